@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "run/run_state.h"
+
+namespace vortane {
+
+std::string BuildIndexLine(const std::string& number_extension, const std::string& sender_call,
+                           const std::string& subject_line);
+// Records the line in <message directory><area><hundreds digit>.IDX.
+void RecordIndexLine(RunState& state, const std::string& index_line);
+
+}  // namespace vortane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vortane {
+
+// What the file layer needs to know of one host directory entry.
+struct HostStat {
+  bool is_regular = false;
+  bool is_directory = false;
+  bool owner_writable = false;
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// The host calls of the file layer. Every call returns 0 (or a count or a
+// descriptor) on success and -errno on failure; nothing throws.
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+  virtual int Open(const std::string& path, int flags, int mode) = 0;
+  virtual long Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual long Write(int fd, const void* buffer, std::size_t count) = 0;
+  virtual long Seek(int fd, long offset, int whence) = 0;
+  virtual int Truncate(int fd, long length) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Fsync(int fd) = 0;
+  // Flushes the whole file system that holds the open descriptor.
+  virtual int SyncFileSystem(int fd) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  virtual int Stat(const std::string& path, HostStat* stat) = 0;
+  // Names of the entries of a directory ("." and ".." left out).
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  // The process's working directory, as the host spells it.
+  virtual int WorkingDirectory(std::string* path) = 0;
+};
+
+}  // namespace vortane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "textio/text_files.h"
+
+namespace vortane {
+
+// The run-wide values; exactly one per run, handed to every step.
+struct RunState {
+  explicit RunState(Host& run_host) : host(run_host), files(run_host.files) {}
+
+  Host& host;
+  TextFiles files;
+
+  std::string command_line_text;  // as read by ReadCommandLine
+  std::string version_text;
+  std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
+  int saved_cursor_column = 0;
+  int saved_cursor_row = 0;
+  std::string area;
+  std::string capture_file_name;
+  std::string report_file_name;
+  std::string line_end;
+  std::string current_file_name;
+  std::string station_call;
+  std::string message_directory;
+  int message_limit = 0;
+  float message_number = 0;
+  std::string number_extension;
+  bool look_ahead_flag = false;
+  std::string look_ahead_line;
+  std::string report_body;
+  long filed_message_count = 0;
+  int error_code = 0;
+  std::string error_message;
+
+  bool error_trap_armed = false;
+  bool error_log_under_way = false;
+  // The capture file as read to its end, so that a file changed under the
+  // run is not deleted.
+  bool capture_identity_known = false;
+  std::uint64_t capture_device = 0;
+  std::uint64_t capture_inode = 0;
+  std::uint64_t capture_size = 0;
+};
+
+// Exit statuses of the ends of a run.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitSetupFileMissing = 2;
+inline constexpr int kExitEarlyFailure = 255;
+
+// Channels of the files of a run.
+inline constexpr int kSetupChannel = 1;
+inline constexpr int kCaptureChannel = 1;
+inline constexpr int kCounterChannel = 2;
+inline constexpr int kIndexChannel = 2;
+inline constexpr int kMessageChannel = 4;
+inline constexpr int kReportChannel = 5;
+inline constexpr int kErrorLogChannel = 6;
+
+}  // namespace vortane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace vortane {
+
+enum class OpenMode { kRead, kWrite, kAppend };
+
+// One open channel.
+struct TextFile {
+  int channel = 0;
+  std::string full_name;  // standard form, drive and directory included
+  std::string host_path;  // where the file lies on the host
+  OpenMode mode = OpenMode::kRead;
+  int descriptor = -1;
+  // Bytes waiting to be written, or read ahead and not yet taken.
+  std::vector<char> buffer;
+  std::size_t fill = 0;
+  std::size_t position = 0;
+  long column = 0;
+  bool at_end = false;
+  bool pending_cut = false;  // Write: the old content is still to be replaced
+  std::string temporary_path;  // Write: the hidden file renamed over the target on close
+  long append_start = 0;       // Append: where the appended bytes begin
+  // Identity of the file read, for the change test before deleting it.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t bytes_read = 0;
+};
+
+// The channels 1..255 and every file operation of the program. Failures are
+// raised with their failure codes; nothing is returned as an error.
+class TextFiles {
+ public:
+  explicit TextFiles(HostFiles& host);
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  void OpenText(std::string_view name, int channel, OpenMode mode);
+  std::string ReadLine(int channel);
+  bool AtEndOfData(int channel);
+  void WriteLine(int channel, std::string_view text);
+  void WriteText(int channel, std::string_view text);
+  void WriteZoned(int channel, std::string_view text);
+  void CloseChannel(int channel);
+  void CloseAll();
+  // The error path: files being replaced are dropped (their temporary files
+  // removed, the old file left as it was); files open for appending are
+  // written out and closed; files open for reading are closed.
+  void AbandonAll();
+
+  // Bare stored name of the first ordinary file matching the name, or "".
+  std::string LookUpName(std::string_view name);
+  // The existence test: the look-up gives back exactly the expected bare name.
+  bool FileExists(std::string_view name, std::string_view bare_name);
+  void DeleteFiles(std::string_view name);
+
+  // Puts every file written since the last call on stable storage.
+  void MakeWrittenDurable();
+
+  // The open record of a channel, or nullptr.
+  const TextFile* OpenFile(int channel) const;
+
+ private:
+  HostFiles& host_;
+  std::array<std::unique_ptr<TextFile>, 256> channels_;
+  std::vector<std::string> written_directories_;
+};
+
+}  // namespace vortane
