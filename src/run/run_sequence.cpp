@@ -1,0 +1,120 @@
+#include "run/run_sequence.h"
+
+#include <new>
+
+#include "failure/error_trap.h"
+#include "failure/failure.h"
+#include "failure/message_table.h"
+#include "filing/capture_scanner.h"
+#include "filing/index_files.h"
+#include "filing/message_writer.h"
+#include "filing/numbering.h"
+#include "report/report_file.h"
+#include "run/command_line.h"
+#include "run/console.h"
+#include "run/run_state.h"
+#include "run/setup_file.h"
+
+namespace vortane {
+namespace {
+
+enum class StartOutcome { kFiling, kNothingToFile, kSetupFileMissing };
+
+StartOutcome StartRun(RunState& state, std::string_view command_line) {
+  state.version_text = "V2.13F";
+  state.index_lines.assign(102, std::string());
+  SaveCursor(state);
+  ReadCommandLine(state, command_line);
+  if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) {
+    return StartOutcome::kNothingToFile;
+  }
+  state.line_end = "\r\n";
+  if (state.saved_cursor_row == 24) state.saved_cursor_row = 25;
+  ArmErrorTrap(state);
+  if (ReadSetupFile(state) == SetupOutcome::kMissing) return StartOutcome::kSetupFileMissing;
+  ShowStatus(state, StartStatusText(state));
+  OpenCapture(state);
+  return StartOutcome::kFiling;
+}
+
+void FileMessage(RunState& state, const CapturedMessage& message) {
+  const std::string header_block =
+      BuildHeaderBlock(message, state.area, state.number_extension);
+  WriteMessageFile(state, header_block, message.body_text);
+  const std::string index_line =
+      BuildIndexLine(state.number_extension, message.sender_call, message.subject_line);
+  RecordIndexLine(state, index_line);
+  AddReportLine(state, index_line);
+  ShowStatus(state, MessageStatusText(state));
+}
+
+void FileCapture(RunState& state) {
+  CapturedMessage message;
+  while (!CaptureAtEnd(state)) {
+    TakeMessageNumber(state);
+    const ScanOutcome outcome = ScanPass(state, message);
+    if (outcome == ScanOutcome::kCaptureEnded) break;
+    if (outcome == ScanOutcome::kMessageFound) FileMessage(state, message);
+  }
+}
+
+void DeleteCapture(RunState& state) {
+  if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) return;
+  state.current_file_name = state.capture_file_name;
+  // Only what is on stable storage may replace the capture file.
+  state.files.MakeWrittenDurable();
+  state.files.DeleteFiles(state.capture_file_name);
+}
+
+void FinishRun(RunState& state) {
+  state.files.CloseAll();
+  DeleteCapture(state);
+  ShowStatus(state, FinalStatusText(state));
+  RestoreCursor(state);
+  WriteReportFile(state);
+}
+
+// A failure before the trap is armed: its message on a line of its own, and
+// on a terminal the prompt and one key.
+int EndEarly(RunState& state, int code) {
+  try {
+    WriteConsole(state, MessageForCode(code, state.current_file_name), true);
+    if (state.host.key_wait.Interactive()) {
+      WriteConsole(state, "Hit any key to return to system", true);
+      state.host.key_wait.WaitForKey();
+    }
+  } catch (...) {
+    // Nothing more can be shown.
+  }
+  return kExitEarlyFailure;
+}
+
+int EndByFailure(RunState& state, int code) {
+  if (!state.error_trap_armed) return EndEarly(state, code);
+  return TrapFailure(state, code);
+}
+
+}  // namespace
+
+int RunVortane(Host& host, std::string_view command_line) {
+  RunState state(host);
+  try {
+    switch (StartRun(state, command_line)) {
+      case StartOutcome::kNothingToFile:
+        return kExitNormal;
+      case StartOutcome::kSetupFileMissing:
+        return kExitSetupFileMissing;
+      case StartOutcome::kFiling:
+        break;
+    }
+    FileCapture(state);
+    FinishRun(state);
+    return kExitNormal;
+  } catch (const Failure& failure) {
+    return EndByFailure(state, failure.code());
+  } catch (const std::bad_alloc&) {
+    return EndByFailure(state, kOutOfStringSpace);
+  }
+}
+
+}  // namespace vortane
