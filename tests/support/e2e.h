@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vortane::testing {
+
+inline std::string BinaryPath() {
+  const char* path = std::getenv("VORTANE_BINARY");
+  return path != nullptr ? path : "vortane";
+}
+
+inline std::string SourcePath() {
+  const char* path = std::getenv("VORTANE_SOURCE");
+  return path != nullptr ? path : ".";
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a shell command in a directory with no standard input; collects its
+// standard output and standard error.
+inline CommandResult RunCommandIn(const std::string& directory, const std::string& command) {
+  const std::string output_path = directory + "/../" +
+                                  std::filesystem::path(directory).filename().string() + ".out";
+  const std::string line =
+      "cd '" + directory + "' && " + command + " </dev/null >'" + output_path + "' 2>&1";
+  const int raw = std::system(line.c_str());
+  CommandResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.output = ReadWholeFile(output_path);
+  std::filesystem::remove(output_path);
+  return result;
+}
+
+inline bool HaveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace vortane::testing
