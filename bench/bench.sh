@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Filing benchmark: a release build filing capture files of 1,000, 10,000 and
+# 100,000 small messages (limit 999, so numbers wrap and index files are
+# rewritten), and a 200 MB capture of a few huge messages against `wc -l`.
+# Prints wall time, messages per second, system calls per message and peak
+# memory. Needs strace and GNU time (apt-get install -y strace time).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+sizes=${BENCH_SIZES:-"1000 10000 100000"}
+huge_mb=${BENCH_HUGE_MB:-200}
+work=$(mktemp -d /tmp/vortane-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+cmake --preset release -S "$top" >/dev/null
+cmake --build "$top/build/release" >/dev/null
+binary="$top/build/release/vortane"
+
+seconds() { python3 -c 'import sys; print(f"{float(sys.argv[1]):.3f}")' "$1"; }
+
+# Runs the program in a fresh copy of a station; sets wall, peak_kb.
+timed_run() {
+  local station=$1
+  rm -rf "$work/run" && cp -r "$station" "$work/run"
+  local start end
+  start=$(date +%s.%N)
+  (cd "$work/run" && /usr/bin/time -f '%M' -o "$work/time.txt" "$binary" >/dev/null)
+  end=$(date +%s.%N)
+  wall=$(python3 -c "print($end - $start)")
+  peak_kb=$(tail -n 1 "$work/time.txt")
+}
+
+# Counts the system calls of a run in a fresh copy; sets calls.
+counted_run() {
+  local station=$1
+  rm -rf "$work/run" && cp -r "$station" "$work/run"
+  (cd "$work/run" && strace -f -c -o "$work/strace.txt" "$binary" >/dev/null)
+  calls=$(awk '$NF == "total" { print $(NF-2) }' "$work/strace.txt")
+}
+
+printf '%-9s %10s %12s %12s %12s %10s\n' messages wall_s msgs_per_s us_per_msg calls_per_msg peak_MiB
+for n in $sizes; do
+  python3 "$top/bench/make_station.py" "$work/station-$n" messages "$n"
+  timed_run "$work/station-$n"
+  counted_run "$work/station-$n"
+  python3 - "$n" "$wall" "$calls" "$peak_kb" <<'PY'
+import sys
+n, wall, calls, peak = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+print(f"{n:<9d} {wall:10.3f} {n / wall:12.0f} {wall / n * 1e6:12.1f} {calls / n:12.1f} {peak / 1024:10.1f}")
+PY
+  rm -rf "$work/station-$n"
+done
+
+echo
+python3 "$top/bench/make_station.py" "$work/huge" huge "$huge_mb"
+size=$(stat -c %s "$work/huge/VORTANE.MSG")
+start=$(date +%s.%N); wc -l "$work/huge/VORTANE.MSG" >/dev/null; end=$(date +%s.%N)
+wc_wall=$(python3 -c "print($end - $start)")
+timed_run "$work/huge"
+python3 - "$size" "$wall" "$wc_wall" "$peak_kb" <<'PY'
+import sys
+size, wall, wc, peak = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+print(f"huge capture {size / 1e6:.0f} MB: vortane {wall:.3f} s, wc -l {wc:.3f} s, "
+      f"ratio {wall / wc:.2f}, peak {peak / 1024:.1f} MiB")
+PY
