@@ -1,0 +1,117 @@
+#include "filing/capture_scanner.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "textio/text_files.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+constexpr std::string_view kFromPrefix = "From    : ";
+constexpr std::string_view kToPrefix = "To      : ";
+constexpr std::string_view kDatePrefix = "Date    : ";
+constexpr std::string_view kMsgidPrefix = "Msgid   : ";
+constexpr std::string_view kSubjectPrefix = "Subject : ";
+constexpr std::size_t kPrefixLength = 10;
+
+// Body lines are kept while the body is shorter than this; the line that
+// crosses it is still kept whole.
+constexpr std::size_t kBodyCap = 32000;
+
+bool BeginsWith(std::string_view line, std::string_view prefix) {
+  return line.size() >= kPrefixLength && SameText(line.substr(0, kPrefixLength), prefix);
+}
+
+// The call after the From prefix, up to the first space; a tab does not end it.
+std::string SenderCallOf(std::string_view from_line) {
+  const std::string_view rest = from_line.substr(kPrefixLength);
+  return std::string(rest.substr(0, rest.find(' ')));
+}
+
+// The end-of-data test of the capture file. Once the file is read to its end
+// its identity is kept, so that the run can tell whether the file it deletes
+// is still the file it read.
+bool CaptureDataEnded(RunState& state) {
+  if (!state.files.AtEndOfData(kCaptureChannel)) return false;
+  if (const TextFile* capture = state.files.OpenFile(kCaptureChannel)) {
+    state.capture_identity_known = true;
+    state.capture_device = capture->device;
+    state.capture_inode = capture->inode;
+    state.capture_size = capture->bytes_read;
+  }
+  return true;
+}
+
+// The body runs up to the next From line, which is held back as the first
+// candidate of the next pass.
+void ReadBody(RunState& state, std::string& body_text) {
+  body_text.clear();
+  // The body never outgrows one text, so one allocation serves every pass.
+  if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
+  while (!CaptureDataEnded(state)) {
+    std::string line = state.files.ReadLine(kCaptureChannel);
+    if (BeginsWith(line, kFromPrefix)) {
+      state.look_ahead_line = std::move(line);
+      state.look_ahead_flag = true;
+      return;
+    }
+    if (body_text.size() < kBodyCap) {
+      AppendText(body_text, line);
+      AppendText(body_text, "\r\n");
+    }
+  }
+}
+
+}  // namespace
+
+void OpenCapture(RunState& state) {
+  state.current_file_name = state.capture_file_name;
+  state.look_ahead_flag = false;
+  state.look_ahead_line.clear();
+  state.capture_identity_known = false;
+  state.files.OpenText(state.capture_file_name, kCaptureChannel, OpenMode::kRead);
+}
+
+bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }
+
+ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
+  TextFiles& files = state.files;
+  for (;;) {
+    // Search for a From line; a held-back From line is the first candidate.
+    do {
+      if (CaptureDataEnded(state)) return ScanOutcome::kCaptureEnded;
+      if (state.look_ahead_flag) {
+        state.look_ahead_flag = false;
+        message.from_line = state.look_ahead_line;
+      } else {
+        message.from_line = files.ReadLine(kCaptureChannel);
+      }
+    } while (!BeginsWith(message.from_line, kFromPrefix));
+    message.sender_call = SenderCallOf(message.from_line);
+
+    message.to_line = files.ReadLine(kCaptureChannel);
+    if (!BeginsWith(message.to_line, kToPrefix)) return ScanOutcome::kPassAbandoned;
+
+    // A message without its Date line is dropped, but the search goes on
+    // under the same number.
+    message.date_line = files.ReadLine(kCaptureChannel);
+    if (!BeginsWith(message.date_line, kDatePrefix)) continue;
+    message.filing_date = state.host.clock.Now();
+
+    message.msgid_line = files.ReadLine(kCaptureChannel);
+    if (!BeginsWith(message.msgid_line, kMsgidPrefix)) return ScanOutcome::kPassAbandoned;
+    message.subject_line = files.ReadLine(kCaptureChannel);
+    if (!BeginsWith(message.subject_line, kSubjectPrefix)) return ScanOutcome::kPassAbandoned;
+
+    // The routing line is not carried over, whatever it holds.
+    files.ReadLine(kCaptureChannel);
+
+    ReadBody(state, message.body_text);
+    return ScanOutcome::kMessageFound;
+  }
+}
+
+}  // namespace vortane
