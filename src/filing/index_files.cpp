@@ -1,0 +1,79 @@
+#include "filing/index_files.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/text_files.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+// An index file holds at most this many lines; a full file is rewritten in
+// place instead of growing.
+constexpr int kIndexFileLines = 100;
+constexpr std::size_t kIndexLineSlots = 102;
+
+// The Subject line always begins "Subject : "; the space after the colon
+// stays, so the subject follows the comma with two spaces.
+constexpr std::size_t kSubjectCut = 9;
+
+// The number extension at the start of an index line.
+constexpr long kNumberPrefix = 4;
+
+bool SameNumber(const std::string& line, const std::string& index_line) {
+  if (line.size() < static_cast<std::size_t>(kNumberPrefix)) return false;
+  return SameText(LeftPart(line, kNumberPrefix), LeftPart(index_line, kNumberPrefix));
+}
+
+}  // namespace
+
+std::string BuildIndexLine(const std::string& number_extension, const std::string& sender_call,
+                           const std::string& subject_line) {
+  std::string_view subject = subject_line;
+  subject.remove_prefix(subject.size() < kSubjectCut ? subject.size() : kSubjectCut);
+  return JoinText({number_extension, " < ", sender_call, ", ", subject});
+}
+
+void RecordIndexLine(RunState& state, const std::string& index_line) {
+  // .342 belongs to the file of hundred 3.
+  const std::string hundreds_digit = MidPart(index_line, 2, 1);
+  const std::string bare_name = JoinText({state.area, hundreds_digit, ".IDX"});
+  const std::string full_name = JoinText({state.message_directory, bare_name});
+  state.current_file_name = full_name;
+
+  if (!state.files.FileExists(full_name, bare_name)) {
+    state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
+    state.files.WriteLine(kIndexChannel, index_line);
+    state.files.CloseChannel(kIndexChannel);
+    return;
+  }
+
+  std::vector<std::string>& slots = state.index_lines;
+  if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
+  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
+  int line_count = 0;
+  while (!state.files.AtEndOfData(kIndexChannel)) {
+    ++line_count;
+    std::string& slot = slots[static_cast<std::size_t>(line_count)];
+    slot = state.files.ReadLine(kIndexChannel);
+    // A message that reuses its number takes over the older message's line.
+    if (SameNumber(slot, index_line)) slot = index_line;
+    if (line_count >= kIndexFileLines) break;
+  }
+  state.files.CloseChannel(kIndexChannel);
+
+  if (line_count >= kIndexFileLines) {
+    state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
+    for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
+      state.files.WriteLine(kIndexChannel, slots[static_cast<std::size_t>(slot_number)]);
+    }
+  } else {
+    state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
+    state.files.WriteLine(kIndexChannel, index_line);
+  }
+  state.files.CloseChannel(kIndexChannel);
+}
+
+}  // namespace vortane
