@@ -1,0 +1,41 @@
+#include "failure/error_log.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "run/console.h"
+#include "textio/text_files.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+constexpr std::string_view kErrorLogName = "ERROR.LOG";
+constexpr std::size_t kEntryEndLength = 66;
+
+}  // namespace
+
+void WriteErrorLog(RunState& state) {
+  state.error_log_under_way = true;
+  // Files being replaced keep their old content; appended ones are written
+  // out as far as they go.
+  state.files.AbandonAll();
+  SoundBell(state);
+  state.files.OpenText(kErrorLogName, kErrorLogChannel, OpenMode::kAppend);
+  state.files.WriteLine(kErrorLogChannel,
+                        JoinText({"*** Vortane *** Execution error #",
+                                  NumberText(static_cast<double>(state.error_code))}));
+  state.files.WriteZoned(kErrorLogChannel, DateText(state.host.clock));
+  state.files.WriteLine(kErrorLogChannel, TimeText(state.host.clock));
+  state.files.WriteLine(kErrorLogChannel, state.error_message);
+  if (CompareText(state.current_file_name, "") == Comparison::kGreater) {
+    state.files.WriteLine(kErrorLogChannel,
+                          JoinText({"Last file opened ", state.current_file_name}));
+  }
+  state.files.WriteLine(kErrorLogChannel, std::string(kEntryEndLength, '-'));
+  state.files.CloseAll();
+  RestoreCursor(state);
+}
+
+}  // namespace vortane

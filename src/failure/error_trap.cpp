@@ -1,0 +1,77 @@
+#include "failure/error_trap.h"
+
+#include <new>
+#include <string>
+
+#include "failure/error_log.h"
+#include "failure/failure.h"
+#include "failure/message_table.h"
+#include "run/console.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+// The failure on a cleared screen from row 12, column 12, kept in the state
+// for the error log.
+void ShowFailure(RunState& state, int code) {
+  state.error_message = MessageForCode(code, state.current_file_name);
+  ClearScreen(state);
+  PlaceCursor(state, 12, 12);
+  WriteConsole(state, "Execution Error #", false);
+  WriteConsole(state, PrintedNumber(code), false);
+  WriteConsole(state, " ", false);
+  WriteConsole(state, state.error_message, true);
+  state.error_code = code;
+}
+
+// The trap could not even show its failure: end as a failure before the
+// trap was armed does, with whatever can still be shown.
+int EndWithoutTrap(RunState& state, int code) {
+  try {
+    WriteConsole(state, MessageForCode(code, state.current_file_name), true);
+    if (state.host.key_wait.Interactive()) {
+      WriteConsole(state, "Hit any key to return to system", true);
+      state.host.key_wait.WaitForKey();
+    }
+  } catch (...) {
+    // Nothing more can be shown.
+  }
+  return kExitEarlyFailure;
+}
+
+}  // namespace
+
+void ArmErrorTrap(RunState& state) { state.error_trap_armed = true; }
+
+int TrapFailure(RunState& state, int code) {
+  int failure_code = code;
+  for (;;) {
+    try {
+      ShowFailure(state, failure_code);
+    } catch (const Failure& failure) {
+      return EndWithoutTrap(state, failure.code());
+    } catch (const std::bad_alloc&) {
+      return EndWithoutTrap(state, kOutOfStringSpace);
+    }
+    // A failure of the log step itself is shown, but never logged: the
+    // run's entry is missing rather than written twice.
+    if (state.error_log_under_way) break;
+    try {
+      WriteErrorLog(state);
+      return kExitError;
+    } catch (const Failure& failure) {
+      failure_code = failure.code();
+    } catch (const std::bad_alloc&) {
+      failure_code = kOutOfStringSpace;
+    }
+  }
+  try {
+    RestoreCursor(state);
+  } catch (...) {
+    // The cursor stays below the message.
+  }
+  return kExitError;
+}
+
+}  // namespace vortane
