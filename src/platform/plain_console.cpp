@@ -1,0 +1,34 @@
+#include "platform/plain_console.h"
+
+#include "platform/terminal_modes.h"
+
+namespace vortane {
+
+PlainConsole::PlainConsole(int output_fd) : output_fd_(output_fd) {}
+
+PlainConsole::~PlainConsole() { Flush(); }
+
+void PlainConsole::PlaceCursor(int, int) { Flush(); }
+
+void PlainConsole::WriteConsole(const std::string& text, bool line_end) {
+  pending_ += text;
+  if (!text.empty()) has_pending_ = true;
+  if (line_end) WriteLine();
+}
+
+void PlainConsole::ClearScreen() { Flush(); }
+
+void PlainConsole::Flush() {
+  if (has_pending_) WriteLine();
+}
+
+void PlainConsole::WriteLine() {
+  const std::size_t kept = pending_.find_last_not_of(' ');
+  pending_.erase(kept == std::string::npos ? 0 : kept + 1);
+  pending_ += '\n';
+  WriteAllBytes(output_fd_, pending_);
+  pending_.clear();
+  has_pending_ = false;
+}
+
+}  // namespace vortane

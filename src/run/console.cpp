@@ -1,0 +1,66 @@
+#include "run/console.h"
+
+#include "failure/failure.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+constexpr int kStatusRow = 24;
+constexpr std::size_t kStatusWidth = 79;
+constexpr long kStatusPadding = 30;
+
+}  // namespace
+
+CursorPlace ReadCursor(RunState& state) { return state.host.console.ReadCursor(); }
+
+void PlaceCursor(RunState& state, int row, int column) {
+  Console& console = state.host.console;
+  if (row < 1 || row > console.Rows() || column < 1 || column > console.Columns()) {
+    RaiseFailure(kIllegalFunctionCall);
+  }
+  console.PlaceCursor(row, column);
+}
+
+void WriteConsole(RunState& state, const std::string& text, bool line_end) {
+  state.host.console.WriteConsole(text, line_end);
+}
+
+void ClearScreen(RunState& state) { state.host.console.ClearScreen(); }
+
+void SoundBell(RunState& state) { state.host.console.SoundBell(); }
+
+// The padding blanks out the rest of a longer earlier text; 79 characters
+// from column 1 never wrap, so the screen does not scroll.
+void ShowStatus(RunState& state, const std::string& status_text) {
+  std::string shown = status_text + Spaces(kStatusPadding);
+  if (shown.size() > kStatusWidth) shown.resize(kStatusWidth);
+  PlaceCursor(state, kStatusRow, 1);
+  WriteConsole(state, shown, false);
+}
+
+void SaveCursor(RunState& state) {
+  const CursorPlace place = ReadCursor(state);
+  state.saved_cursor_column = place.column;
+  state.saved_cursor_row = place.row;
+}
+
+void RestoreCursor(RunState& state) {
+  PlaceCursor(state, state.saved_cursor_row, state.saved_cursor_column);
+}
+
+std::string StartStatusText(const RunState& state) {
+  return "SRV>:Vortane " + state.version_text + " processing files";
+}
+
+std::string MessageStatusText(const RunState& state) {
+  return "SRV>:Vortane " + state.version_text + " processing " + state.area +
+         state.number_extension;
+}
+
+std::string FinalStatusText(RunState& state) {
+  return "SRV>:Vortane ran at (" + TimeText(state.host.clock) + ") " +
+         NumberText(static_cast<double>(state.filed_message_count)) + " Files  processed ";
+}
+
+}  // namespace vortane
