@@ -1,0 +1,71 @@
+#include "platform/plain_console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace vortane {
+namespace {
+
+// What a plain console wrote, read back through a pipe.
+class PlainOutput {
+ public:
+  PlainOutput() { EXPECT_EQ(pipe(fds_), 0); }
+  ~PlainOutput() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    close(fds_[0]);
+  }
+  int WriteEnd() const { return fds_[1]; }
+  std::string ReadAll() {
+    close(fds_[1]);
+    fds_[1] = -1;
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST(PlainConsole, EachStatusTextAndMessageIsOnePlainLine) {
+  PlainOutput output;
+  {
+    PlainConsole console(output.WriteEnd());
+    const CursorPlace place = console.ReadCursor();
+    EXPECT_EQ(place.row, 1);
+    EXPECT_EQ(place.column, 1);
+    console.PlaceCursor(24, 1);
+    console.WriteConsole("SRV>:Vortane V2.13F processing files" + std::string(30, ' '), false);
+    console.PlaceCursor(24, 1);
+    console.WriteConsole("SRV>:Vortane V2.13F processing SALE.005" + std::string(30, ' '), false);
+    // The error display: four writes after a clear and a placement.
+    console.ClearScreen();
+    console.PlaceCursor(12, 12);
+    console.WriteConsole("Execution Error #", false);
+    console.WriteConsole(" 62 ", false);
+    console.WriteConsole(" ", false);
+    console.WriteConsole("Input past end of file", true);
+    console.SoundBell();
+    console.PlaceCursor(25, 1);
+    console.WriteConsole("", true);  // an empty message is still a line
+    console.WriteConsole("SRV>:Vortane ran at (21:04:33)  3 Files  processed    ", false);
+  }  // the pending text ends as a line when the console goes
+  const std::string text = output.ReadAll();
+  EXPECT_EQ(text,
+            "SRV>:Vortane V2.13F processing files\n"
+            "SRV>:Vortane V2.13F processing SALE.005\n"
+            "Execution Error # 62  Input past end of file\n"
+            "\n"
+            "SRV>:Vortane ran at (21:04:33)  3 Files  processed\n");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\a'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vortane
