@@ -8,9 +8,12 @@
 #include "failure/failure.h"
 #include "run/run_state.h"
 #include "support/temp_station.h"
+#include "support/whole_run.h"
 
 namespace vortane {
 namespace {
+
+using testing::CrLf;
 
 // Records the console operations in the order they are made.
 class RecordingConsole : public Console {
@@ -29,12 +32,6 @@ class RecordingConsole : public Console {
 
   std::vector<std::string> calls;
 };
-
-std::string CrLf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // The call and the four lines after it, which the run does not use.
 std::string Heading() { return CrLf({"qb1bbs", "(not used)", "(not used)", "(not used)", "x"}); }
