@@ -14,6 +14,7 @@ struct HostStat {
   bool is_regular = false;
   bool is_directory = false;
   bool owner_writable = false;
+  std::uint32_t permissions = 0;  // mode bits 07777, given to a file that replaces it
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/file_names.h"
 
 namespace vortane {
 
@@ -26,13 +27,21 @@ struct TextFile {
   std::size_t position = 0;
   long column = 0;
   bool at_end = false;
-  bool pending_cut = false;  // Write: the old content is still to be replaced
+  bool pending_cut = false;    // Write: the old content is still to be replaced
   std::string temporary_path;  // Write: the hidden file renamed over the target on close
   long append_start = 0;       // Append: where the appended bytes begin
   // Identity of the file read, for the change test before deleting it.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_read = 0;  // bytes the host has delivered, read ahead included
+
+  std::string host_directory;  // resolved host directory, ends in "/"
+  std::string identity;        // host path folded to upper case, for the "already open" test
+  // Append: how to put the file back as it was when a write-out fails.
+  long original_size = 0;
+  std::string overwritten_tail;  // the old bytes from the append point to the end
+  bool created = false;          // the file did not exist before this opening
+  int failure_code = 0;          // a write-out failed: nothing more reaches the file
 };
 
 // The channels 1..255 and every file operation of the program. Failures are
@@ -54,8 +63,9 @@ class TextFiles {
   void CloseAll();
   // The error path: files being replaced are dropped (their temporary files
   // removed, the old file left as it was); files open for appending are
-  // written out and closed; files open for reading are closed.
-  void AbandonAll();
+  // written out and closed, or put back as they were when that fails;
+  // files open for reading are closed. Never raises.
+  void AbandonAll() noexcept;
 
   // Bare stored name of the first ordinary file matching the name, or "".
   std::string LookUpName(std::string_view name);
@@ -63,16 +73,37 @@ class TextFiles {
   bool FileExists(std::string_view name, std::string_view bare_name);
   void DeleteFiles(std::string_view name);
 
-  // Puts every file written since the last call on stable storage.
+  // Puts every file written since the last call on stable storage: one
+  // flush of the file system per directory written.
   void MakeWrittenDurable();
 
   // The open record of a channel, or nullptr.
   const TextFile* OpenFile(int channel) const;
 
  private:
+  TextFile* Channel(int channel) const;
+  TextFile& OpenChannel(int channel) const;
+  bool Standardize(std::string_view name, StandardName* standard);
+  int ResolveDirectory(const StandardName& standard, std::string* directory);
+  int FindEntry(const std::string& directory, const std::string& bare_name, bool regular_only,
+                std::string* host_name, HostStat* stat);
+  bool IsOpenElsewhere(const std::string& identity) const;
+  void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
+  void OpenForAppending(TextFile& file, bool exists);
+  void FindAppendPoint(TextFile& file);
+  bool Refill(TextFile& file);
+  bool HasData(TextFile& file);
+  void Put(TextFile& file, std::string_view bytes);
+  int WriteOut(TextFile& file);
+  void Discard(TextFile& file);
+  void PutBackAppended(TextFile& file);
+  int CloseReturningCode(int channel);
+  void RecordWrittenDirectory(const std::string& directory);
+
   HostFiles& host_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
   std::vector<std::string> written_directories_;
+  long temporary_count_ = 0;
 };
 
 }  // namespace vortane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace vortane {
+
+// The host file calls over POSIX. Paths are host paths; nothing is changed
+// in them. The working directory is the one given, or the process's own.
+class PosixHostFiles : public HostFiles {
+ public:
+  explicit PosixHostFiles(std::string working_directory = {});
+
+  int Open(const std::string& path, int flags, int mode) override;
+  long Read(int fd, void* buffer, std::size_t count) override;
+  long Write(int fd, const void* buffer, std::size_t count) override;
+  long Seek(int fd, long offset, int whence) override;
+  int Truncate(int fd, long length) override;
+  int Close(int fd) override;
+  int Fsync(int fd) override;
+  int SyncFileSystem(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int Stat(const std::string& path, HostStat* stat) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int WorkingDirectory(std::string* path) override;
+
+ private:
+  std::string working_directory_;
+};
+
+}  // namespace vortane

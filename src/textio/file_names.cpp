@@ -1,0 +1,210 @@
+#include "textio/file_names.h"
+
+#include <cstddef>
+#include <optional>
+
+#include "failure/failure.h"
+
+namespace vortane {
+namespace {
+
+constexpr std::size_t kStandardNameLimit = 129;
+constexpr std::size_t kBaseLimit = 8;
+constexpr std::size_t kExtensionLimit = 3;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsForbidden(unsigned char c) {
+  if (c < 32) return true;
+  switch (c) {
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+// The standard form of one upper-case part that is neither "." nor "..",
+// or nothing when the part is not a valid name.
+std::optional<std::string> StandardPart(std::string_view part, bool* wildcard) {
+  if (part.empty() || part[0] == '.') return std::nullopt;
+  std::string base;
+  std::string extension;
+  bool in_extension = false;
+  for (const char c : part) {
+    if (IsForbidden(static_cast<unsigned char>(c))) return std::nullopt;
+    if (IsWildcard(c)) *wildcard = true;
+    if (c == '.') {
+      if (in_extension) return std::nullopt;  // a second dot, written or inserted
+      in_extension = true;
+      continue;
+    }
+    if (!in_extension && base.size() == kBaseLimit) in_extension = true;
+    if (!in_extension) {
+      base += c;
+    } else if (extension.size() < kExtensionLimit) {
+      extension += c;
+    }
+  }
+  return extension.empty() ? base : base + "." + extension;
+}
+
+std::vector<std::string> SplitHostPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, char separator) {
+  std::string joined;
+  for (const auto& part : parts) {
+    joined += part;
+    joined += separator;
+  }
+  return joined;
+}
+
+// The name after its drive, upper case; raises 68 for a drive other than C:.
+std::string PathAfterDrive(std::string_view name) {
+  std::string upper;
+  upper.reserve(name.size());
+  for (const char c : name) upper += UpperByte(c);
+  if (upper.size() >= 2 && upper[1] == ':') {
+    if (upper[0] != 'C') RaiseFailure(kDeviceUnavailable);
+    upper.erase(0, 2);
+  }
+  return upper;
+}
+
+}  // namespace
+
+bool IsRelativeName(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  return name.empty() || !IsSeparator(name[0]);
+}
+
+StandardName StandardizeName(std::string_view name, std::string_view working_directory) {
+  const std::string path = PathAfterDrive(name);
+  const bool relative = path.empty() || !IsSeparator(path[0]);
+
+  std::vector<std::string> raw_parts;
+  std::size_t start = relative ? 0 : 1;
+  while (true) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    raw_parts.push_back(path.substr(start, end - start));
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+
+  StandardName result;
+  std::vector<std::string> base_parts;
+  const bool base_absolute = !relative || working_directory.empty() || working_directory[0] == '/';
+  if (relative) base_parts = SplitHostPath(working_directory);
+
+  std::vector<std::string>& parts = result.directory_parts;
+  for (std::size_t i = 0; i < raw_parts.size(); ++i) {
+    const std::string& part = raw_parts[i];
+    const bool last = i + 1 == raw_parts.size();
+    if (last) {
+      // The last part names the file itself: it must be a name.
+      const auto bare = StandardPart(part, &result.has_wildcard);
+      if (!bare) RaiseFailure(kBadFileName);
+      result.bare_name = *bare;
+    } else if (part == ".") {
+      continue;
+    } else if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      } else if (relative && !base_parts.empty()) {
+        base_parts.pop_back();  // climbing out of the working directory on the host
+      } else {
+        RaiseFailure(kBadFileName);
+      }
+    } else {
+      const auto standard = StandardPart(part, &result.has_wildcard);
+      if (!standard) RaiseFailure(kBadFileName);
+      parts.push_back(*standard);
+    }
+  }
+
+  // Counted as "C:\" and the parts of the name, not the host's own path.
+  std::size_t counted = 3 + result.bare_name.size();
+  for (const auto& part : parts) counted += part.size() + 1;
+  if (counted > kStandardNameLimit) RaiseFailure(kBadFileName);
+
+  result.base_directory = (base_absolute ? "/" : "") + JoinParts(base_parts, '/');
+  result.host_directory = result.base_directory + JoinParts(parts, '/');
+  result.text = "C:\\" + JoinParts(base_parts, '\\') + JoinParts(parts, '\\') + result.bare_name;
+  return result;
+}
+
+std::string VisibleName(std::string_view host_name) {
+  std::string upper;
+  upper.reserve(host_name.size());
+  for (const char c : host_name) upper += UpperByte(c);
+  bool wildcard = false;
+  const auto standard = StandardPart(upper, &wildcard);
+  if (!standard || wildcard || *standard != upper) return std::string();
+  return upper;
+}
+
+namespace {
+
+// A base name or extension padded with spaces to its width; a * fills the
+// rest with ?.
+std::string PaddedField(std::string_view field, std::size_t width) {
+  std::string padded;
+  for (const char c : field) {
+    if (padded.size() == width) break;
+    if (c == '*') {
+      padded.append(width - padded.size(), '?');
+      break;
+    }
+    padded += c;
+  }
+  padded.append(width - padded.size(), ' ');
+  return padded;
+}
+
+std::string PaddedName(std::string_view bare) {
+  const std::size_t dot = bare.find('.');
+  const std::string_view base = bare.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : bare.substr(dot + 1);
+  return PaddedField(base, kBaseLimit) + PaddedField(extension, kExtensionLimit);
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view bare_pattern, std::string_view bare_name) {
+  const std::string pattern = PaddedName(bare_pattern);
+  const std::string name = PaddedName(bare_name);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace vortane

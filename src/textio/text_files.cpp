@@ -1,0 +1,624 @@
+#include "textio/text_files.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "failure/failure.h"
+
+namespace vortane {
+namespace {
+
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 255;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 512;
+constexpr long kAppendLookBack = 128;
+constexpr std::size_t kLineLimit = 32767;
+constexpr long kZoneWidth = 14;
+constexpr char kEndOfFileMark = 26;
+constexpr int kNewFilePermissions = 0666;
+constexpr long kTemporaryAttempts = 1000;
+
+std::string Folded(std::string_view path) {
+  std::string folded(path);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+bool IsHeldElsewhere(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EBUSY || error == ETXTBSY ||
+         error == EROFS;
+}
+
+int OpenFailureCode(int error, OpenMode mode) {
+  if (error == ENOTDIR) return kPathNotFound;
+  if (error == ENOENT) return mode == OpenMode::kRead ? kFileNotFound : kPathNotFound;
+  if (error == EACCES || error == EPERM || error == EISDIR) return kPathFileAccessError;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  if (error == EMFILE || error == ENFILE) return kTooManyFiles;
+  if (error == ENAMETOOLONG) return kBadFileName;
+  if (error == EIO) return kDeviceIoError;
+  switch (mode) {
+    case OpenMode::kRead:
+      return kFileNotFound;
+    case OpenMode::kWrite:
+      return kTooManyFiles;  // no room for an entry, or cannot be created
+    case OpenMode::kAppend:
+      return (error == ENOSPC || error == EDQUOT) ? kTooManyFiles : kPathFileAccessError;
+  }
+  return kFileNotFound;
+}
+
+int WriteOutFailureCode(int error) {
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kDiskFull;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  if (error == EACCES || error == EPERM || error == EBADF) return kPathFileAccessError;
+  return kDeviceIoError;
+}
+
+int RenameFailureCode(int error) {
+  if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
+  if (error == EMLINK) return kDiskFull;
+  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return kPathFileAccessError;
+  return WriteOutFailureCode(error);
+}
+
+int ReadFailureCode(int error) {
+  if (error == EISDIR) return kPathFileAccessError;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  return kDeviceIoError;
+}
+
+int DeleteFailureCode(int error) {
+  if (error == EROFS) return kPermissionDenied;
+  if (error == EIO) return kDeviceIoError;
+  return kFileNotFound;
+}
+
+bool IsDirectoryMissing(int error) { return error == -ENOENT || error == -ENOTDIR; }
+
+bool HasWildcard(std::string_view part) {
+  return part.find_first_of("*?") != std::string_view::npos;
+}
+
+// Host entries seen under the given upper-case name, other than the name
+// itself, in a fixed order.
+std::vector<std::string> CaseVariants(const std::vector<std::string>& names,
+                                      const std::string& visible) {
+  std::vector<std::string> variants;
+  for (const auto& name : names) {
+    if (name != visible && VisibleName(name) == visible) variants.push_back(name);
+  }
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+void AppendToLine(std::string& line, const char* bytes, std::size_t count) {
+  if (line.size() + count > kLineLimit) RaiseFailure(kIllegalFunctionCall);
+  line.append(bytes, count);
+}
+
+bool EndsRun(char c) { return c == 0 || c == '\n' || c == '\r' || c == kEndOfFileMark; }
+
+}  // namespace
+
+TextFiles::TextFiles(HostFiles& host) : host_(host) {}
+
+TextFiles::~TextFiles() { AbandonAll(); }
+
+TextFile* TextFiles::Channel(int channel) const {
+  if (channel < kFirstChannel || channel > kLastChannel) return nullptr;
+  return channels_[static_cast<std::size_t>(channel)].get();
+}
+
+TextFile& TextFiles::OpenChannel(int channel) const {
+  TextFile* file = Channel(channel);
+  if (file == nullptr) RaiseFailure(kBadFileNameOrNumber);
+  return *file;
+}
+
+const TextFile* TextFiles::OpenFile(int channel) const { return Channel(channel); }
+
+bool TextFiles::Standardize(std::string_view name, StandardName* standard) {
+  if (!IsRelativeName(name)) {
+    *standard = StandardizeName(name, "");
+    return true;
+  }
+  std::string working_directory;
+  if (host_.WorkingDirectory(&working_directory) < 0) {
+    *standard = StandardizeName(name, "/");  // the name's own failures come first
+    return false;
+  }
+  *standard = StandardizeName(name, working_directory);
+  return true;
+}
+
+int TextFiles::ResolveDirectory(const StandardName& standard, std::string* directory) {
+  std::string resolved = standard.base_directory;
+  std::vector<std::string> names;
+  for (const auto& part : standard.directory_parts) {
+    if (HasWildcard(part)) return -ENOENT;
+    HostStat stat;
+    const int exact = host_.Stat(resolved + part, &stat);
+    if (exact == 0 && stat.is_directory) {
+      resolved += part + "/";
+      continue;
+    }
+    const int listed = host_.ListDirectory(resolved, &names);
+    if (listed < 0) return listed;
+    bool found = false;
+    for (const auto& variant : CaseVariants(names, part)) {
+      if (host_.Stat(resolved + variant, &stat) == 0 && stat.is_directory) {
+        resolved += variant + "/";
+        found = true;
+        break;
+      }
+    }
+    if (!found) return exact == 0 ? -ENOTDIR : -ENOENT;
+  }
+  *directory = resolved;
+  return 0;
+}
+
+int TextFiles::FindEntry(const std::string& directory, const std::string& bare_name,
+                         bool regular_only, std::string* host_name, HostStat* stat) {
+  // The exact upper-case name first: a large directory is listed only when
+  // the host spells the name in another case.
+  if (host_.Stat(directory + bare_name, stat) == 0 && (!regular_only || stat->is_regular)) {
+    *host_name = bare_name;
+    return 0;
+  }
+  std::vector<std::string> names;
+  const int listed = host_.ListDirectory(directory, &names);
+  if (listed < 0) return listed;
+  for (const auto& variant : CaseVariants(names, bare_name)) {
+    if (host_.Stat(directory + variant, stat) == 0 && (!regular_only || stat->is_regular)) {
+      *host_name = variant;
+      return 0;
+    }
+  }
+  return -ENOENT;
+}
+
+bool TextFiles::IsOpenElsewhere(const std::string& identity) const {
+  for (const auto& file : channels_) {
+    if (file && file->identity == identity) return true;
+  }
+  return false;
+}
+
+void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
+  if (channel < kFirstChannel || channel > kLastChannel || name.empty()) {
+    RaiseFailure(kBadFileNameOrNumber);
+  }
+  StandardName standard;
+  const bool have_working_directory = Standardize(name, &standard);
+  if (standard.has_wildcard) RaiseFailure(kBadFileName);
+  if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
+
+  std::string directory = standard.host_directory;
+  const int directory_error =
+      have_working_directory ? ResolveDirectory(standard, &directory) : -ENOENT;
+  const std::string identity = Folded(directory + standard.bare_name);
+  for (const auto& other : channels_) {
+    if (!other || other->identity != identity) continue;
+    if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
+      RaiseFailure(kFileAlreadyOpen);
+    }
+  }
+  if (directory_error < 0) {
+    RaiseFailure(IsDirectoryMissing(directory_error) ? kPathNotFound
+                                                     : OpenFailureCode(-directory_error, mode));
+  }
+
+  std::string host_name;
+  HostStat stat;
+  const int found = FindEntry(directory, standard.bare_name, false, &host_name, &stat);
+  if (found < 0 && found != -ENOENT) RaiseFailure(OpenFailureCode(-found, mode));
+  const bool exists = found == 0;
+  if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
+
+  auto file = std::make_unique<TextFile>();
+  file->channel = channel;
+  file->full_name = standard.text;
+  file->host_path = directory + (exists ? host_name : standard.bare_name);
+  file->mode = mode;
+  file->host_directory = directory;
+  file->identity = identity;
+
+  switch (mode) {
+    case OpenMode::kRead: {
+      if (!exists) RaiseFailure(kFileNotFound);
+      const int fd = host_.Open(file->host_path, O_RDONLY, 0);
+      if (fd < 0) RaiseFailure(OpenFailureCode(-fd, mode));
+      file->descriptor = fd;
+      file->device = stat.device;
+      file->inode = stat.inode;
+      file->buffer.resize(kReadBufferSize);
+      break;
+    }
+    case OpenMode::kWrite:
+      OpenForWriting(*file, exists, stat);
+      break;
+    case OpenMode::kAppend:
+      OpenForAppending(*file, exists);
+      break;
+  }
+  channels_[static_cast<std::size_t>(channel)] = std::move(file);
+}
+
+void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat) {
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  const int permissions = exists ? static_cast<int>(stat.permissions & 0777) : kNewFilePermissions;
+  // The new content goes to a hidden file beside the old one; the close puts
+  // it in place in one step, so the old file stays whole until then.
+  for (long attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const std::string temporary =
+        file.host_directory + ".vortane-" + std::to_string(++temporary_count_) + ".tmp";
+    const int fd = host_.Open(temporary, O_WRONLY | O_CREAT | O_EXCL, permissions);
+    if (fd == -EEXIST) continue;
+    if (fd < 0) RaiseFailure(OpenFailureCode(-fd, OpenMode::kWrite));
+    file.descriptor = fd;
+    file.temporary_path = temporary;
+    file.pending_cut = exists;
+    file.buffer.resize(kWriteBufferSize);
+    RecordWrittenDirectory(file.host_directory);
+    return;
+  }
+  RaiseFailure(kTooManyFiles);
+}
+
+void TextFiles::OpenForAppending(TextFile& file, bool exists) {
+  if (exists) {
+    HostStat stat;
+    if (host_.Stat(file.host_path, &stat) == 0 && !stat.owner_writable) {
+      RaiseFailure(kPathFileAccessError);
+    }
+  }
+  const int fd = host_.Open(file.host_path, O_RDWR | O_CREAT, kNewFilePermissions);
+  if (fd < 0) RaiseFailure(OpenFailureCode(-fd, OpenMode::kAppend));
+  file.descriptor = fd;
+  file.created = !exists;
+  file.buffer.resize(kWriteBufferSize);
+  FindAppendPoint(file);
+  RecordWrittenDirectory(file.host_directory);
+}
+
+// Appended text begins at the first end-of-file mark of the last 128 bytes,
+// or at the end of the file.
+void TextFiles::FindAppendPoint(TextFile& file) {
+  auto fail = [&](long error) {
+    host_.Close(file.descriptor);
+    file.descriptor = -1;
+    RaiseFailure(ReadFailureCode(static_cast<int>(-error)));
+  };
+  const long size = host_.Seek(file.descriptor, 0, SEEK_END);
+  if (size < 0) fail(size);
+  file.original_size = size;
+  file.append_start = size;
+  if (size == 0) return;
+  const long start = std::max(0L, size - kAppendLookBack);
+  if (const long at = host_.Seek(file.descriptor, start, SEEK_SET); at < 0) fail(at);
+  std::string tail(static_cast<std::size_t>(size - start), '\0');
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const long count = host_.Read(file.descriptor, tail.data() + got, tail.size() - got);
+    if (count < 0) fail(count);
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  tail.resize(got);
+  const std::size_t mark = tail.find(kEndOfFileMark);
+  if (mark != std::string::npos) {
+    file.append_start = start + static_cast<long>(mark);
+    file.overwritten_tail = tail.substr(mark);
+  } else {
+    file.append_start = start + static_cast<long>(got);
+  }
+  if (const long at = host_.Seek(file.descriptor, file.append_start, SEEK_SET); at < 0) fail(at);
+}
+
+bool TextFiles::Refill(TextFile& file) {
+  const long count = host_.Read(file.descriptor, file.buffer.data(), file.buffer.size());
+  if (count < 0) RaiseFailure(ReadFailureCode(static_cast<int>(-count)));
+  file.position = 0;
+  file.fill = static_cast<std::size_t>(count);
+  file.bytes_read += static_cast<std::uint64_t>(count);
+  return count > 0;
+}
+
+// Whether a byte is left before the end of data; meeting the end sets the
+// at-end flag, and an end-of-file mark stays unread.
+bool TextFiles::HasData(TextFile& file) {
+  if (file.at_end) return false;
+  if (file.position == file.fill && !Refill(file)) {
+    file.at_end = true;
+    return false;
+  }
+  if (file.buffer[file.position] == kEndOfFileMark) {
+    file.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+std::string TextFiles::ReadLine(int channel) {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode != OpenMode::kRead) RaiseFailure(kInputPastEndOfFile);
+  if (!HasData(file)) RaiseFailure(kInputPastEndOfFile);
+  std::string line;
+  while (HasData(file)) {
+    const char* begin = file.buffer.data() + file.position;
+    const char* end = file.buffer.data() + file.fill;
+    const char* stop = std::find_if(begin, end, EndsRun);
+    AppendToLine(line, begin, static_cast<std::size_t>(stop - begin));
+    file.position += static_cast<std::size_t>(stop - begin);
+    if (stop == end || *stop == kEndOfFileMark) continue;
+    const char c = *stop;
+    ++file.position;
+    if (c == 0) continue;  // dropped
+    // A line feed alone does not end a line, nor does a CR right after one.
+    if (c == '\n' || (!line.empty() && line.back() == '\n')) {
+      AppendToLine(line, &c, 1);
+      continue;
+    }
+    // A CR ends the line and takes an LF right after it along.
+    if (HasData(file) && file.buffer[file.position] == '\n') ++file.position;
+    return line;
+  }
+  return line;
+}
+
+bool TextFiles::AtEndOfData(int channel) {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode != OpenMode::kRead) RaiseFailure(kBadFileMode);
+  return !HasData(file);
+}
+
+void TextFiles::Put(TextFile& file, std::string_view bytes) {
+  if (file.failure_code != 0) RaiseFailure(file.failure_code);
+  for (const char c : bytes) {
+    if (c == '\r') {
+      file.column = 0;
+    } else if (static_cast<unsigned char>(c) >= 32) {
+      ++file.column;
+    }
+  }
+  while (!bytes.empty()) {
+    const std::size_t room = file.buffer.size() - file.fill;
+    const std::size_t count = std::min(room, bytes.size());
+    std::copy_n(bytes.data(), count, file.buffer.data() + file.fill);
+    file.fill += count;
+    bytes.remove_prefix(count);
+    if (file.fill == file.buffer.size()) {
+      if (const int code = WriteOut(file)) {
+        Discard(file);
+        file.failure_code = code;
+        RaiseFailure(code);
+      }
+    }
+  }
+}
+
+int TextFiles::WriteOut(TextFile& file) {
+  std::size_t done = 0;
+  while (done < file.fill) {
+    const long count = host_.Write(file.descriptor, file.buffer.data() + done, file.fill - done);
+    if (count < 0) return WriteOutFailureCode(static_cast<int>(-count));
+    if (count == 0) return kDiskFull;
+    done += static_cast<std::size_t>(count);
+  }
+  file.fill = 0;
+  return 0;
+}
+
+// Drops what a failed or abandoned writing channel has done: a replacement's
+// hidden file goes, an appended file is put back as it was.
+void TextFiles::Discard(TextFile& file) {
+  if (file.mode == OpenMode::kAppend) PutBackAppended(file);
+  if (file.descriptor >= 0) host_.Close(file.descriptor);
+  file.descriptor = -1;
+  if (!file.temporary_path.empty()) host_.Unlink(file.temporary_path);
+  file.temporary_path.clear();
+  file.fill = 0;
+}
+
+void TextFiles::PutBackAppended(TextFile& file) {
+  if (file.created) {
+    host_.Unlink(file.host_path);
+    return;
+  }
+  int fd = file.descriptor;
+  if (fd < 0) fd = host_.Open(file.host_path, O_WRONLY, 0);
+  if (fd < 0) return;
+  host_.Truncate(fd, file.original_size);
+  if (!file.overwritten_tail.empty() && host_.Seek(fd, file.append_start, SEEK_SET) >= 0) {
+    host_.Write(fd, file.overwritten_tail.data(), file.overwritten_tail.size());
+  }
+  if (fd != file.descriptor) host_.Close(fd);
+}
+
+void TextFiles::WriteLine(int channel, std::string_view text) {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  Put(file, text);
+  Put(file, "\r\n");
+}
+
+void TextFiles::WriteText(int channel, std::string_view text) {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  Put(file, text);
+}
+
+void TextFiles::WriteZoned(int channel, std::string_view text) {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  Put(file, text);
+  Put(file, std::string(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' '));
+}
+
+// Closes a channel and frees it; gives the failure code of writing out,
+// closing or putting a replacement in place, or 0.
+int TextFiles::CloseReturningCode(int channel) {
+  TextFile* file = Channel(channel);
+  if (file == nullptr) return 0;
+  int code = 0;
+  if (file->failure_code == 0 && file->mode != OpenMode::kRead) code = WriteOut(*file);
+  if (file->descriptor >= 0) {
+    const int closed = host_.Close(file->descriptor);
+    file->descriptor = -1;
+    if (code == 0 && closed < 0 && file->mode != OpenMode::kRead) {
+      code = WriteOutFailureCode(-closed);
+    }
+  }
+  if (code == 0 && file->failure_code == 0 && file->mode == OpenMode::kWrite) {
+    const int renamed = host_.Rename(file->temporary_path, file->host_path);
+    if (renamed < 0) {
+      code = RenameFailureCode(-renamed);
+    } else {
+      file->temporary_path.clear();
+      file->pending_cut = false;
+    }
+  }
+  if (code != 0 || file->failure_code != 0) Discard(*file);
+  channels_[static_cast<std::size_t>(channel)].reset();
+  return code;
+}
+
+void TextFiles::CloseChannel(int channel) {
+  if (const int code = CloseReturningCode(channel)) RaiseFailure(code);
+}
+
+void TextFiles::CloseAll() {
+  int first_code = 0;
+  for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
+    const int code = CloseReturningCode(channel);
+    if (first_code == 0) first_code = code;
+  }
+  if (first_code != 0) RaiseFailure(first_code);
+}
+
+void TextFiles::AbandonAll() noexcept {
+  for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
+    TextFile* file = Channel(channel);
+    if (file == nullptr) continue;
+    try {
+      if (file->mode == OpenMode::kWrite) {
+        Discard(*file);
+      } else if (file->mode == OpenMode::kAppend && file->failure_code == 0) {
+        int code = WriteOut(*file);
+        if (file->descriptor >= 0) {
+          const int closed = host_.Close(file->descriptor);
+          file->descriptor = -1;
+          if (code == 0 && closed < 0) code = WriteOutFailureCode(-closed);
+        }
+        if (code != 0) Discard(*file);
+      } else if (file->descriptor >= 0) {
+        host_.Close(file->descriptor);
+      }
+    } catch (...) {
+      // Nothing may escape the error path; the channel is given up.
+    }
+    channels_[static_cast<std::size_t>(channel)].reset();
+  }
+}
+
+std::string TextFiles::LookUpName(std::string_view name) {
+  StandardName standard;
+  if (!Standardize(name, &standard)) return std::string();
+  std::string directory;
+  if (ResolveDirectory(standard, &directory) < 0) return std::string();
+  HostStat stat;
+  if (!standard.has_wildcard) {
+    std::string host_name;
+    if (FindEntry(directory, standard.bare_name, true, &host_name, &stat) < 0) {
+      return std::string();
+    }
+    return standard.bare_name;
+  }
+  std::vector<std::string> names;
+  if (host_.ListDirectory(directory, &names) < 0) return std::string();
+  std::sort(names.begin(), names.end());
+  for (const auto& host_name : names) {
+    const std::string visible = VisibleName(host_name);
+    if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
+    if (host_.Stat(directory + host_name, &stat) == 0 && stat.is_regular) return visible;
+  }
+  return std::string();
+}
+
+bool TextFiles::FileExists(std::string_view name, std::string_view bare_name) {
+  return LookUpName(name) == bare_name;
+}
+
+void TextFiles::DeleteFiles(std::string_view name) {
+  StandardName standard;
+  if (!Standardize(name, &standard)) RaiseFailure(kFileNotFound);
+  std::string directory;
+  if (ResolveDirectory(standard, &directory) < 0) RaiseFailure(kFileNotFound);
+
+  struct Match {
+    std::string host_name;
+    HostStat stat;
+  };
+  std::vector<Match> matches;
+  if (!standard.has_wildcard) {
+    Match match;
+    if (FindEntry(directory, standard.bare_name, true, &match.host_name, &match.stat) == 0) {
+      matches.push_back(match);
+    }
+  } else {
+    std::vector<std::string> names;
+    if (host_.ListDirectory(directory, &names) < 0) RaiseFailure(kFileNotFound);
+    std::sort(names.begin(), names.end());
+    for (const auto& host_name : names) {
+      const std::string visible = VisibleName(host_name);
+      if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
+      Match match{host_name, {}};
+      if (host_.Stat(directory + host_name, &match.stat) == 0 && match.stat.is_regular) {
+        matches.push_back(match);
+      }
+    }
+  }
+  if (matches.empty()) RaiseFailure(kFileNotFound);
+  // Every match is checked before the first is deleted.
+  for (const auto& match : matches) {
+    if (IsOpenElsewhere(Folded(directory + match.host_name))) RaiseFailure(kFileAlreadyOpen);
+  }
+  for (const auto& match : matches) {
+    if (!match.stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  }
+  for (const auto& match : matches) {
+    const int removed = host_.Unlink(directory + match.host_name);
+    if (removed < 0) RaiseFailure(DeleteFailureCode(-removed));
+  }
+}
+
+void TextFiles::RecordWrittenDirectory(const std::string& directory) {
+  if (std::find(written_directories_.begin(), written_directories_.end(), directory) ==
+      written_directories_.end()) {
+    written_directories_.push_back(directory);
+  }
+}
+
+void TextFiles::MakeWrittenDurable() {
+  while (!written_directories_.empty()) {
+    const std::string& directory = written_directories_.back();
+    const int fd = host_.Open(directory, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) {
+      RaiseFailure(IsDirectoryMissing(fd) ? kPathNotFound : WriteOutFailureCode(-fd));
+    }
+    const int synced = host_.SyncFileSystem(fd);
+    host_.Close(fd);
+    if (synced < 0) RaiseFailure(WriteOutFailureCode(-synced));
+    written_directories_.pop_back();
+  }
+}
+
+}  // namespace vortane

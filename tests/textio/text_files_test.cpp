@@ -1,0 +1,258 @@
+#include "textio/text_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failure/failure.h"
+#include "platform/fault_injecting_host_files.h"
+#include "support/temp_station.h"
+
+namespace vortane::testing {
+namespace {
+
+using namespace std::string_literals;
+
+// The failure code an action raises, or 0.
+template <typename Action>
+int CodeOf(Action action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+class TextFilesTest : public ::testing::Test {
+ protected:
+  // Every line of a file, read until the end-of-file test says yes.
+  std::vector<std::string> ReadAll(const std::string& name) {
+    std::vector<std::string> lines;
+    files_.OpenText(name, 1, OpenMode::kRead);
+    while (!files_.AtEndOfData(1)) lines.push_back(files_.ReadLine(1));
+    return lines;
+  }
+
+  TempStation station_;
+  FaultInjectingHostFiles host_{station_.Files()};
+  TextFiles files_{host_};
+};
+
+struct ReadCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
+  const std::vector<ReadCase> cases = {
+      {"A\r\nB", {"A", "B"}},
+      {"A\r\n\r\n", {"A", ""}},
+      {"", {}},
+      {"\x1a"
+       "A\r\n",
+       {}},
+      {"A\r\n\x1a"
+       "B\r\n",
+       {"A"}},
+      {"A\nB\n", {"A\nB\n"}},
+      {"A\nB\r\n", {"A\nB"}},
+      {"A\rB\r\n", {"A", "B"}},
+      {"A\0B\0\r\n"s, {"AB"}},
+      {"A\n\r\r\nB", {"A\n\r", "B"}},
+      {"A\r", {"A"}},
+      {"A\r\rB", {"A", "", "B"}},
+      {"A\r\x1a", {"A"}},
+      {"AB\x1a\r\n", {"AB"}},
+      {"\r\n", {""}},
+      {"\0\0"s, {""}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(::testing::PrintToString(each.bytes));
+    station_.WriteFile("INPUT.TXT", each.bytes);
+    EXPECT_EQ(ReadAll("INPUT.TXT"), each.lines);
+    EXPECT_TRUE(files_.AtEndOfData(1));
+    EXPECT_EQ(CodeOf([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
+    files_.CloseChannel(1);
+  }
+}
+
+TEST_F(TextFilesTest, TheEndTestIsNoWhileOnlyLineEndsAreLeft) {
+  station_.WriteFile("INPUT.TXT", "A\r\n\r\n");
+  files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
+  EXPECT_EQ(files_.ReadLine(1), "A");
+  EXPECT_FALSE(files_.AtEndOfData(1));
+  EXPECT_EQ(files_.ReadLine(1), "");
+  EXPECT_TRUE(files_.AtEndOfData(1));
+}
+
+TEST_F(TextFilesTest, AnEndOfFileMarkIsNeverConsumed) {
+  station_.WriteFile("INPUT.TXT",
+                     "A\x1a\x1a"
+                     "B\r\n");
+  files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
+  EXPECT_EQ(files_.ReadLine(1), "A");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(files_.AtEndOfData(1));
+    EXPECT_EQ(CodeOf([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
+  }
+}
+
+TEST_F(TextFilesTest, LinesUpTo32767BytesAndNoLonger) {
+  station_.WriteFile("INPUT.TXT", std::string(32767, 'x') + "\r\n" + std::string(40000, 'y'));
+  files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
+  EXPECT_EQ(files_.ReadLine(1), std::string(32767, 'x'));
+  EXPECT_EQ(CodeOf([&] { files_.ReadLine(1); }), kIllegalFunctionCall);
+}
+
+TEST_F(TextFilesTest, ALineEndSplitAcrossTwoHostReads) {
+  // Two lines of 32767 bytes fill the first 64 KiB read but for "A" CR; its LF
+  // comes with the next read.
+  const std::string line(32765, 'x');
+  station_.WriteFile("INPUT.TXT", line + "\r\n" + line + "\r\nA\r\nB");
+  EXPECT_EQ(ReadAll("INPUT.TXT"), (std::vector<std::string>{line, line, "A", "B"}));
+}
+
+TEST_F(TextFilesTest, BinaryBytesComeBackAsWritten) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 0 && b != 10 && b != 13 && b != 26) bytes += static_cast<char>(b);
+  }
+  station_.WriteFile("INPUT.BIN", bytes + bytes);
+  EXPECT_EQ(ReadAll("INPUT.BIN"), (std::vector<std::string>{bytes + bytes}));
+}
+
+TEST_F(TextFilesTest, ReadingIsBufferedNotOneHostCallPerLine) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "Line number " + std::to_string(i) + "\r\n";
+  station_.WriteFile("MANY.TXT", bytes);
+  EXPECT_EQ(ReadAll("MANY.TXT").size(), 20000u);
+  EXPECT_LE(host_.CallCount(HostCall::kRead), static_cast<long>(bytes.size() / 65536 + 2));
+}
+
+TEST_F(TextFilesTest, WritesTextsZonesAndLineEnds) {
+  files_.OpenText("OUT.TXT", 5, OpenMode::kWrite);
+  files_.WriteZoned(5, "03-14-1994");
+  files_.WriteLine(5, "12:05:00");
+  files_.WriteZoned(5,
+                    "\x07\x07"
+                    "ABC");  // bytes below 32 take no column
+  files_.WriteZoned(5, std::string(14, 'z'));
+  files_.WriteText(5, "x\ry");
+  files_.WriteZoned(5, "");
+  files_.WriteText(5, "\0\x1a\r\n"s);
+  files_.CloseChannel(5);
+  EXPECT_EQ(station_.ReadFile("OUT.TXT"),
+            "03-14-1994    12:05:00\r\n"
+            "\x07\x07"
+            "ABC           zzzzzzzzzzzzzz              x\ry             \0\x1a\r\n"s);
+}
+
+TEST_F(TextFilesTest, WritingReplacesTheFileOnlyWhenClosed) {
+  station_.WriteFile("LASTDATA", " 4\r\n");
+  files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
+  files_.WriteLine(2, " 5");
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_EQ(files_.LookUpName("*.*"), "LASTDATA");  // the hidden file is never seen
+  files_.CloseChannel(2);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 5\r\n");
+  EXPECT_EQ(station_.Listing(), "LASTDATA\n");
+}
+
+TEST_F(TextFilesTest, OpeningForWritingAndClosingAtOnceLeavesAnEmptyFile) {
+  station_.WriteFile("OLD.TXT", "old\r\n");
+  files_.OpenText("OLD.TXT", 2, OpenMode::kWrite);
+  files_.CloseChannel(2);
+  files_.OpenText("new.txt", 2, OpenMode::kWrite);
+  files_.CloseChannel(2);
+  files_.OpenText("NEWER.TXT", 2, OpenMode::kAppend);
+  files_.CloseChannel(2);
+  EXPECT_EQ(station_.Listing(), "NEW.TXT\nNEWER.TXT\nOLD.TXT\n");
+  EXPECT_EQ(station_.ReadFile("OLD.TXT"), "");
+}
+
+TEST_F(TextFilesTest, AnExistingFileInAnotherCaseIsUsedNotDoubled) {
+  station_.WriteFile("lastdata", " 4\r\n");
+  station_.WriteFile("zeltdata.out", "old\r\n");
+  files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
+  files_.WriteLine(2, " 5");
+  files_.CloseChannel(2);
+  files_.OpenText("ZELTDATA.OUT", 5, OpenMode::kAppend);
+  files_.WriteLine(5, "new");
+  files_.CloseChannel(5);
+  EXPECT_EQ(station_.Listing(), "lastdata\nzeltdata.out\n");
+  EXPECT_EQ(station_.ReadFile("lastdata"), " 5\r\n");
+  EXPECT_EQ(station_.ReadFile("zeltdata.out"), "old\r\nnew\r\n");
+}
+
+TEST_F(TextFilesTest, TheBufferIsWrittenOutWhenFull) {
+  files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
+  files_.WriteText(6, std::string(511, 'a'));
+  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), "");
+  files_.WriteText(6, "bc");
+  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), std::string(511, 'a') + "b");
+  files_.WriteText(6, std::string(2000, 'd'));
+  EXPECT_EQ(host_.CallCount(HostCall::kWrite), 4);
+  files_.CloseChannel(6);
+  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), std::string(511, 'a') + "bc" + std::string(2000, 'd'));
+}
+
+struct AppendCase {
+  std::string before;
+  std::string after;
+};
+
+TEST_F(TextFilesTest, AppendingBeginsAtTheAppendPoint) {
+  const std::vector<AppendCase> cases = {
+      {"", "X\r\n"},
+      {"A\r\n", "A\r\nX\r\n"},
+      {"A\r\n\x1a", "A\r\nX\r\n"},
+      {"A\x1a"
+       "BCDEF",
+       "AX\r\nDEF"},
+      {"A\x1a\x1a", "AX\r\n"},
+      {std::string(300, 'a') + "\x1a" + std::string(10, 'b'),
+       std::string(300, 'a') + "X\r\n" + std::string(8, 'b')},
+      // A mark more than 128 bytes before the end is not looked at.
+      {"A\x1a" + std::string(200, 'b'), "A\x1a" + std::string(200, 'b') + "X\r\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(::testing::PrintToString(each.before));
+    station_.WriteFile("DATA0.IDX", each.before);
+    files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+    files_.WriteLine(2, "X");
+    files_.CloseChannel(2);
+    EXPECT_EQ(station_.ReadFile("DATA0.IDX"), each.after);
+  }
+}
+
+TEST_F(TextFilesTest, LookUpGivesTheStoredUpperCaseName) {
+  station_.WriteFile("LASTDATA", " 1\r\n");
+  station_.WriteFile("bbs/data/data0.idx", "");
+  station_.MakeDirectory("DATA1.IDX");
+  EXPECT_EQ(files_.LookUpName("lastdata"), "LASTDATA");
+  EXPECT_FALSE(files_.FileExists("lastdata", "lastdata"));
+  EXPECT_TRUE(files_.FileExists("LASTDATA", "LASTDATA"));
+  EXPECT_EQ(files_.LookUpName("BBS\\DATA\\DATA0.IDX"), "DATA0.IDX");
+  EXPECT_TRUE(files_.FileExists("BBS/DATA/DATA0.IDX", "DATA0.IDX"));
+  EXPECT_EQ(files_.LookUpName("DATA1.IDX"), "");  // a directory is no ordinary file
+  EXPECT_EQ(files_.LookUpName("NOSUCH\\DATA0.IDX"), "");
+  EXPECT_EQ(files_.LookUpName("MISSING"), "");
+  EXPECT_FALSE(files_.FileExists("LASTDAT?", "LASTDAT?"));
+}
+
+TEST_F(TextFilesTest, DeletesOneFileOrEveryMatch) {
+  station_.WriteFile("ZELTDATA.MSG", "x");
+  station_.WriteFile("DATA.001", "1");
+  station_.WriteFile("data.002", "2");
+  station_.WriteFile("DATA.IDX", "i");
+  files_.DeleteFiles("zeltdata.msg");
+  files_.DeleteFiles("DATA.00?");
+  EXPECT_EQ(station_.Listing(), "DATA.IDX\n");
+  EXPECT_EQ(CodeOf([&] { files_.DeleteFiles("ZELTDATA.MSG"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { files_.DeleteFiles("NOSUCH\\X"); }), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace vortane::testing
