@@ -38,8 +38,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
 }
 
 void FileMessage(RunState& state, const CapturedMessage& message) {
-  const std::string header_block =
-      BuildHeaderBlock(message, state.area, state.number_extension);
+  const std::string header_block = BuildHeaderBlock(message, state.area, state.number_extension);
   WriteMessageFile(state, header_block, message.body_text);
   const std::string index_line =
       BuildIndexLine(state.number_extension, message.sender_call, message.subject_line);

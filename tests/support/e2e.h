@@ -34,8 +34,8 @@ struct CommandResult {
 // Runs a shell command in a directory with no standard input; collects its
 // standard output and standard error.
 inline CommandResult RunCommandIn(const std::string& directory, const std::string& command) {
-  const std::string output_path = directory + "/../" +
-                                  std::filesystem::path(directory).filename().string() + ".out";
+  const std::string output_path =
+      directory + "/../" + std::filesystem::path(directory).filename().string() + ".out";
   const std::string line =
       "cd '" + directory + "' && " + command + " </dev/null >'" + output_path + "' 2>&1";
   const int raw = std::system(line.c_str());

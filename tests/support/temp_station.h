@@ -56,7 +56,7 @@ class TempStation {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string& name) const {
-    struct stat info{};
+    struct stat info {};
     return ::stat(PathOf(name).c_str(), &info) == 0;
   }
   void MakeDirectory(const std::string& name) const {

@@ -17,9 +17,9 @@ inline std::string CrLf(std::initializer_list<std::string> lines) {
 // One capture-file message in the usual header order.
 inline std::string CaptureMessage(const std::string& sender, const std::string& subject,
                                   std::initializer_list<std::string> body) {
-  std::string text = CrLf({"From    : " + sender + " QB1BBS", "To      : ALL",
-                           "Date    : 14 Mar 94 12:05", "Msgid   : 4711_QB1BBS",
-                           "Subject : " + subject, "Path    : QB1BBS"});
+  std::string text =
+      CrLf({"From    : " + sender + " QB1BBS", "To      : ALL", "Date    : 14 Mar 94 12:05",
+            "Msgid   : 4711_QB1BBS", "Subject : " + subject, "Path    : QB1BBS"});
   for (const auto& line : body) text += line + "\r\n";
   return text;
 }
