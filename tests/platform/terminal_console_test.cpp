@@ -11,9 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "platform/screen_model.h"
 #include "platform/terminal_modes.h"
 
 namespace vortane {
@@ -211,6 +215,118 @@ TEST(RawInput, AnEndingSignalRestoresTheTerminalModes) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(terminal.LocalModes(), modes_before) << signal_number;
+  }
+}
+
+std::string TrimRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// What a real terminal emulator shows after these bytes: the rows with
+// trailing spaces removed, one per line, then the cursor as "row,column".
+std::string ShownByTmux(const std::string& bytes) {
+  const std::string base = "/tmp/vortane-tmux-" + std::to_string(getpid());
+  std::ofstream(base + ".bytes", std::ios::binary) << bytes;
+  const std::string tmux = "tmux -L vortane-test-" + std::to_string(getpid()) + " -f /dev/null ";
+  const std::string start = tmux + "new-session -d -x 80 -y 25 \"cat " + base + ".bytes; touch " +
+                            base + ".done; sleep 30\"";
+  if (std::system(start.c_str()) != 0) return "tmux did not start";
+  for (int wait = 0; wait < 100 && access((base + ".done").c_str(), F_OK) != 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string capture = tmux + "capture-pane -p > " + base + ".screen; " + tmux +
+                              "display -p '#{cursor_y},#{cursor_x}' > " + base + ".cursor";
+  const int captured = std::system(capture.c_str());
+  std::system((tmux + "kill-server").c_str());
+  std::stringstream shown;
+  shown << std::ifstream(base + ".screen").rdbuf();
+  int row = 0;
+  int column = 0;
+  char comma = 0;
+  std::ifstream(base + ".cursor") >> row >> comma >> column;
+  for (const char* suffix : {".bytes", ".done", ".screen", ".cursor"}) {
+    std::remove((base + suffix).c_str());
+  }
+  if (captured != 0) return "tmux did not capture";
+  return shown.str() + std::to_string(row + 1) + "," + std::to_string(column + 1);
+}
+
+std::string ShownByModel(const ScreenModel& model) {
+  std::string shown;
+  for (int row = 1; row <= model.Rows(); ++row) shown += TrimRight(model.RowText(row)) + "\n";
+  return shown + std::to_string(model.Cursor().row) + "," + std::to_string(model.Cursor().column);
+}
+
+TEST(TerminalConsole, ARealTerminalShowsWhatTheScreenModelHolds) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string digits = "0123456789";
+  std::string hundred;
+  for (int i = 0; i < 10; ++i) hundred += digits;
+  struct Script {
+    const char* name;
+    CursorPlace start;
+    std::function<void(Console&)> run;
+  };
+  const Script scripts[] = {
+      {"status lines, wrapping and scrolling, the last row",
+       {25, 7},
+       [&](Console& console) {
+         console.PlaceCursor(24, 1);
+         console.WriteConsole("SRV>:Vortane V2.13F processing files" + std::string(30, ' '), false);
+         console.PlaceCursor(24, 1);
+         console.WriteConsole("SRV>:Vortane V2.13F processing SALE.005" + std::string(30, ' '),
+                              false);
+         console.PlaceCursor(20, 70);
+         console.WriteConsole("a text that does not fit", true);
+         console.PlaceCursor(24, 60);
+         console.WriteConsole(hundred, false);
+         console.WriteConsole("", true);
+         console.PlaceCursor(25, 78);
+         console.WriteConsole("abcde", false);
+         console.PlaceCursor(23, 80);
+         console.WriteConsole("Z", false);
+         console.WriteConsole("Y", false);
+         console.PlaceCursor(25, 7);
+       }},
+      {"the error display",
+       {10, 5},
+       [&](Console& console) {
+         console.ClearScreen();
+         console.PlaceCursor(12, 12);
+         console.WriteConsole("Execution Error #", false);
+         console.WriteConsole(" 53 ", false);
+         console.WriteConsole(" ", false);
+         console.WriteConsole("File NOT found   { C:\\STATION\\MSG\\SALE\\SALE.005 }", true);
+         console.SoundBell();
+         console.PlaceCursor(10, 5);
+       }},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    // The user's screen: every row numbered, the cursor where the run finds it.
+    std::string before = "\x1b[2J";
+    ScreenModel model;
+    for (int row = 1; row <= 25; ++row) {
+      const std::string text = "row " + std::to_string(row);
+      before += "\x1b[" + std::to_string(row) + ";1H" + text;
+      model.SetRowText(row, text);
+    }
+    before += "\x1b[" + std::to_string(script.start.row) + ";" +
+              std::to_string(script.start.column) + "H";
+    model.SetCursor(script.start.row, script.start.column);
+
+    PseudoTerminal terminal;
+    TerminalConsole console(terminal.Slave(), terminal.Slave());
+    const std::string answer = "\x1b[" + std::to_string(script.start.row) + ";" +
+                               std::to_string(script.start.column) + "R";
+    terminal.AnswerQuery(answer, [&] { console.ReadCursor(); });
+    model.ReadCursor();
+    script.run(console);
+    script.run(model);
+    EXPECT_EQ(ShownByTmux(before + terminal.Drain()), ShownByModel(model));
   }
 }
 
