@@ -25,8 +25,10 @@ void ShowFailure(RunState& state, int code) {
   state.error_code = code;
 }
 
-// The trap could not even show its failure: end as a failure before the
-// trap was armed does, with whatever can still be shown.
+}  // namespace
+
+void ArmErrorTrap(RunState& state) { state.error_trap_armed = true; }
+
 int EndWithoutTrap(RunState& state, int code) {
   try {
     WriteConsole(state, MessageForCode(code, state.current_file_name), true);
@@ -39,10 +41,6 @@ int EndWithoutTrap(RunState& state, int code) {
   }
   return kExitEarlyFailure;
 }
-
-}  // namespace
-
-void ArmErrorTrap(RunState& state) { state.error_trap_armed = true; }
 
 int TrapFailure(RunState& state, int code) {
   int failure_code = code;

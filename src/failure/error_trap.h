@@ -8,5 +8,9 @@ void ArmErrorTrap(RunState& state);
 // Handles a failure that reached the armed trap: shows it, writes the error
 // log, restores the cursor. Gives the exit status of the run.
 int TrapFailure(RunState& state, int code);
+// A failure the trap does not take (raised before it is armed, or inside
+// its own steps): the message on a line of its own, on a terminal the
+// prompt and one key. Gives the exit status of the early failure end.
+int EndWithoutTrap(RunState& state, int code);
 
 }  // namespace vortane
