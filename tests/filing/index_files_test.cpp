@@ -1,0 +1,214 @@
+#include "filing/index_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "failure/error_trap.h"
+#include "failure/failure.h"
+#include "platform/fault_injecting_host_files.h"
+#include "run/run_state.h"
+#include "support/temp_station.h"
+
+namespace vortane {
+namespace {
+
+using testing::TempStation;
+
+// Index lines of the given numbers, as an earlier run wrote them.
+std::vector<std::string> OldLines(int first, int last) {
+  std::vector<std::string> lines;
+  for (int number = first; number <= last; ++number) {
+    char extension[8];
+    std::snprintf(extension, sizeof extension, ".%03d", number);
+    lines.push_back(std::string(extension) + " < QB1OLD,  old " + std::to_string(number));
+  }
+  return lines;
+}
+
+std::string FileBytes(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+class IndexFilesTest : public ::testing::Test {
+ protected:
+  IndexFilesTest() {
+    station.MakeDirectory("BBS/DATA");
+    state.area = "DATA";
+    state.message_directory = "BBS\\DATA\\";
+    state.index_lines.assign(102, std::string());
+  }
+
+  // Records one line in a file that held the given lines; gives the lines
+  // the file holds afterwards.
+  std::vector<std::string> RecordInto(const std::string& file, std::vector<std::string> lines,
+                                      const std::string& index_line) {
+    station.WriteFile(file, FileBytes(lines));
+    RecordIndexLine(state, index_line);
+    return SplitLines(station.ReadFile(file));
+  }
+
+  static std::vector<std::string> SplitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      const std::size_t end = bytes.find("\r\n", start);
+      if (end == std::string::npos) {
+        lines.push_back(bytes.substr(start) + "<no line end>");
+        break;
+      }
+      lines.push_back(bytes.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  TempStation station;
+  Host host = station.MakeHost();
+  RunState state{host};
+};
+
+TEST(BuildIndexLineTest, JoinsExtensionSenderAndSubject) {
+  struct Case {
+    const char* sender;
+    const char* subject_line;
+    const char* index_line;
+  };
+  const Case cases[] = {
+      {"QB1ABC", "Subject : Club net tonight", ".042 < QB1ABC,  Club net tonight"},
+      {"", "Subject : Club net tonight", ".042 < ,  Club net tonight"},
+      {"QB1ABC", "Subject : ", ".042 < QB1ABC,  "},
+      {"QB1ABC", "Subject :  two spaces ", ".042 < QB1ABC,   two spaces "},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(BuildIndexLine(".042", each.sender, each.subject_line), each.index_line)
+        << each.subject_line;
+  }
+}
+
+TEST_F(IndexFilesTest, FirstLineOfAHundredCreatesItsFile) {
+  RecordIndexLine(state, ".342 < QB1ABC,  Club net tonight");
+  EXPECT_EQ(station.ReadFile("BBS/DATA/DATA3.IDX"), ".342 < QB1ABC,  Club net tonight\r\n");
+  EXPECT_EQ(state.current_file_name, "BBS\\DATA\\DATA3.IDX");
+  EXPECT_EQ(station.Listing("BBS/DATA"), "DATA3.IDX\n");
+}
+
+TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
+  state.message_directory = "";
+  state.area = "SALE";
+  RecordIndexLine(state, ".005 < QB1ABC,  x");
+  EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
+  EXPECT_EQ(state.current_file_name, "SALE0.IDX");
+}
+
+TEST_F(IndexFilesTest, EmptyFileGetsTheLineAppended) {
+  EXPECT_EQ(RecordInto("BBS/DATA/DATA0.IDX", {}, ".007 < QB1ABC,  x"),
+            std::vector<std::string>{".007 < QB1ABC,  x"});
+}
+
+TEST_F(IndexFilesTest, FewerThanAHundredLinesAppendEvenForARepeatedNumber) {
+  // The line for .005 read from the file is replaced in the buffer only;
+  // the file keeps it and grows by one line.
+  std::vector<std::string> expected = OldLines(1, 99);
+  expected.push_back(".005 < QB1NEW,  new");
+  EXPECT_EQ(RecordInto("BBS/DATA/DATA0.IDX", OldLines(1, 99), ".005 < QB1NEW,  new"), expected);
+}
+
+TEST_F(IndexFilesTest, FullFileIsRewrittenWithTheLineInPlace) {
+  std::vector<std::string> expected = OldLines(300, 399);
+  expected[5] = ".305 < QB1NEW,  new";
+  EXPECT_EQ(RecordInto("BBS/DATA/DATA3.IDX", OldLines(300, 399), ".305 < QB1NEW,  new"), expected);
+  EXPECT_EQ(state.index_lines[6], ".305 < QB1NEW,  new");
+  EXPECT_EQ(station.Listing("BBS/DATA"), "DATA3.IDX\n");
+}
+
+TEST_F(IndexFilesTest, OnlyTheFirstHundredLinesAreReadAndKept) {
+  std::vector<std::string> lines = OldLines(100, 199);
+  for (const auto& extra : OldLines(150, 199)) lines.push_back(extra);
+  std::vector<std::string> expected = OldLines(100, 199);
+  expected[50] = ".150 < QB1NEW,  new";
+  EXPECT_EQ(RecordInto("BBS/DATA/DATA1.IDX", lines, ".150 < QB1NEW,  new"), expected);
+}
+
+TEST_F(IndexFilesTest, OnlyTheNumberExtensionIsCompared) {
+  std::vector<std::string> lines = OldLines(300, 399);
+  lines[0] = ".305";            // the bare extension: replaced
+  lines[1] = " .305 < QB1OLD";  // a space in front: kept
+  lines[2] = ".30";             // too short to match: kept
+  lines[3] = ".3050 < QB1OLD";  // begins with the extension: replaced
+  std::vector<std::string> expected = lines;
+  expected[0] = expected[3] = expected[5] = ".305 < QB1NEW,  new";
+  EXPECT_EQ(RecordInto("BBS/DATA/DATA3.IDX", lines, ".305 < QB1NEW,  new"), expected);
+}
+
+TEST_F(IndexFilesTest, FullFileWithoutTheNumberKeepsItsLines) {
+  EXPECT_EQ(RecordInto("BBS/DATA/DATA3.IDX", OldLines(300, 399), ".400 < QB1NEW,  new"),
+            OldLines(300, 399));
+}
+
+TEST_F(IndexFilesTest, HundredZeroHoldsNumberOneTwiceAfterTheWrap) {
+  station.WriteFile("BBS/DATA/DATA0.IDX", FileBytes(OldLines(1, 99)));
+  RecordIndexLine(state, ".001 < QB1NEW,  first");
+  std::vector<std::string> expected = OldLines(1, 99);
+  expected.push_back(".001 < QB1NEW,  first");
+  EXPECT_EQ(SplitLines(station.ReadFile("BBS/DATA/DATA0.IDX")), expected);
+
+  RecordIndexLine(state, ".001 < QB1NEW,  second");
+  expected.front() = expected.back() = ".001 < QB1NEW,  second";
+  EXPECT_EQ(SplitLines(station.ReadFile("BBS/DATA/DATA0.IDX")), expected);
+}
+
+// Disk full while the index file is written: the trap ends the run, the
+// file stays as it was and ERROR.LOG names it.
+TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
+  struct Case {
+    const char* name;
+    std::string old_bytes;  // empty: no file yet
+    std::string index_line;
+  };
+  const Case cases[] = {
+      {"rewrite", FileBytes(OldLines(300, 399)), ".305 < QB1NEW,  new"},
+      {"create", "", ".305 < QB1NEW,  new"},
+      {"append", FileBytes(OldLines(300, 302)), ".303 < QB1NEW,  new"},
+  };
+  for (const Case& each : cases) {
+    TempStation station;
+    station.MakeDirectory("BBS/DATA");
+    if (!each.old_bytes.empty()) station.WriteFile("BBS/DATA/DATA3.IDX", each.old_bytes);
+    FaultInjectingHostFiles faulty(station.Files());
+    faulty.FailEveryOn(HostCall::kWrite, "BBS/DATA/", ENOSPC);
+    Host host = station.MakeHost(faulty);
+    RunState state(host);
+    state.area = "DATA";
+    state.message_directory = "BBS\\DATA\\";
+    state.index_lines.assign(102, std::string());
+    state.saved_cursor_row = 1;
+    state.saved_cursor_column = 1;
+    ArmErrorTrap(state);
+
+    int status = -1;
+    try {
+      RecordIndexLine(state, each.index_line);
+    } catch (const Failure& failure) {
+      status = TrapFailure(state, failure.code());
+    }
+    EXPECT_EQ(status, kExitError) << each.name;
+    EXPECT_EQ(state.error_code, 61) << each.name;
+    EXPECT_EQ(station.Listing("BBS/DATA"), each.old_bytes.empty() ? "" : "DATA3.IDX\n")
+        << each.name;
+    if (!each.old_bytes.empty()) {
+      EXPECT_EQ(station.ReadFile("BBS/DATA/DATA3.IDX"), each.old_bytes) << each.name;
+    }
+    EXPECT_NE(station.ReadFile("ERROR.LOG").find("\r\nLast file opened BBS\\DATA\\DATA3.IDX\r\n"),
+              std::string::npos)
+        << each.name;
+  }
+}
+
+}  // namespace
+}  // namespace vortane
