@@ -4,7 +4,6 @@
 
 #include "failure/error_trap.h"
 #include "failure/failure.h"
-#include "failure/message_table.h"
 #include "filing/capture_scanner.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
@@ -73,23 +72,8 @@ void FinishRun(RunState& state) {
   WriteReportFile(state);
 }
 
-// A failure before the trap is armed: its message on a line of its own, and
-// on a terminal the prompt and one key.
-int EndEarly(RunState& state, int code) {
-  try {
-    WriteConsole(state, MessageForCode(code, state.current_file_name), true);
-    if (state.host.key_wait.Interactive()) {
-      WriteConsole(state, "Hit any key to return to system", true);
-      state.host.key_wait.WaitForKey();
-    }
-  } catch (...) {
-    // Nothing more can be shown.
-  }
-  return kExitEarlyFailure;
-}
-
 int EndByFailure(RunState& state, int code) {
-  if (!state.error_trap_armed) return EndEarly(state, code);
+  if (!state.error_trap_armed) return EndWithoutTrap(state, code);
   return TrapFailure(state, code);
 }
 
