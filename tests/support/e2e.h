@@ -13,12 +13,12 @@ namespace vortane::testing {
 
 inline std::string BinaryPath() {
   const char* path = std::getenv("VORTANE_BINARY");
-  return path != nullptr ? path : "vortane";
+  return path != nullptr ? path : VORTANE_BINARY_PATH;
 }
 
 inline std::string SourcePath() {
   const char* path = std::getenv("VORTANE_SOURCE");
-  return path != nullptr ? path : ".";
+  return path != nullptr ? path : VORTANE_SOURCE_DIR;
 }
 
 inline std::string ReadWholeFile(const std::string& path) {
