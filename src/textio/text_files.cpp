@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "failure/failure.h"
@@ -103,11 +105,25 @@ void AppendToLine(std::string& line, const char* bytes, std::size_t count) {
   line.append(bytes, count);
 }
 
+// A token that keeps the hidden files of two runs in one directory apart.
+std::string RunToken() {
+  unsigned long token = 0;
+  try {
+    std::random_device source;
+    token = source();
+  } catch (...) {
+    // No random source: the numbering and exclusive creation still hold.
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lx", token & 0xffffffffUL);
+  return text;
+}
+
 bool EndsRun(char c) { return c == 0 || c == '\n' || c == '\r' || c == kEndOfFileMark; }
 
 }  // namespace
 
-TextFiles::TextFiles(HostFiles& host) : host_(host) {}
+TextFiles::TextFiles(HostFiles& host) : host_(host), run_token_(RunToken()) {}
 
 TextFiles::~TextFiles() { AbandonAll(); }
 
@@ -258,8 +274,8 @@ void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat
   // The new content goes to a hidden file beside the old one; the close puts
   // it in place in one step, so the old file stays whole until then.
   for (long attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string temporary =
-        file.host_directory + ".vortane-" + std::to_string(++temporary_count_) + ".tmp";
+    const std::string temporary = file.host_directory + ".vortane-" + run_token_ + "-" +
+                                  std::to_string(++temporary_count_) + ".tmp";
     const int fd = host_.Open(temporary, O_WRONLY | O_CREAT | O_EXCL, permissions);
     if (fd == -EEXIST) continue;
     if (fd < 0) RaiseFailure(OpenFailureCode(-fd, OpenMode::kWrite));
@@ -405,16 +421,23 @@ void TextFiles::Put(TextFile& file, std::string_view bytes) {
   }
 }
 
-int TextFiles::WriteOut(TextFile& file) {
+// Writes all the bytes, a short write followed by the rest; gives the
+// failure code, or 0.
+int TextFiles::WriteAll(int fd, const char* bytes, std::size_t count) {
   std::size_t done = 0;
-  while (done < file.fill) {
-    const long count = host_.Write(file.descriptor, file.buffer.data() + done, file.fill - done);
-    if (count < 0) return WriteOutFailureCode(static_cast<int>(-count));
-    if (count == 0) return kDiskFull;
-    done += static_cast<std::size_t>(count);
+  while (done < count) {
+    const long written = host_.Write(fd, bytes + done, count - done);
+    if (written < 0) return WriteOutFailureCode(static_cast<int>(-written));
+    if (written == 0) return kDiskFull;
+    done += static_cast<std::size_t>(written);
   }
-  file.fill = 0;
   return 0;
+}
+
+int TextFiles::WriteOut(TextFile& file) {
+  const int code = WriteAll(file.descriptor, file.buffer.data(), file.fill);
+  if (code == 0) file.fill = 0;
+  return code;
 }
 
 // Drops what a failed or abandoned writing channel has done: a replacement's
@@ -438,7 +461,7 @@ void TextFiles::PutBackAppended(TextFile& file) {
   if (fd < 0) return;
   host_.Truncate(fd, file.original_size);
   if (!file.overwritten_tail.empty() && host_.Seek(fd, file.append_start, SEEK_SET) >= 0) {
-    host_.Write(fd, file.overwritten_tail.data(), file.overwritten_tail.size());
+    WriteAll(fd, file.overwritten_tail.data(), file.overwritten_tail.size());
   }
   if (fd != file.descriptor) host_.Close(fd);
 }

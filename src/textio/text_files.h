@@ -94,6 +94,7 @@ class TextFiles {
   bool Refill(TextFile& file);
   bool HasData(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
+  int WriteAll(int fd, const char* bytes, std::size_t count);
   int WriteOut(TextFile& file);
   void Discard(TextFile& file);
   void PutBackAppended(TextFile& file);
@@ -103,6 +104,7 @@ class TextFiles {
   HostFiles& host_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
   std::vector<std::string> written_directories_;
+  std::string run_token_;
   long temporary_count_ = 0;
 };
 

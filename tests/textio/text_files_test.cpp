@@ -7,23 +7,13 @@
 
 #include "failure/failure.h"
 #include "platform/fault_injecting_host_files.h"
+#include "support/raised_code.h"
 #include "support/temp_station.h"
 
 namespace vortane::testing {
 namespace {
 
 using namespace std::string_literals;
-
-// The failure code an action raises, or 0.
-template <typename Action>
-int CodeOf(Action action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
 
 class TextFilesTest : public ::testing::Test {
  protected:
@@ -73,7 +63,7 @@ TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
     station_.WriteFile("INPUT.TXT", each.bytes);
     EXPECT_EQ(ReadAll("INPUT.TXT"), each.lines);
     EXPECT_TRUE(files_.AtEndOfData(1));
-    EXPECT_EQ(CodeOf([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
+    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
     files_.CloseChannel(1);
   }
 }
@@ -95,7 +85,7 @@ TEST_F(TextFilesTest, AnEndOfFileMarkIsNeverConsumed) {
   EXPECT_EQ(files_.ReadLine(1), "A");
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(files_.AtEndOfData(1));
-    EXPECT_EQ(CodeOf([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
+    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
   }
 }
 
@@ -103,7 +93,7 @@ TEST_F(TextFilesTest, LinesUpTo32767BytesAndNoLonger) {
   station_.WriteFile("INPUT.TXT", std::string(32767, 'x') + "\r\n" + std::string(40000, 'y'));
   files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
   EXPECT_EQ(files_.ReadLine(1), std::string(32767, 'x'));
-  EXPECT_EQ(CodeOf([&] { files_.ReadLine(1); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kIllegalFunctionCall);
 }
 
 TEST_F(TextFilesTest, ALineEndSplitAcrossTwoHostReads) {
@@ -250,8 +240,8 @@ TEST_F(TextFilesTest, DeletesOneFileOrEveryMatch) {
   files_.DeleteFiles("zeltdata.msg");
   files_.DeleteFiles("DATA.00?");
   EXPECT_EQ(station_.Listing(), "DATA.IDX\n");
-  EXPECT_EQ(CodeOf([&] { files_.DeleteFiles("ZELTDATA.MSG"); }), kFileNotFound);
-  EXPECT_EQ(CodeOf([&] { files_.DeleteFiles("NOSUCH\\X"); }), kFileNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("ZELTDATA.MSG"); }), kFileNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("NOSUCH\\X"); }), kFileNotFound);
 }
 
 }  // namespace

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "failure/failure.h"
+#include "platform/fault_injecting_host_files.h"
+#include "support/raised_code.h"
+#include "support/temp_station.h"
+#include "textio/text_files.h"
+
+namespace vortane::testing {
+namespace {
+
+class TextFilesFailureTest : public ::testing::Test {
+ protected:
+  TempStation station_;
+  FaultInjectingHostFiles host_{station_.Files()};
+  TextFiles files_{host_};
+};
+
+TEST_F(TextFilesFailureTest, ChannelNameAndModeFailures) {
+  station_.WriteFile("IN.TXT", "A\r\n");
+  files_.OpenText("IN.TXT", 1, OpenMode::kRead);
+  files_.OpenText("OUT.TXT", 2, OpenMode::kWrite);
+  files_.OpenText("LOG.TXT", 3, OpenMode::kAppend);
+  const std::vector<std::pair<std::function<void()>, int>> cases = {
+      {[&] { files_.OpenText("X", 0, OpenMode::kRead); }, kBadFileNameOrNumber},
+      {[&] { files_.OpenText("X", 256, OpenMode::kWrite); }, kBadFileNameOrNumber},
+      {[&] { files_.OpenText("", 4, OpenMode::kWrite); }, kBadFileNameOrNumber},
+      {[&] { files_.OpenText("DATA.*", 4, OpenMode::kWrite); }, kBadFileName},
+      {[&] { files_.OpenText("A?", 4, OpenMode::kRead); }, kBadFileName},
+      {[&] { files_.OpenText("A.B.C", 4, OpenMode::kWrite); }, kBadFileName},
+      {[&] { files_.OpenText("D:X", 4, OpenMode::kWrite); }, kDeviceUnavailable},
+      {[&] { files_.LookUpName("X|Y"); }, kBadFileName},
+      {[&] { files_.DeleteFiles("E:X"); }, kDeviceUnavailable},
+      {[&] { files_.ReadLine(4); }, kBadFileNameOrNumber},
+      {[&] { files_.AtEndOfData(4); }, kBadFileNameOrNumber},
+      {[&] { files_.WriteLine(4, "x"); }, kBadFileNameOrNumber},
+      {[&] { files_.WriteZoned(0, "x"); }, kBadFileNameOrNumber},
+      {[&] { files_.ReadLine(2); }, kInputPastEndOfFile},
+      {[&] { files_.ReadLine(3); }, kInputPastEndOfFile},
+      {[&] { files_.AtEndOfData(2); }, kBadFileMode},
+      {[&] { files_.AtEndOfData(3); }, kBadFileMode},
+      {[&] { files_.WriteLine(1, "x"); }, kBadFileMode},
+      {[&] { files_.WriteText(1, "x"); }, kBadFileMode},
+      {[&] { files_.WriteZoned(1, "x"); }, kBadFileMode},
+      {[&] { files_.OpenText("OTHER", 1, OpenMode::kRead); }, kFileAlreadyOpen},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(RaisedCode(cases[i].first), cases[i].second) << "case " << i;
+  }
+  files_.CloseChannel(4);  // not open: nothing happens
+  files_.CloseChannel(300);
+  files_.CloseAll();
+  files_.CloseAll();
+  EXPECT_EQ(files_.OpenFile(1), nullptr);
+}
+
+TEST_F(TextFilesFailureTest, ConflictingOpeningsOfOneFile) {
+  station_.WriteFile("SHARED.TXT", "A\r\n");
+  files_.OpenText("SHARED.TXT", 1, OpenMode::kRead);
+  files_.OpenText("shared.txt", 2, OpenMode::kRead);  // two readers are allowed
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText(".\\SHARED.TXT", 3, OpenMode::kWrite); }),
+            kFileAlreadyOpen);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("SHARED.TXT", 3, OpenMode::kAppend); }),
+            kFileAlreadyOpen);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("SHARED.TXT"); }), kFileAlreadyOpen);
+  files_.CloseAll();
+
+  station_.WriteFile("OTHER.TXT", "B\r\n");
+  files_.OpenText("SHARED.TXT", 4, OpenMode::kWrite);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("SHARED.TXT", 1, OpenMode::kRead); }),
+            kFileAlreadyOpen);
+  // No file of a wildcard deletion goes while one of them is open.
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("*.TXT"); }), kFileAlreadyOpen);
+  EXPECT_TRUE(station_.Exists("OTHER.TXT"));
+  files_.CloseChannel(4);
+  files_.DeleteFiles("*.TXT");
+  EXPECT_EQ(station_.Listing(), "");
+}
+
+TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
+  station_.WriteFile("NOTADIR", "");
+  station_.MakeDirectory("SUB.DIR");
+  station_.WriteFile("LOCKED.TXT", "keep\r\n");
+  station_.MakeReadOnly("LOCKED.TXT");
+  const std::vector<std::tuple<std::string, OpenMode, int>> cases = {
+      {"MISSING.TXT", OpenMode::kRead, kFileNotFound},
+      {"NOSUCH\\X", OpenMode::kRead, kPathNotFound},
+      {"NOSUCH\\X", OpenMode::kWrite, kPathNotFound},
+      {"NOSUCH\\X", OpenMode::kAppend, kPathNotFound},
+      {"NOTADIR\\X", OpenMode::kWrite, kPathNotFound},
+      {"LOCKED.TXT", OpenMode::kWrite, kPathFileAccessError},
+      {"LOCKED.TXT", OpenMode::kAppend, kPathFileAccessError},
+      {"SUB.DIR", OpenMode::kRead, kPathFileAccessError},
+      {"SUB.DIR", OpenMode::kWrite, kPathFileAccessError},
+      {"SUB.DIR", OpenMode::kAppend, kPathFileAccessError},
+  };
+  for (const auto& [name, mode, code] : cases) {
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText(name, 2, mode); }), code) << name;
+    EXPECT_EQ(files_.OpenFile(2), nullptr) << name;
+  }
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("LOCKED.TXT"); }), kPathFileAccessError);
+  EXPECT_EQ(station_.ReadFile("LOCKED.TXT"), "keep\r\n");
+  files_.OpenText("LOCKED.TXT", 1, OpenMode::kRead);  // reading it is allowed
+  EXPECT_EQ(files_.ReadLine(1), "keep");
+  EXPECT_EQ(station_.Listing(), "LOCKED.TXT\nNOTADIR\nSUB.DIR\n");
+}
+
+TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
+  station_.WriteFile("THERE.TXT", "A\r\n");
+  const std::vector<std::tuple<int, OpenMode, int>> cases = {
+      {EMFILE, OpenMode::kRead, kTooManyFiles},
+      {ENFILE, OpenMode::kWrite, kTooManyFiles},
+      {EMFILE, OpenMode::kAppend, kTooManyFiles},
+      {EBUSY, OpenMode::kRead, kPermissionDenied},
+      {ETXTBSY, OpenMode::kWrite, kPermissionDenied},
+      {EAGAIN, OpenMode::kAppend, kPermissionDenied},
+      {EROFS, OpenMode::kWrite, kPermissionDenied},
+      {EACCES, OpenMode::kRead, kPathFileAccessError},
+      {EPERM, OpenMode::kWrite, kPathFileAccessError},
+      {ENAMETOOLONG, OpenMode::kRead, kBadFileName},
+      {EIO, OpenMode::kAppend, kDeviceIoError},
+      {ENOSPC, OpenMode::kWrite, kTooManyFiles},
+      {ENOSPC, OpenMode::kAppend, kTooManyFiles},
+      {ELOOP, OpenMode::kRead, kFileNotFound},
+      {ELOOP, OpenMode::kWrite, kTooManyFiles},
+      {ELOOP, OpenMode::kAppend, kPathFileAccessError},
+  };
+  for (const auto& [error, mode, code] : cases) {
+    host_.FailEvery(HostCall::kOpen, error);
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText("THERE.TXT", 2, mode); }), code) << error;
+    host_.ClearFaults();
+    EXPECT_EQ(files_.OpenFile(2), nullptr);
+  }
+  EXPECT_EQ(station_.Listing(), "THERE.TXT\n");
+}
+
+TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
+  station_.WriteFile("DATA.005", "old message\r\n");
+  files_.OpenText("DATA.005", 4, OpenMode::kWrite);
+  host_.FailEvery(HostCall::kWrite, ENOSPC);
+  EXPECT_EQ(RaisedCode([&] { files_.WriteText(4, std::string(600, 'x')); }), kDiskFull);
+  EXPECT_EQ(RaisedCode([&] { files_.WriteLine(4, "more"); }), kDiskFull);
+  host_.ClearFaults();
+  files_.CloseChannel(4);
+  EXPECT_EQ(files_.OpenFile(4), nullptr);
+  EXPECT_EQ(station_.ReadFile("DATA.005"), "old message\r\n");
+  EXPECT_EQ(station_.Listing(), "DATA.005\n");
+}
+
+TEST_F(TextFilesFailureTest, FailuresOfClosingAReplacement) {
+  const std::vector<std::tuple<HostCall, int, int>> cases = {
+      {HostCall::kWrite, ENOSPC, kDiskFull},
+      {HostCall::kWrite, EDQUOT, kDiskFull},
+      {HostCall::kWrite, EIO, kDeviceIoError},
+      {HostCall::kWrite, EBUSY, kPermissionDenied},
+      {HostCall::kWrite, EACCES, kPathFileAccessError},
+      {HostCall::kClose, EIO, kDeviceIoError},
+      {HostCall::kClose, EDQUOT, kDiskFull},
+      {HostCall::kRename, EIO, kDeviceIoError},
+      {HostCall::kRename, EROFS, kPermissionDenied},
+      {HostCall::kRename, ENOENT, kPathNotFound},
+  };
+  station_.WriteFile("LASTDATA", " 4\r\n");
+  for (const auto& [call, error, code] : cases) {
+    files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
+    files_.WriteLine(2, " 5");
+    host_.FailEvery(call, error);
+    EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), code) << error;
+    host_.ClearFaults();
+    EXPECT_EQ(files_.OpenFile(2), nullptr);
+    EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+    EXPECT_EQ(station_.Listing(), "LASTDATA\n");
+  }
+}
+
+TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
+  const std::string before = "A\r\n\x1a" + std::string(20, 'z');
+  station_.WriteFile("DATA0.IDX", before);
+  files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+  files_.WriteText(2, std::string(700, 'n'));     // one buffer already written out
+  host_.FailCall(host_.CallCount() + 1, ENOSPC);  // half of it written, then the disk is full
+  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), kDiskFull);
+  host_.ClearFaults();
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), before);
+
+  files_.OpenText("NEW.IDX", 2, OpenMode::kAppend);
+  host_.FailEvery(HostCall::kWrite, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.WriteText(2, std::string(512, 'n')); }), kDeviceIoError);
+  host_.ClearFaults();
+  files_.CloseAll();
+  EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");  // the file this opening made is gone again
+}
+
+TEST_F(TextFilesFailureTest, ReadingAndDeletingRefusals) {
+  station_.WriteFile("IN.TXT", "A\r\n");
+  files_.OpenText("IN.TXT", 1, OpenMode::kRead);
+  host_.FailEveryOn(HostCall::kRead, "IN.TXT", EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kDeviceIoError);
+  host_.ClearFaults();
+  files_.CloseAll();
+
+  const std::vector<std::pair<int, int>> cases = {{EPERM, kFileNotFound},
+                                                  {EBUSY, kFileNotFound},
+                                                  {EROFS, kPermissionDenied},
+                                                  {EIO, kDeviceIoError}};
+  for (const auto& [error, code] : cases) {
+    host_.FailEvery(HostCall::kUnlink, error);
+    EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("IN.TXT"); }), code) << error;
+    host_.ClearFaults();
+  }
+  EXPECT_TRUE(station_.Exists("IN.TXT"));
+}
+
+TEST_F(TextFilesFailureTest, AbandoningDropsReplacementsAndKeepsAppends) {
+  station_.WriteFile("LASTDATA", " 4\r\n");
+  station_.WriteFile("ERROR.LOG", "entry 1\r\n\x1a");
+  station_.WriteFile("DATA0.IDX", ".001 < A,  x\r\n\x1a");
+  station_.WriteFile("ZELTDATA.MSG", "capture\r\n");
+  files_.OpenText("ZELTDATA.MSG", 1, OpenMode::kRead);
+  files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
+  files_.WriteText(2, std::string(1000, '5'));  // partly written out already
+  files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
+  files_.WriteLine(6, "entry 2");
+  files_.OpenText("DATA0.IDX", 3, OpenMode::kAppend);
+  files_.WriteLine(3, ".002 < B,  y");
+  files_.OpenText("DATA.002", 4, OpenMode::kWrite);
+
+  files_.AbandonAll();
+
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), "entry 1\r\nentry 2\r\n");
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), ".001 < A,  x\r\n.002 < B,  y\r\n");
+  EXPECT_EQ(station_.Listing(), "DATA0.IDX\nERROR.LOG\nLASTDATA\nZELTDATA.MSG\n");
+  for (int channel = 1; channel <= 6; ++channel) EXPECT_EQ(files_.OpenFile(channel), nullptr);
+  files_.AbandonAll();
+}
+
+TEST_F(TextFilesFailureTest, AbandoningAnAppendThatCannotBeWrittenOutCutsItBack) {
+  const std::string before = ".001 < A,  x\r\n\x1a\x1a";
+  station_.WriteFile("DATA0.IDX", before);
+  files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+  files_.WriteLine(2, ".002 < B,  y");
+  host_.FailCall(host_.CallCount() + 1, ENOSPC);
+  files_.AbandonAll();
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), before);
+  EXPECT_EQ(files_.OpenFile(2), nullptr);
+}
+
+TEST_F(TextFilesFailureTest, DurableIsOneFlushPerDirectoryWritten) {
+  station_.MakeDirectory("BBS/DATA");
+  for (const char* name : {"BBS\\DATA\\DATA.001", "BBS\\DATA\\DATA.002", "bbs\\data\\DATA0.IDX",
+                           "LASTDATA", "ZELTDATA.OUT"}) {
+    files_.OpenText(name, 2, OpenMode::kWrite);
+    files_.CloseChannel(2);
+  }
+  files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
+  files_.CloseChannel(6);
+  files_.MakeWrittenDurable();
+  EXPECT_EQ(host_.CallCount(HostCall::kSyncFileSystem), 2);
+  files_.MakeWrittenDurable();
+  EXPECT_EQ(host_.CallCount(HostCall::kSyncFileSystem), 2);
+
+  files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
+  files_.CloseChannel(2);
+  host_.FailEvery(HostCall::kSyncFileSystem, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.MakeWrittenDurable(); }), kDeviceIoError);
+}
+
+TEST_F(TextFilesFailureTest, TheWorkingDirectoryCannotBeFound) {
+  station_.WriteFile("X", "");
+  host_.FailEvery(HostCall::kWorkingDirectory, ENOENT);
+  EXPECT_EQ(files_.LookUpName("X"), "");
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("X", 1, OpenMode::kRead); }), kPathNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("A.B.C", 1, OpenMode::kRead); }), kBadFileName);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("X"); }), kFileNotFound);
+}
+
+// Runs the steps in a child killed at host call n; gives false when the
+// child got to the end without being killed.
+bool KilledAtCall(TempStation& station, long n, const std::function<void(TextFiles&)>& steps) {
+  const pid_t child = fork();
+  if (child == 0) {
+    FaultInjectingHostFiles host(station.Files());
+    host.KillAtCall(n);
+    {
+      TextFiles files(host);
+      try {
+        steps(files);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
+  const std::string old_counter = " 4\r\n";
+  const std::string old_index = ".004 < A,  x\r\n";
+  const std::string message(3000, 'm');
+  const auto steps = [&](TextFiles& files) {
+    files.OpenText("LASTDATA", 2, OpenMode::kWrite);
+    files.WriteLine(2, " 5");
+    files.CloseChannel(2);
+    files.OpenText("DATA.005", 4, OpenMode::kWrite);
+    files.WriteText(4, message);
+    files.CloseChannel(4);
+    files.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+    files.WriteLine(2, ".005 < B,  y");
+    files.CloseChannel(2);
+  };
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    station_.WriteFile("LASTDATA", old_counter);
+    station_.WriteFile("DATA0.IDX", old_index);
+    std::remove(station_.PathOf("DATA.005").c_str());
+    if (!KilledAtCall(station_, n, steps)) break;
+    const std::string counter = station_.ReadFile("LASTDATA");
+    EXPECT_TRUE(counter == old_counter || counter == " 5\r\n") << counter;
+    if (station_.Exists("DATA.005")) {
+      EXPECT_EQ(station_.ReadFile("DATA.005"), message);
+    }
+    const std::string index = station_.ReadFile("DATA0.IDX");
+    EXPECT_TRUE(index == old_index || index == old_index + ".005 < B,  y\r\n") << index;
+    EXPECT_EQ(files_.LookUpName("*.TMP"), "");  // hidden files a killed run left
+    ASSERT_LT(n, 200);
+  }
+  EXPECT_EQ(station_.ReadFile("DATA.005"), message);
+}
+
+}  // namespace
+}  // namespace vortane::testing
