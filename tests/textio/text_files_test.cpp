@@ -1,12 +1,17 @@
 #include "textio/text_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "failure/failure.h"
 #include "platform/fault_injecting_host_files.h"
+#include "platform/posix_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 
@@ -242,6 +247,99 @@ TEST_F(TextFilesTest, DeletesOneFileOrEveryMatch) {
   EXPECT_EQ(station_.Listing(), "DATA.IDX\n");
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("ZELTDATA.MSG"); }), kFileNotFound);
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("NOSUCH\\X"); }), kFileNotFound);
+}
+
+TEST_F(TextFilesTest, HostNamesAreMatchedWithoutRegardToCase) {
+  station_.MakeDirectory("bbs/Data");
+  files_.OpenText("BBS\\DATA\\DATA.001", 4, OpenMode::kWrite);
+  files_.WriteLine(4, "one");
+  files_.CloseChannel(4);
+  EXPECT_EQ(station_.ReadFile("bbs/Data/DATA.001"), "one\r\n");
+  EXPECT_EQ(station_.Listing("bbs/Data"), "DATA.001\n");
+  files_.OpenText("bbs/data/data.001", 1, OpenMode::kRead);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("Bbs\\DATA\\DATA.001", 2, OpenMode::kWrite); }),
+            kFileAlreadyOpen);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("BBS\\DATA\\DATA.001"); }), kFileAlreadyOpen);
+  files_.CloseAll();
+  files_.DeleteFiles("BBS\\DATA\\data.001");
+  EXPECT_EQ(station_.Listing("bbs/Data"), "");
+}
+
+TEST_F(TextFilesTest, EntriesThatAreNoVisibleNameAreNeverSeen) {
+  station_.WriteFile(".hidden", "");
+  station_.WriteFile("longfilename.txt", "");
+  station_.WriteFile("a.b.c", "");
+  station_.WriteFile("REAL.TXT", "real\r\n");
+  ::symlink("REAL.TXT", station_.PathOf("LINK.TXT").c_str());
+  ::symlink("NOWHERE", station_.PathOf("DANGLING.TXT").c_str());
+  station_.MakeDirectory("SUB");
+  EXPECT_EQ(files_.LookUpName("*.*"), "LINK.TXT");
+  EXPECT_EQ(files_.LookUpName("LINK.TXT"), "LINK.TXT");  // a link to an ordinary file is one
+  EXPECT_EQ(files_.LookUpName("DANGLING.TXT"), "");
+  EXPECT_EQ(files_.LookUpName("SUB"), "");
+  EXPECT_EQ(files_.LookUpName("LONGFILE.TXT"), "");
+  files_.DeleteFiles("*.*");
+  EXPECT_EQ(station_.Listing(), ".hidden\nDANGLING.TXT\nSUB\na.b.c\nlongfilename.txt\n");
+}
+
+TEST_F(TextFilesTest, LookUpStatsTheExactNameBeforeListingTheDirectory) {
+  station_.MakeDirectory("BBS/DATA");
+  for (int i = 0; i < 300; ++i) station_.WriteFile("BBS/DATA/DATA." + std::to_string(i), "");
+  station_.WriteFile("BBS/DATA/DATA0.IDX", "");
+  station_.WriteFile("BBS/DATA/data1.idx", "");
+  EXPECT_TRUE(files_.FileExists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+  EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 0);
+  EXPECT_TRUE(files_.FileExists("BBS\\DATA\\DATA1.IDX", "DATA1.IDX"));
+  EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 1);
+}
+
+TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
+  // An absolute name reaches only 8.3 directories: one directly under /tmp.
+  char pattern[] = "/tmp/vtXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string dos_directory = "C:\\TMP\\" + root.substr(5) + "\\";
+  files_.OpenText(dos_directory + "abs.txt", 2, OpenMode::kWrite);
+  files_.WriteLine(2, "abs");
+  files_.CloseChannel(2);
+  EXPECT_EQ(files_.LookUpName(dos_directory + "ABS.TXT"), "ABS.TXT");
+  EXPECT_EQ(files_.OpenFile(2), nullptr);
+  files_.DeleteFiles(dos_directory + "ABS.TXT");
+  ::rmdir(root.c_str());
+
+  station_.MakeDirectory("SUB");
+  station_.WriteFile("LASTDATA", " 7\r\n");
+  PosixHostFiles in_sub(station_.PathOf("SUB"));
+  TextFiles sub_files(in_sub);
+  EXPECT_EQ(sub_files.LookUpName("..\\LASTDATA"), "LASTDATA");
+  sub_files.OpenText("..\\LASTDATA", 1, OpenMode::kAppend);
+  sub_files.WriteLine(1, " 8");
+  sub_files.CloseAll();
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 7\r\n 8\r\n");
+}
+
+TEST_F(TextFilesTest, AReadChannelKnowsWhichFileItRead) {
+  station_.WriteFile("ZELTDATA.MSG", "one\r\ntwo\r\n");
+  HostStat stat;
+  ASSERT_EQ(station_.Files().Stat(station_.PathOf("ZELTDATA.MSG"), &stat), 0);
+  EXPECT_EQ(ReadAll("ZELTDATA.MSG").size(), 2u);
+  const TextFile* file = files_.OpenFile(1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->device, stat.device);
+  EXPECT_EQ(file->inode, stat.inode);
+  EXPECT_EQ(file->bytes_read, 10u);
+  EXPECT_EQ(file->host_path, station_.PathOf("ZELTDATA.MSG"));
+  EXPECT_EQ(file->full_name, "C:\\tmp\\" + station_.Directory().substr(5) + "\\ZELTDATA.MSG");
+}
+
+TEST_F(TextFilesTest, AReplacementKeepsThePermissionsOfTheOldFile) {
+  station_.WriteFile("LASTDATA", " 1\r\n");
+  ::chmod(station_.PathOf("LASTDATA").c_str(), 0640);
+  files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
+  files_.CloseChannel(2);
+  HostStat stat;
+  ASSERT_EQ(station_.Files().Stat(station_.PathOf("LASTDATA"), &stat), 0);
+  EXPECT_EQ(stat.permissions, 0640u);
 }
 
 }  // namespace
