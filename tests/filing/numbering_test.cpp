@@ -1,0 +1,127 @@
+#include "filing/numbering.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "failure/failure.h"
+#include "run/run_state.h"
+#include "support/raised_code.h"
+#include "support/temp_station.h"
+
+namespace vortane {
+namespace {
+
+using testing::TempStation;
+
+class NumberingTest : public ::testing::Test {
+ protected:
+  NumberingTest() {
+    state.area = "DATA";
+    state.message_limit = 199;
+  }
+
+  TempStation station;
+  Host host = station.MakeHost();
+  RunState state{host};
+};
+
+// The number extension and the counter file after one pass.
+using Pass = std::pair<std::string, std::string>;
+
+struct SequenceCase {
+  const char* name;
+  int message_limit;
+  std::optional<std::string> counter_file;  // before the first pass
+  std::vector<Pass> passes;
+};
+
+TEST_F(NumberingTest, SequencesOfPasses) {
+  const std::vector<SequenceCase> cases = {
+      {"no counter file", 199, std::nullopt, {{".001", " 1\r\n"}, {".002", " 2\r\n"}}},
+      {"counter holding 4", 199, " 4\r\n", {{".005", " 5\r\n"}}},
+      {"wrap after the limit",
+       199,
+       " 198\r\n",
+       {{".199", " 199\r\n"}, {".001", " 1\r\n"}, {".002", " 2\r\n"}}},
+      {"three digits up to 999", 999, " 998\r\n", {{".999", " 999\r\n"}, {".001", " 1\r\n"}}},
+      {"limit lowered below the counter", 199, " 500\r\n", {{".001", " 1\r\n"}}},
+      {"area without a limit",
+       0,
+       " 7\r\n",
+       {{".001", " 1\r\n"}, {".001", " 1\r\n"}, {".001", " 1\r\n"}}},
+      {"counter holding 0", 199, " 0\r\n", {{".001", " 1\r\n"}}},
+      {"counter holding letters", 199, "abc\r\n", {{".001", " 1\r\n"}}},
+      {"empty first line", 199, "\r\n 9\r\n", {{".001", " 1\r\n"}}},
+      {"only the first line counts", 199, " 41\r\n 77\r\n", {{".042", " 42\r\n"}}},
+      {"no line end", 199, " 41", {{".042", " 42\r\n"}}},
+      {"fraction edited by hand", 199, " 2.5\r\n", {{".3.5", " 3.5\r\n"}, {".4.5", " 4.5\r\n"}}},
+      {"fraction wraps past the limit", 199, " 198.5\r\n", {{".001", " 1\r\n"}}},
+      {"negative edited by hand",
+       199,
+       "-5\r\n",
+       {{".0-4", "-4\r\n"},
+        {".0-3", "-3\r\n"},
+        {".0-2", "-2\r\n"},
+        {".0-1", "-1\r\n"},
+        {".001", " 1\r\n"}}},
+  };
+  for (const auto& each : cases) {
+    TempStation fresh;
+    Host fresh_host = fresh.MakeHost();
+    RunState run(fresh_host);
+    run.area = "DATA";
+    run.message_limit = each.message_limit;
+    if (each.counter_file) fresh.WriteFile("LASTDATA", *each.counter_file);
+    std::vector<Pass> seen;
+    for (std::size_t i = 0; i < each.passes.size(); ++i) {
+      TakeMessageNumber(run);
+      seen.emplace_back(run.number_extension, fresh.ReadFile("LASTDATA"));
+      EXPECT_EQ(run.current_file_name, "LASTDATA") << each.name;
+    }
+    EXPECT_EQ(seen, each.passes) << each.name;
+  }
+}
+
+TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
+  state.area = "SALE";
+  station.WriteFile("LASTDATA", " 50\r\n");
+  station.WriteFile("LASTSALE", " 20\r\n");
+  TakeMessageNumber(state);
+  EXPECT_EQ(state.number_extension, ".021");
+  EXPECT_EQ(state.current_file_name, "LASTSALE");
+  EXPECT_EQ(station.ReadFile("LASTSALE"), " 21\r\n");
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 50\r\n");
+}
+
+TEST_F(NumberingTest, CounterFileGoneMidRunStillAdvances) {
+  station.WriteFile("LASTDATA", " 41\r\n");
+  TakeMessageNumber(state);
+  ASSERT_EQ(state.number_extension, ".042");
+  std::remove(station.PathOf("LASTDATA").c_str());
+  TakeMessageNumber(state);
+  EXPECT_EQ(state.number_extension, ".043");
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 43\r\n");
+}
+
+TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"", kInputPastEndOfFile},
+      {"\x1a 5\r\n", kInputPastEndOfFile},
+      {" 1E39\r\n", kOverflow},
+  };
+  for (const auto& [counter_file, code] : cases) {
+    station.WriteFile("LASTDATA", counter_file);
+    EXPECT_EQ(testing::RaisedCode([&] { TakeMessageNumber(state); }), code) << counter_file;
+    EXPECT_EQ(state.current_file_name, "LASTDATA");
+    EXPECT_EQ(station.ReadFile("LASTDATA"), counter_file);
+    state.files.CloseAll();
+  }
+}
+
+}  // namespace
+}  // namespace vortane
