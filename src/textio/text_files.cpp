@@ -32,6 +32,16 @@ std::string Folded(std::string_view path) {
   return folded;
 }
 
+// Whether a host name upper-cased is the given upper-case name.
+bool FoldsTo(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) return false;
+  }
+  return true;
+}
+
 bool IsHeldElsewhere(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EBUSY || error == ETXTBSY ||
          error == EROFS;
@@ -94,7 +104,9 @@ std::vector<std::string> CaseVariants(const std::vector<std::string>& names,
                                       const std::string& visible) {
   std::vector<std::string> variants;
   for (const auto& name : names) {
-    if (name != visible && VisibleName(name) == visible) variants.push_back(name);
+    // A cheap comparison first: a large directory holds few candidates.
+    if (name == visible || !FoldsTo(name, visible)) continue;
+    if (VisibleName(name) == visible) variants.push_back(name);
   }
   std::sort(variants.begin(), variants.end());
   return variants;
@@ -262,7 +274,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       OpenForWriting(*file, exists, stat);
       break;
     case OpenMode::kAppend:
-      OpenForAppending(*file, exists);
+      OpenForAppending(*file, exists, stat);
       break;
   }
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
@@ -270,7 +282,8 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
 void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat) {
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  const int permissions = exists ? static_cast<int>(stat.permissions & 0777) : kNewFilePermissions;
+  int permissions = exists ? static_cast<int>(stat.permissions & 0777) : 0;
+  if (permissions == 0) permissions = kNewFilePermissions;
   // The new content goes to a hidden file beside the old one; the close puts
   // it in place in one step, so the old file stays whole until then.
   for (long attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
@@ -289,13 +302,8 @@ void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat
   RaiseFailure(kTooManyFiles);
 }
 
-void TextFiles::OpenForAppending(TextFile& file, bool exists) {
-  if (exists) {
-    HostStat stat;
-    if (host_.Stat(file.host_path, &stat) == 0 && !stat.owner_writable) {
-      RaiseFailure(kPathFileAccessError);
-    }
-  }
+void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& stat) {
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   const int fd = host_.Open(file.host_path, O_RDWR | O_CREAT, kNewFilePermissions);
   if (fd < 0) RaiseFailure(OpenFailureCode(-fd, OpenMode::kAppend));
   file.descriptor = fd;
@@ -509,7 +517,7 @@ int TextFiles::CloseReturningCode(int channel) {
       file->pending_cut = false;
     }
   }
-  if (code != 0 || file->failure_code != 0) Discard(*file);
+  if (code != 0) Discard(*file);
   channels_[static_cast<std::size_t>(channel)].reset();
   return code;
 }

@@ -33,7 +33,10 @@ struct TextFile {
   // Identity of the file read, for the change test before deleting it.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint64_t bytes_read = 0;  // bytes the host has delivered, read ahead included
+  // Bytes the host has delivered, read ahead included: the file's size once
+  // its end was reached; less when the data ended at an end-of-file mark
+  // before the last host read.
+  std::uint64_t bytes_read = 0;
 
   std::string host_directory;  // resolved host directory, ends in "/"
   std::string identity;        // host path folded to upper case, for the "already open" test
@@ -89,7 +92,7 @@ class TextFiles {
                 std::string* host_name, HostStat* stat);
   bool IsOpenElsewhere(const std::string& identity) const;
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
-  void OpenForAppending(TextFile& file, bool exists);
+  void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
   void FindAppendPoint(TextFile& file);
   bool Refill(TextFile& file);
   bool HasData(TextFile& file);
