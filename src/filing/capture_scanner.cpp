@@ -51,10 +51,11 @@ void ReadBody(RunState& state, std::string& body_text) {
   body_text.clear();
   // The body never outgrows one text, so one allocation serves every pass.
   if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
+  std::string line;
   while (!CaptureDataEnded(state)) {
-    std::string line = state.files.ReadLine(kCaptureChannel);
+    state.files.ReadLineInto(kCaptureChannel, line);
     if (BeginsWith(line, kFromPrefix)) {
-      state.look_ahead_line = std::move(line);
+      state.look_ahead_line = line;
       state.look_ahead_flag = true;
       return;
     }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -30,16 +32,6 @@ std::string Folded(std::string_view path) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return folded;
-}
-
-// Whether a host name upper-cased is the given upper-case name.
-bool FoldsTo(std::string_view name, std::string_view upper) {
-  if (name.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) return false;
-  }
-  return true;
 }
 
 bool IsHeldElsewhere(int error) {
@@ -99,14 +91,13 @@ bool HasWildcard(std::string_view part) {
 }
 
 // Host entries seen under the given upper-case name, other than the name
-// itself, in a fixed order.
-std::vector<std::string> CaseVariants(const std::vector<std::string>& names,
-                                      const std::string& visible) {
+// itself, in a fixed order. The listing is keyed by the upper-cased names.
+std::vector<std::string> CaseVariants(const HostListing& listing, const std::string& visible) {
   std::vector<std::string> variants;
-  for (const auto& name : names) {
-    // A cheap comparison first: a large directory holds few candidates.
-    if (name == visible || !FoldsTo(name, visible)) continue;
-    if (VisibleName(name) == visible) variants.push_back(name);
+  const auto [first, last] = listing.equal_range(visible);
+  for (auto entry = first; entry != last; ++entry) {
+    const std::string& name = entry->second;
+    if (name != visible && VisibleName(name) == visible) variants.push_back(name);
   }
   std::sort(variants.begin(), variants.end());
   return variants;
@@ -133,6 +124,26 @@ std::string RunToken() {
 
 bool EndsRun(char c) { return c == 0 || c == '\n' || c == '\r' || c == kEndOfFileMark; }
 
+// The first byte that ends a run of plain line bytes. Eight bytes at a time
+// are passed over while none of them is below 32, since every byte that
+// matters to a line (0, LF, CR, the end-of-file mark) is.
+const char* FindRunEnd(const char* begin, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* at = begin;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (((word - kOnes * 32) & ~word & kHighBits) != 0) {
+      for (int i = 0; i < 8; ++i) {
+        if (EndsRun(at[i])) return at + i;
+      }
+    }
+    at += 8;
+  }
+  return std::find_if(at, end, EndsRun);
+}
+
 }  // namespace
 
 TextFiles::TextFiles(HostFiles& host) : host_(host), run_token_(RunToken()) {}
@@ -157,18 +168,27 @@ bool TextFiles::Standardize(std::string_view name, StandardName* standard) {
     *standard = StandardizeName(name, "");
     return true;
   }
-  std::string working_directory;
-  if (host_.WorkingDirectory(&working_directory) < 0) {
+  if (working_directory_.empty() && host_.WorkingDirectory(&working_directory_) < 0) {
+    working_directory_.clear();
     *standard = StandardizeName(name, "/");  // the name's own failures come first
     return false;
   }
-  *standard = StandardizeName(name, working_directory);
+  *standard = StandardizeName(name, working_directory_);
   return true;
 }
 
 int TextFiles::ResolveDirectory(const StandardName& standard, std::string* directory) {
+  if (standard.directory_parts.empty()) {
+    *directory = standard.base_directory;
+    return 0;
+  }
+  std::string key = standard.base_directory;
+  for (const auto& part : standard.directory_parts) key += "\n" + part;
+  if (const auto known = resolved_directories_.find(key); known != resolved_directories_.end()) {
+    *directory = known->second;
+    return 0;
+  }
   std::string resolved = standard.base_directory;
-  std::vector<std::string> names;
   for (const auto& part : standard.directory_parts) {
     if (HasWildcard(part)) return -ENOENT;
     HostStat stat;
@@ -177,10 +197,11 @@ int TextFiles::ResolveDirectory(const StandardName& standard, std::string* direc
       resolved += part + "/";
       continue;
     }
-    const int listed = host_.ListDirectory(resolved, &names);
+    const HostListing* names = nullptr;
+    const int listed = ListNames(resolved, &names);
     if (listed < 0) return listed;
     bool found = false;
-    for (const auto& variant : CaseVariants(names, part)) {
+    for (const auto& variant : CaseVariants(*names, part)) {
       if (host_.Stat(resolved + variant, &stat) == 0 && stat.is_directory) {
         resolved += variant + "/";
         found = true;
@@ -189,6 +210,7 @@ int TextFiles::ResolveDirectory(const StandardName& standard, std::string* direc
     }
     if (!found) return exact == 0 ? -ENOTDIR : -ENOENT;
   }
+  resolved_directories_[key] = resolved;
   *directory = resolved;
   return 0;
 }
@@ -201,10 +223,10 @@ int TextFiles::FindEntry(const std::string& directory, const std::string& bare_n
     *host_name = bare_name;
     return 0;
   }
-  std::vector<std::string> names;
-  const int listed = host_.ListDirectory(directory, &names);
+  const HostListing* names = nullptr;
+  const int listed = ListNames(directory, &names);
   if (listed < 0) return listed;
-  for (const auto& variant : CaseVariants(names, bare_name)) {
+  for (const auto& variant : CaseVariants(*names, bare_name)) {
     if (host_.Stat(directory + variant, stat) == 0 && (!regular_only || stat->is_regular)) {
       *host_name = variant;
       return 0;
@@ -261,7 +283,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
   switch (mode) {
     case OpenMode::kRead: {
-      if (!exists) RaiseFailure(kFileNotFound);
+      if (!exists) RaiseFailure(DirectoryStillThere(standard) ? kFileNotFound : kPathNotFound);
       const int fd = host_.Open(file->host_path, O_RDONLY, 0);
       if (fd < 0) RaiseFailure(OpenFailureCode(-fd, mode));
       file->descriptor = fd;
@@ -308,6 +330,9 @@ void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& st
   if (fd < 0) RaiseFailure(OpenFailureCode(-fd, OpenMode::kAppend));
   file.descriptor = fd;
   file.created = !exists;
+  if (file.created) {
+    NoteEntryAdded(file.host_directory, file.host_path.substr(file.host_directory.size()));
+  }
   file.buffer.resize(kWriteBufferSize);
   FindAppendPoint(file);
   RecordWrittenDirectory(file.host_directory);
@@ -372,14 +397,20 @@ bool TextFiles::HasData(TextFile& file) {
 }
 
 std::string TextFiles::ReadLine(int channel) {
+  std::string line;
+  ReadLineInto(channel, line);
+  return line;
+}
+
+void TextFiles::ReadLineInto(int channel, std::string& line) {
   TextFile& file = OpenChannel(channel);
   if (file.mode != OpenMode::kRead) RaiseFailure(kInputPastEndOfFile);
   if (!HasData(file)) RaiseFailure(kInputPastEndOfFile);
-  std::string line;
+  line.clear();
   while (HasData(file)) {
     const char* begin = file.buffer.data() + file.position;
     const char* end = file.buffer.data() + file.fill;
-    const char* stop = std::find_if(begin, end, EndsRun);
+    const char* stop = FindRunEnd(begin, end);
     AppendToLine(line, begin, static_cast<std::size_t>(stop - begin));
     file.position += static_cast<std::size_t>(stop - begin);
     if (stop == end || *stop == kEndOfFileMark) continue;
@@ -393,9 +424,8 @@ std::string TextFiles::ReadLine(int channel) {
     }
     // A CR ends the line and takes an LF right after it along.
     if (HasData(file) && file.buffer[file.position] == '\n') ++file.position;
-    return line;
+    return;
   }
-  return line;
 }
 
 bool TextFiles::AtEndOfData(int channel) {
@@ -462,6 +492,7 @@ void TextFiles::Discard(TextFile& file) {
 void TextFiles::PutBackAppended(TextFile& file) {
   if (file.created) {
     host_.Unlink(file.host_path);
+    NoteEntryRemoved(file.host_directory, file.host_path.substr(file.host_directory.size()));
     return;
   }
   int fd = file.descriptor;
@@ -515,6 +546,7 @@ int TextFiles::CloseReturningCode(int channel) {
     } else {
       file->temporary_path.clear();
       file->pending_cut = false;
+      NoteEntryAdded(file->host_directory, file->host_path.substr(file->host_directory.size()));
     }
   }
   if (code != 0) Discard(*file);
@@ -628,7 +660,57 @@ void TextFiles::DeleteFiles(std::string_view name) {
   for (const auto& match : matches) {
     const int removed = host_.Unlink(directory + match.host_name);
     if (removed < 0) RaiseFailure(DeleteFailureCode(-removed));
+    NoteEntryRemoved(directory, match.host_name);
   }
+}
+
+// A directory's entries, listed once per run.
+int TextFiles::ListNames(const std::string& directory, const HostListing** names) {
+  auto known = listings_.find(directory);
+  if (known == listings_.end()) {
+    std::vector<std::string> listed;
+    const int result = host_.ListDirectory(directory, &listed);
+    if (result < 0) return result;
+    HostListing listing;
+    for (auto& name : listed) listing.emplace(Folded(name), std::move(name));
+    known = listings_.emplace(directory, std::move(listing)).first;
+  }
+  *names = &known->second;
+  return 0;
+}
+
+void TextFiles::NoteEntryAdded(const std::string& directory, const std::string& host_name) {
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return;
+  HostListing& listing = known->second;
+  const std::string folded = Folded(host_name);
+  const auto [first, last] = listing.equal_range(folded);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == host_name) return;
+  }
+  listing.emplace(folded, host_name);
+}
+
+void TextFiles::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return;
+  HostListing& listing = known->second;
+  const auto [first, last] = listing.equal_range(Folded(host_name));
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == host_name) {
+      listing.erase(entry);
+      return;
+    }
+  }
+}
+
+// Asks the host again whether the directory of a name is there; a directory
+// known from earlier may have gone since.
+bool TextFiles::DirectoryStillThere(const StandardName& standard) {
+  resolved_directories_.clear();
+  listings_.clear();
+  std::string directory;
+  return ResolveDirectory(standard, &directory) == 0;
 }
 
 void TextFiles::RecordWrittenDirectory(const std::string& directory) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 namespace vortane {
 
 enum class OpenMode { kRead, kWrite, kAppend };
+
+// The entries of one host directory by their upper-cased names.
+using HostListing = std::multimap<std::string, std::string>;
 
 // One open channel.
 struct TextFile {
@@ -58,6 +62,8 @@ class TextFiles {
 
   void OpenText(std::string_view name, int channel, OpenMode mode);
   std::string ReadLine(int channel);
+  // ReadLine into a text the caller keeps, so that its room is reused.
+  void ReadLineInto(int channel, std::string& line);
   bool AtEndOfData(int channel);
   void WriteLine(int channel, std::string_view text);
   void WriteText(int channel, std::string_view text);
@@ -103,11 +109,22 @@ class TextFiles {
   void PutBackAppended(TextFile& file);
   int CloseReturningCode(int channel);
   void RecordWrittenDirectory(const std::string& directory);
+  int ListNames(const std::string& directory, const HostListing** names);
+  void NoteEntryAdded(const std::string& directory, const std::string& host_name);
+  void NoteEntryRemoved(const std::string& directory, const std::string& host_name);
+  bool DirectoryStillThere(const StandardName& standard);
 
   HostFiles& host_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
   std::vector<std::string> written_directories_;
   std::string run_token_;
+  // What the run has learnt of the host, so that each file step costs only
+  // the calls on its own file: the working directory, the host spelling of
+  // each directory named, and the entries of each directory listed (kept up
+  // to date with the files the run itself adds and removes).
+  std::string working_directory_;
+  std::map<std::string, std::string> resolved_directories_;
+  std::map<std::string, HostListing> listings_;
   long temporary_count_ = 0;
 };
 
