@@ -21,6 +21,8 @@ seconds() { python3 -c 'import sys; print(f"{float(sys.argv[1]):.3f}")' "$1"; }
 timed_run() {
   local station=$1
   rm -rf "$work/run" && cp -r "$station" "$work/run"
+  # The copy's dirty pages would otherwise be flushed by the run's own flush.
+  sync
   local start end
   start=$(date +%s.%N)
   (cd "$work/run" && /usr/bin/time -f '%M' -o "$work/time.txt" "$binary" >/dev/null)
@@ -55,10 +57,18 @@ python3 "$top/bench/make_station.py" "$work/huge" huge "$huge_mb"
 size=$(stat -c %s "$work/huge/VORTANE.MSG")
 start=$(date +%s.%N); wc -l "$work/huge/VORTANE.MSG" >/dev/null; end=$(date +%s.%N)
 wc_wall=$(python3 -c "print($end - $start)")
+# Deleting a large file costs the file system a time of its own; it is
+# measured on a copy and shown apart from the reading.
+cp "$work/huge/VORTANE.MSG" "$work/huge-copy" && sync
+start=$(date +%s.%N); rm "$work/huge-copy"; end=$(date +%s.%N)
+rm_wall=$(python3 -c "print($end - $start)")
 timed_run "$work/huge"
-python3 - "$size" "$wall" "$wc_wall" "$peak_kb" <<'PY'
+python3 - "$size" "$wall" "$wc_wall" "$rm_wall" "$peak_kb" <<'PY'
 import sys
-size, wall, wc, peak = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
-print(f"huge capture {size / 1e6:.0f} MB: vortane {wall:.3f} s, wc -l {wc:.3f} s, "
-      f"ratio {wall / wc:.2f}, peak {peak / 1024:.1f} MiB")
+size, wall, wc, rm, peak = (int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]),
+                            float(sys.argv[4]), int(sys.argv[5]))
+print(f"huge capture {size / 1e6:.0f} MB: vortane {wall:.3f} s (of which deleting it about "
+      f"{rm:.3f} s), wc -l {wc:.3f} s")
+print(f"  ratio to wc -l: whole run {wall / wc:.2f}, reading and filing {(wall - rm) / wc:.2f}; "
+      f"peak {peak / 1024:.1f} MiB")
 PY

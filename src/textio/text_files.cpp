@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -124,22 +125,26 @@ std::string RunToken() {
 
 bool EndsRun(char c) { return c == 0 || c == '\n' || c == '\r' || c == kEndOfFileMark; }
 
-// The first byte that ends a run of plain line bytes. Eight bytes at a time
-// are passed over while none of them is below 32, since every byte that
-// matters to a line (0, LF, CR, the end-of-file mark) is.
+// The first byte that ends a run of plain line bytes. Every byte that matters
+// to a line (0, LF, CR, the end-of-file mark) is below 32, so eight bytes at a
+// time are tested for one below 32; the lowest flagged byte is exact.
 const char* FindRunEnd(const char* begin, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   const char* at = begin;
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if (((word - kOnes * 32) & ~word & kHighBits) != 0) {
-      for (int i = 0; i < 8; ++i) {
-        if (EndsRun(at[i])) return at + i;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t below_space = (word - kOnes * 32) & ~word & kHighBits;
+      if (below_space == 0) {
+        at += 8;
+        continue;
       }
+      const char* candidate = at + std::countr_zero(below_space) / 8;
+      if (EndsRun(*candidate)) return candidate;
+      at = candidate + 1;
     }
-    at += 8;
   }
   return std::find_if(at, end, EndsRun);
 }
