@@ -374,6 +374,8 @@ void TextFiles::FindAppendPoint(TextFile& file) {
   } else {
     file.append_start = start + static_cast<long>(got);
   }
+  // Without a mark the read has left the file at the append point already.
+  if (file.append_start == start + static_cast<long>(got)) return;
   if (const long at = host_.Seek(file.descriptor, file.append_start, SEEK_SET); at < 0) fail(at);
 }
 
