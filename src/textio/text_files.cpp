@@ -87,6 +87,23 @@ int DeleteFailureCode(int error) {
 
 bool IsDirectoryMissing(int error) { return error == -ENOENT || error == -ENOTDIR; }
 
+// A refusal met while finding a name, other than its not being there.
+int SearchFailureCode(int error) {
+  if (error == EACCES || error == EPERM) return kPathFileAccessError;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  if (error == EMFILE || error == ENFILE) return kTooManyFiles;
+  return kDeviceIoError;
+}
+
+// A name counts as missing only when the host says that it, or its
+// directory, is not there. A host that cannot tell raises the failure:
+// taking the file for missing would let the run replace it (the counter
+// starting again at 1 over older messages, an index file written anew over
+// its lines).
+void RaiseUnlessNotThere(int result) {
+  if (result < 0 && !IsDirectoryMissing(result)) RaiseFailure(SearchFailureCode(-result));
+}
+
 bool HasWildcard(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
 }
@@ -168,18 +185,20 @@ TextFile& TextFiles::OpenChannel(int channel) const {
 
 const TextFile* TextFiles::OpenFile(int channel) const { return Channel(channel); }
 
-bool TextFiles::Standardize(std::string_view name, StandardName* standard) {
+int TextFiles::Standardize(std::string_view name, StandardName* standard) {
   if (!IsRelativeName(name)) {
     *standard = StandardizeName(name, "");
-    return true;
+    return 0;
   }
-  if (working_directory_.empty() && host_.WorkingDirectory(&working_directory_) < 0) {
-    working_directory_.clear();
-    *standard = StandardizeName(name, "/");  // the name's own failures come first
-    return false;
+  if (working_directory_.empty()) {
+    if (const int error = host_.WorkingDirectory(&working_directory_); error < 0) {
+      working_directory_.clear();
+      *standard = StandardizeName(name, "/");  // the name's own failures come first
+      return error;
+    }
   }
   *standard = StandardizeName(name, working_directory_);
-  return true;
+  return 0;
 }
 
 int TextFiles::ResolveDirectory(const StandardName& standard, std::string* directory) {
@@ -202,12 +221,15 @@ int TextFiles::ResolveDirectory(const StandardName& standard, std::string* direc
       resolved += part + "/";
       continue;
     }
+    if (exact < 0 && !IsDirectoryMissing(exact)) return exact;
     const HostListing* names = nullptr;
     const int listed = ListNames(resolved, &names);
     if (listed < 0) return listed;
     bool found = false;
     for (const auto& variant : CaseVariants(*names, part)) {
-      if (host_.Stat(resolved + variant, &stat) == 0 && stat.is_directory) {
+      const int spelled = host_.Stat(resolved + variant, &stat);
+      if (spelled < 0 && !IsDirectoryMissing(spelled)) return spelled;
+      if (spelled == 0 && stat.is_directory) {
         resolved += variant + "/";
         found = true;
         break;
@@ -224,15 +246,19 @@ int TextFiles::FindEntry(const std::string& directory, const std::string& bare_n
                          bool regular_only, std::string* host_name, HostStat* stat) {
   // The exact upper-case name first: a large directory is listed only when
   // the host spells the name in another case.
-  if (host_.Stat(directory + bare_name, stat) == 0 && (!regular_only || stat->is_regular)) {
+  const int exact = host_.Stat(directory + bare_name, stat);
+  if (exact == 0 && (!regular_only || stat->is_regular)) {
     *host_name = bare_name;
     return 0;
   }
+  if (exact < 0 && !IsDirectoryMissing(exact)) return exact;
   const HostListing* names = nullptr;
   const int listed = ListNames(directory, &names);
   if (listed < 0) return listed;
   for (const auto& variant : CaseVariants(*names, bare_name)) {
-    if (host_.Stat(directory + variant, stat) == 0 && (!regular_only || stat->is_regular)) {
+    const int spelled = host_.Stat(directory + variant, stat);
+    if (spelled < 0 && !IsDirectoryMissing(spelled)) return spelled;
+    if (spelled == 0 && (!regular_only || stat->is_regular)) {
       *host_name = variant;
       return 0;
     }
@@ -252,13 +278,13 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
     RaiseFailure(kBadFileNameOrNumber);
   }
   StandardName standard;
-  const bool have_working_directory = Standardize(name, &standard);
+  const int working_directory_error = Standardize(name, &standard);
   if (standard.has_wildcard) RaiseFailure(kBadFileName);
   if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
 
   std::string directory = standard.host_directory;
-  const int directory_error =
-      have_working_directory ? ResolveDirectory(standard, &directory) : -ENOENT;
+  const int directory_error = working_directory_error < 0 ? working_directory_error
+                                                          : ResolveDirectory(standard, &directory);
   const std::string identity = Folded(directory + standard.bare_name);
   for (const auto& other : channels_) {
     if (!other || other->identity != identity) continue;
@@ -599,28 +625,51 @@ void TextFiles::AbandonAll() noexcept {
   }
 }
 
+bool TextFiles::FindSearchDirectory(std::string_view name, StandardName* standard,
+                                    std::string* directory) {
+  int result = Standardize(name, standard);
+  if (result == 0) result = ResolveDirectory(*standard, directory);
+  RaiseUnlessNotThere(result);
+  return result == 0;
+}
+
+bool TextFiles::FindOrdinaryFile(const std::string& directory, const std::string& bare_name,
+                                 HostStat* stat) {
+  std::string host_name;
+  const int found = FindEntry(directory, bare_name, true, &host_name, stat);
+  RaiseUnlessNotThere(found);
+  return found == 0;
+}
+
 std::string TextFiles::LookUpName(std::string_view name) {
   StandardName standard;
-  if (!Standardize(name, &standard)) return std::string();
   std::string directory;
-  if (ResolveDirectory(standard, &directory) < 0) return std::string();
+  if (!FindSearchDirectory(name, &standard, &directory)) return std::string();
   HostStat stat;
   if (!standard.has_wildcard) {
-    std::string host_name;
-    if (FindEntry(directory, standard.bare_name, true, &host_name, &stat) < 0) {
-      return std::string();
-    }
-    return standard.bare_name;
+    return FindOrdinaryFile(directory, standard.bare_name, &stat) ? standard.bare_name
+                                                                  : std::string();
   }
   std::vector<std::string> names;
-  if (host_.ListDirectory(directory, &names) < 0) return std::string();
+  const int listed = host_.ListDirectory(directory, &names);
+  RaiseUnlessNotThere(listed);
+  if (listed < 0) return std::string();
   std::sort(names.begin(), names.end());
   for (const auto& host_name : names) {
     const std::string visible = VisibleName(host_name);
     if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
-    if (host_.Stat(directory + host_name, &stat) == 0 && stat.is_regular) return visible;
+    const int found = host_.Stat(directory + host_name, &stat);
+    RaiseUnlessNotThere(found);
+    if (found == 0 && stat.is_regular) return visible;
   }
   return std::string();
+}
+
+bool TextFiles::FileIdentity(std::string_view name, HostStat* stat) {
+  StandardName standard;
+  std::string directory;
+  if (!FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) return false;
+  return FindOrdinaryFile(directory, standard.bare_name, stat);
 }
 
 bool TextFiles::FileExists(std::string_view name, std::string_view bare_name) {
@@ -629,9 +678,8 @@ bool TextFiles::FileExists(std::string_view name, std::string_view bare_name) {
 
 void TextFiles::DeleteFiles(std::string_view name) {
   StandardName standard;
-  if (!Standardize(name, &standard)) RaiseFailure(kFileNotFound);
   std::string directory;
-  if (ResolveDirectory(standard, &directory) < 0) RaiseFailure(kFileNotFound);
+  if (!FindSearchDirectory(name, &standard, &directory)) RaiseFailure(kFileNotFound);
 
   struct Match {
     std::string host_name;
@@ -640,20 +688,22 @@ void TextFiles::DeleteFiles(std::string_view name) {
   std::vector<Match> matches;
   if (!standard.has_wildcard) {
     Match match;
-    if (FindEntry(directory, standard.bare_name, true, &match.host_name, &match.stat) == 0) {
-      matches.push_back(match);
-    }
+    const int found = FindEntry(directory, standard.bare_name, true, &match.host_name, &match.stat);
+    RaiseUnlessNotThere(found);
+    if (found == 0) matches.push_back(match);
   } else {
     std::vector<std::string> names;
-    if (host_.ListDirectory(directory, &names) < 0) RaiseFailure(kFileNotFound);
+    const int listed = host_.ListDirectory(directory, &names);
+    RaiseUnlessNotThere(listed);
+    if (listed < 0) RaiseFailure(kFileNotFound);
     std::sort(names.begin(), names.end());
     for (const auto& host_name : names) {
       const std::string visible = VisibleName(host_name);
       if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
       Match match{host_name, {}};
-      if (host_.Stat(directory + host_name, &match.stat) == 0 && match.stat.is_regular) {
-        matches.push_back(match);
-      }
+      const int found = host_.Stat(directory + host_name, &match.stat);
+      RaiseUnlessNotThere(found);
+      if (found == 0 && match.stat.is_regular) matches.push_back(match);
     }
   }
   if (matches.empty()) RaiseFailure(kFileNotFound);

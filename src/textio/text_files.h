@@ -80,6 +80,10 @@ class TextFiles {
   std::string LookUpName(std::string_view name);
   // The existence test: the look-up gives back exactly the expected bare name.
   bool FileExists(std::string_view name, std::string_view bare_name);
+  // The host's record of the ordinary file the name finds (no wildcards),
+  // for telling whether it is still the file that was read; false when there
+  // is none.
+  bool FileIdentity(std::string_view name, HostStat* stat);
   void DeleteFiles(std::string_view name);
 
   // Puts every file written since the last call on stable storage: one
@@ -92,7 +96,12 @@ class TextFiles {
  private:
   TextFile* Channel(int channel) const;
   TextFile& OpenChannel(int channel) const;
-  bool Standardize(std::string_view name, StandardName* standard);
+  // 0, or the working directory's host error for a relative name.
+  int Standardize(std::string_view name, StandardName* standard);
+  // The host directory of a name that is looked up, found or deleted; false
+  // when it is not there. Other host failures are raised.
+  bool FindSearchDirectory(std::string_view name, StandardName* standard, std::string* directory);
+  bool FindOrdinaryFile(const std::string& directory, const std::string& bare_name, HostStat* stat);
   int ResolveDirectory(const StandardName& standard, std::string* directory);
   int FindEntry(const std::string& directory, const std::string& bare_name, bool regular_only,
                 std::string* host_name, HostStat* stat);
