@@ -31,6 +31,8 @@ void ArmErrorTrap(RunState& state) { state.error_trap_armed = true; }
 
 int EndWithoutTrap(RunState& state, int code) {
   try {
+    // The message stands on a line of its own.
+    if (!state.host.console.CursorInFirstColumn()) WriteConsole(state, "", true);
     WriteConsole(state, MessageForCode(code, state.current_file_name), true);
     if (state.host.key_wait.Interactive()) {
       WriteConsole(state, "Hit any key to return to system", true);

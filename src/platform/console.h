@@ -22,6 +22,8 @@ class Console {
   virtual void WriteConsole(const std::string& text, bool line_end) = 0;
   virtual void ClearScreen() = 0;
   virtual void SoundBell() = 0;
+  // Whether the next character written goes to column 1 of its row.
+  virtual bool CursorInFirstColumn() const { return true; }
 };
 
 }  // namespace vortane

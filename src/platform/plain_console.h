@@ -24,6 +24,7 @@ class PlainConsole : public Console {
   void WriteConsole(const std::string& text, bool line_end) override;
   void ClearScreen() override;
   void SoundBell() override {}
+  bool CursorInFirstColumn() const override { return !has_pending_; }
 
   // Writes out the pending text as a line, if there is any.
   void Flush();

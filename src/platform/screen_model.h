@@ -16,6 +16,9 @@ class ScreenModel : public Console {
   int Rows() const override { return cursor_.Rows(); }
   int Columns() const override { return cursor_.Columns(); }
   CursorPlace ReadCursor() override;
+  bool CursorInFirstColumn() const override {
+    return cursor_.Place().column == 1 && !cursor_.PastEnd();
+  }
   void PlaceCursor(int row, int column) override;
   void WriteConsole(const std::string& text, bool line_end) override;
   void ClearScreen() override;

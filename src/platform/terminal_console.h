@@ -27,6 +27,9 @@ class TerminalConsole : public Console {
   // its last row, column 1: the text area then moves up one line and no
   // text of the user's is overwritten.
   CursorPlace ReadCursor() override;
+  bool CursorInFirstColumn() const override {
+    return cursor_.Place().column == 1 && !cursor_.PastEnd();
+  }
   void PlaceCursor(int row, int column) override;
   void WriteConsole(const std::string& text, bool line_end) override;
   void ClearScreen() override;

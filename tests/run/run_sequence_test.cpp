@@ -144,6 +144,17 @@ TEST(WholeRunTest, AreaWordTooLongIsAnEarlyFailure) {
   EXPECT_FALSE(station.Exists("LASTSALE"));
 }
 
+TEST(WholeRunTest, EarlyFailureMessageStandsOnALineOfItsOwn) {
+  WholeRun station;
+  station.Screen().SetRowText(7, "abcd");
+  station.Screen().SetCursor(7, 5);
+
+  EXPECT_EQ(station.Run("/SALES"), 255);
+
+  EXPECT_EQ(station.Screen().RowText(7).substr(0, 5), "abcd ");
+  EXPECT_EQ(station.Screen().RowText(8).substr(0, 14), "Bad file name ");
+}
+
 TEST(WholeRunTest, HeaderReadPastTheEndIsAnErrorEnd) {
   WholeRun station;
   // The capture ends right after a From line read as a search candidate.

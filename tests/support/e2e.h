@@ -36,8 +36,11 @@ struct CommandResult {
 inline CommandResult RunCommandIn(const std::string& directory, const std::string& command) {
   const std::string output_path =
       directory + "/../" + std::filesystem::path(directory).filename().string() + ".out";
-  const std::string line =
-      "cd '" + directory + "' && " + command + " </dev/null >'" + output_path + "' 2>&1";
+  // The sanitizer runtime must not object to the clock library loaded first.
+  const std::string line = "cd '" + directory +
+                           "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                           "verify_asan_link_order=0 " +
+                           command + " </dev/null >'" + output_path + "' 2>&1";
   const int raw = std::system(line.c_str());
   CommandResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
