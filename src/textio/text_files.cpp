@@ -20,6 +20,9 @@ constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 constexpr std::size_t kWriteBufferSize = 512;
+// A replacement's bytes reach only its hidden file until the close, so its
+// buffer may be larger: most files then take one host write.
+constexpr std::size_t kReplacementBufferSize = 64 * 1024;
 constexpr long kAppendLookBack = 128;
 constexpr std::size_t kLineLimit = 32767;
 constexpr long kZoneWidth = 14;
@@ -348,7 +351,7 @@ void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat
     file.descriptor = fd;
     file.temporary_path = temporary;
     file.pending_cut = exists;
-    file.buffer.resize(kWriteBufferSize);
+    file.buffer.resize(kReplacementBufferSize);
     RecordWrittenDirectory(file.host_directory);
     return;
   }

@@ -148,7 +148,7 @@ TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
   station_.WriteFile("DATA.005", "old message\r\n");
   files_.OpenText("DATA.005", 4, OpenMode::kWrite);
   host_.FailEvery(HostCall::kWrite, ENOSPC);
-  EXPECT_EQ(RaisedCode([&] { files_.WriteText(4, std::string(600, 'x')); }), kDiskFull);
+  EXPECT_EQ(RaisedCode([&] { files_.WriteText(4, std::string(70000, 'x')); }), kDiskFull);
   EXPECT_EQ(RaisedCode([&] { files_.WriteLine(4, "more"); }), kDiskFull);
   host_.ClearFaults();
   files_.CloseChannel(4);
@@ -228,7 +228,7 @@ TEST_F(TextFilesFailureTest, AbandoningDropsReplacementsAndKeepsAppends) {
   station_.WriteFile("ZELTDATA.MSG", "capture\r\n");
   files_.OpenText("ZELTDATA.MSG", 1, OpenMode::kRead);
   files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
-  files_.WriteText(2, std::string(1000, '5'));  // partly written out already
+  files_.WriteText(2, std::string(70000, '5'));  // partly written out already
   files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
   files_.WriteLine(6, "entry 2");
   files_.OpenText("DATA0.IDX", 3, OpenMode::kAppend);
