@@ -56,11 +56,23 @@ void FileCapture(RunState& state) {
   }
 }
 
+// Whether the capture file under its name is still the file read to its end:
+// the collecting program may have added messages since, or put another file
+// in its place.
+bool CaptureUnchanged(RunState& state) {
+  HostStat now;
+  return state.capture_identity_known && state.files.FileIdentity(state.capture_file_name, &now) &&
+         now.device == state.capture_device && now.inode == state.capture_inode &&
+         now.size == state.capture_size;
+}
+
 void DeleteCapture(RunState& state) {
   if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) return;
   state.current_file_name = state.capture_file_name;
   // Only what is on stable storage may replace the capture file.
   state.files.MakeWrittenDurable();
+  // A changed capture file stays for the next run, which files it again.
+  if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
   state.files.DeleteFiles(state.capture_file_name);
 }
 
