@@ -17,7 +17,7 @@ binary="$top/build/release/vortane"
 
 seconds() { python3 -c 'import sys; print(f"{float(sys.argv[1]):.3f}")' "$1"; }
 
-# Runs the program in a fresh copy of a station; sets wall, peak_kb.
+# Runs the program in a fresh copy of a station; sets wall, cpu, peak_kb.
 timed_run() {
   local station=$1
   rm -rf "$work/run" && cp -r "$station" "$work/run"
@@ -25,10 +25,11 @@ timed_run() {
   sync
   local start end
   start=$(date +%s.%N)
-  (cd "$work/run" && /usr/bin/time -f '%M' -o "$work/time.txt" "$binary" >/dev/null)
+  (cd "$work/run" && /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$binary" >/dev/null)
   end=$(date +%s.%N)
   wall=$(python3 -c "print($end - $start)")
-  peak_kb=$(tail -n 1 "$work/time.txt")
+  read -r user_s system_s peak_kb < <(tail -n 1 "$work/time.txt")
+  cpu=$(python3 -c "print($user_s + $system_s)")
 }
 
 # Counts the system calls of a run in a fresh copy; sets calls.
@@ -39,15 +40,17 @@ counted_run() {
   calls=$(awk '$NF == "total" { print $(NF-2) }' "$work/strace.txt")
 }
 
-printf '%-9s %10s %12s %12s %12s %10s\n' messages wall_s msgs_per_s us_per_msg calls_per_msg peak_MiB
+printf '%-9s %9s %11s %11s %11s %13s %9s\n' messages wall_s msgs_per_s us_per_msg cpu_us_msg calls_per_msg peak_MiB
 for n in $sizes; do
   python3 "$top/bench/make_station.py" "$work/station-$n" messages "$n"
   timed_run "$work/station-$n"
   counted_run "$work/station-$n"
-  python3 - "$n" "$wall" "$calls" "$peak_kb" <<'PY'
+  python3 - "$n" "$wall" "$cpu" "$calls" "$peak_kb" <<'PY'
 import sys
-n, wall, calls, peak = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-print(f"{n:<9d} {wall:10.3f} {n / wall:12.0f} {wall / n * 1e6:12.1f} {calls / n:12.1f} {peak / 1024:10.1f}")
+n, wall, cpu, calls, peak = (int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]),
+                             int(sys.argv[4]), int(sys.argv[5]))
+print(f"{n:<9d} {wall:9.3f} {n / wall:11.0f} {wall / n * 1e6:11.1f} {cpu / n * 1e6:11.1f} "
+      f"{calls / n:13.1f} {peak / 1024:9.1f}")
 PY
   rm -rf "$work/station-$n"
 done
