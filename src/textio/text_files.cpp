@@ -323,7 +323,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       file->descriptor = fd;
       file->device = stat.device;
       file->inode = stat.inode;
-      file->buffer.resize(kReadBufferSize);
+      TakeBuffer(*file, kReadBufferSize);
       break;
     }
     case OpenMode::kWrite:
@@ -351,7 +351,7 @@ void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat
     file.descriptor = fd;
     file.temporary_path = temporary;
     file.pending_cut = exists;
-    file.buffer.resize(kReplacementBufferSize);
+    TakeBuffer(file, kReplacementBufferSize);
     RecordWrittenDirectory(file.host_directory);
     return;
   }
@@ -367,7 +367,7 @@ void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& st
   if (file.created) {
     NoteEntryAdded(file.host_directory, file.host_path.substr(file.host_directory.size()));
   }
-  file.buffer.resize(kWriteBufferSize);
+  TakeBuffer(file, kWriteBufferSize);
   FindAppendPoint(file);
   RecordWrittenDirectory(file.host_directory);
 }
@@ -586,7 +586,7 @@ int TextFiles::CloseReturningCode(int channel) {
     }
   }
   if (code != 0) Discard(*file);
-  channels_[static_cast<std::size_t>(channel)].reset();
+  FreeChannel(channel);
   return code;
 }
 
@@ -624,7 +624,7 @@ void TextFiles::AbandonAll() noexcept {
     } catch (...) {
       // Nothing may escape the error path; the channel is given up.
     }
-    channels_[static_cast<std::size_t>(channel)].reset();
+    FreeChannel(channel);
   }
 }
 
@@ -771,6 +771,25 @@ bool TextFiles::DirectoryStillThere(const StandardName& standard) {
   listings_.clear();
   std::string directory;
   return ResolveDirectory(standard, &directory) == 0;
+}
+
+// Buffers are kept from one opening to the next, so that a file step does
+// not pay for clearing a fresh one.
+void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
+  for (std::size_t i = 0; i < spare_buffers_.size(); ++i) {
+    if (spare_buffers_[i].size() != size) continue;
+    std::swap(spare_buffers_[i], spare_buffers_.back());
+    file.buffer = std::move(spare_buffers_.back());
+    spare_buffers_.pop_back();
+    return;
+  }
+  file.buffer.resize(size);
+}
+
+void TextFiles::FreeChannel(int channel) {
+  auto& file = channels_[static_cast<std::size_t>(channel)];
+  if (!file->buffer.empty()) spare_buffers_.push_back(std::move(file->buffer));
+  file.reset();
 }
 
 void TextFiles::RecordWrittenDirectory(const std::string& directory) {

@@ -118,6 +118,8 @@ class TextFiles {
   void PutBackAppended(TextFile& file);
   int CloseReturningCode(int channel);
   void RecordWrittenDirectory(const std::string& directory);
+  void TakeBuffer(TextFile& file, std::size_t size);
+  void FreeChannel(int channel);
   int ListNames(const std::string& directory, const HostListing** names);
   void NoteEntryAdded(const std::string& directory, const std::string& host_name);
   void NoteEntryRemoved(const std::string& directory, const std::string& host_name);
@@ -135,6 +137,7 @@ class TextFiles {
   std::map<std::string, std::string> resolved_directories_;
   std::map<std::string, HostListing> listings_;
   long temporary_count_ = 0;
+  std::vector<std::vector<char>> spare_buffers_;
 };
 
 }  // namespace vortane

@@ -128,6 +128,12 @@ double ReadDecimal(std::string_view text) {
 std::string NumberText(double value) {
   if (!std::isfinite(value)) RaiseFailure(kOverflow);
   if (value == 0) return " 0";
+  // Whole numbers of up to seven digits, the counters' usual values, need
+  // no decimal expansion.
+  if (std::fabs(value) < 1e7 && value == std::trunc(value)) {
+    const long whole = static_cast<long>(std::fabs(value));
+    return (value < 0 ? "-" : " ") + std::to_string(whole);
+  }
   std::string text(1, value < 0 ? '-' : ' ');
   std::string digits;
   int first_power = 0;
