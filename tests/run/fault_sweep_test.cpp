@@ -1,0 +1,417 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/sweep_station.h"
+
+namespace vortane::testing {
+namespace {
+
+const char* CallName(HostCall kind) {
+  switch (kind) {
+    case HostCall::kOpen:
+      return "Open";
+    case HostCall::kRead:
+      return "Read";
+    case HostCall::kWrite:
+      return "Write";
+    case HostCall::kSeek:
+      return "Seek";
+    case HostCall::kTruncate:
+      return "Truncate";
+    case HostCall::kClose:
+      return "Close";
+    case HostCall::kFsync:
+      return "Fsync";
+    case HostCall::kSyncFileSystem:
+      return "SyncFileSystem";
+    case HostCall::kRename:
+      return "Rename";
+    case HostCall::kUnlink:
+      return "Unlink";
+    case HostCall::kStat:
+      return "Stat";
+    case HostCall::kListDirectory:
+      return "ListDirectory";
+    case HostCall::kWorkingDirectory:
+      return "WorkingDirectory";
+  }
+  return "?";
+}
+
+const char* ErrorName(int error) {
+  return error == ENOSPC ? "ENOSPC" : error == EIO ? "EIO" : error == EACCES ? "EACCES" : "?";
+}
+
+// The message text of the codes a host failure can give.
+std::string MessageOf(int code, const std::string& file_name) {
+  static const std::map<int, std::string> texts = {
+      {57, "Device I/O error"}, {61, "Disk full"},         {64, "Bad file name"},
+      {67, "Too many files"},   {70, "Permission denied"}, {75, "Path/File access error"},
+      {76, "Path not found"}};
+  if (code == 53) return "File NOT found   { " + file_name + " }";
+  const auto found = texts.find(code);
+  return found == texts.end() ? "?" : found->second;
+}
+
+// What each call of the clean run may lead to when it fails: which codes,
+// which current file name, or no failure at all.
+class SweepOracle {
+ public:
+  explicit SweepOracle(const CleanSweepRun& clean) : clean_(clean) {
+    std::map<std::string, std::string> replaced;  // hidden file -> the file it replaces
+    for (const auto& call : clean.calls) {
+      if (call.kind == HostCall::kRename) replaced[call.path] = call.other_path;
+    }
+    for (const auto& call : clean.calls) {
+      const auto target = replaced.find(call.path);
+      owners_.push_back(NameOf(target == replaced.end() ? call.path : target->second));
+    }
+    for (std::size_t n = 0; n < clean.calls.size() && first_capture_call_ == 0; ++n) {
+      if (clean.calls[n].path == clean.directory + kSweepCapture) first_capture_call_ = n + 1;
+    }
+  }
+
+  long Calls() const { return static_cast<long>(clean_.calls.size()); }
+  const RecordedCall& Call(long n) const { return clean_.calls[Index(n)]; }
+
+  // The existence test of the capture file comes before the trap is armed.
+  bool BeforeTrap(long n) const { return static_cast<std::size_t>(n) <= first_capture_call_; }
+
+  // Closing what was only read loses nothing, so its failure is no failure.
+  bool Tolerated(long n) const {
+    return Call(n).kind == HostCall::kClose && (Call(n).flags & O_ACCMODE) == O_RDONLY;
+  }
+
+  // The failure codes a host refusal maps to, by the operation the call
+  // belongs to: opening for reading or for creating, writing out (closing,
+  // putting a replacement in place and flushing included), reading,
+  // deleting, or finding a name. A host never gives ENOSPC for finding a
+  // name; any code of opening will do there.
+  std::set<int> Codes(long n, int error) const {
+    const RecordedCall& call = Call(n);
+    const std::map<int, std::set<int>> writing = {{ENOSPC, {61}}, {EIO, {57}}, {EACCES, {75}}};
+    const std::map<int, std::set<int>> reading_open = {{ENOSPC, {53}}, {EIO, {57}}, {EACCES, {75}}};
+    const std::map<int, std::set<int>> creating_open = {
+        {ENOSPC, {67}}, {EIO, {57}}, {EACCES, {75}}};
+    const std::map<int, std::set<int>> deleting = {{ENOSPC, {53}}, {EIO, {57}}, {EACCES, {53}}};
+    const std::map<int, std::set<int>> searching = {
+        {ENOSPC, {53, 57, 67}}, {EIO, {57}}, {EACCES, {75}}};
+    const std::map<int, std::set<int>>* table = &writing;
+    switch (call.kind) {
+      case HostCall::kOpen:
+        if ((call.flags & O_DIRECTORY) == 0) {
+          table = (call.flags & O_ACCMODE) == O_RDONLY ? &reading_open : &creating_open;
+        }
+        break;
+      case HostCall::kRead:
+      case HostCall::kSeek:
+        return {57};
+      case HostCall::kUnlink:
+        table = &deleting;
+        break;
+      case HostCall::kStat:
+      case HostCall::kListDirectory:
+      case HostCall::kWorkingDirectory:
+        table = &searching;
+        break;
+      default:
+        break;
+    }
+    return table->at(error);
+  }
+
+  // The current file name when call n fails: the file of the call. Calls on
+  // no file of their own (the working directory, directories) and reads of
+  // the capture file report the file named last before them, or the one
+  // their step is about to use; a look-up of the capture file may come
+  // before the step names it.
+  std::set<std::string> Names(long n) const {
+    const RecordedCall& call = Call(n);
+    const bool on_capture = call.path == clean_.directory + kSweepCapture;
+    if (!owners_[Index(n)].empty() &&
+        !(on_capture && (call.kind == HostCall::kRead || call.kind == HostCall::kStat))) {
+      return {owners_[Index(n)]};
+    }
+    std::set<std::string> names;
+    if (!owners_[Index(n)].empty()) names.insert(owners_[Index(n)]);
+    for (long before = n - 1; before >= 1; --before) {
+      if (Named(before)) {
+        names.insert(owners_[Index(before)]);
+        break;
+      }
+    }
+    for (long after = n + 1; after <= Calls(); ++after) {
+      if (Named(after)) {
+        names.insert(owners_[Index(after)]);
+        break;
+      }
+    }
+    return names;
+  }
+
+  std::string Describe(long n, int error) const {
+    const RecordedCall& call = Call(n);
+    std::string path = call.path;
+    if (path.rfind(clean_.directory, 0) == 0) path.erase(0, clean_.directory.size());
+    return "call " + std::to_string(n) + " " + CallName(call.kind) + "(" + path + ") " +
+           ErrorName(error);
+  }
+
+ private:
+  static std::size_t Index(long n) { return static_cast<std::size_t>(n - 1); }
+
+  // Whether the step of call n named its file before it: the capture file
+  // is named when it is opened and deleted, not when it is read, closed with
+  // every other file, or looked up.
+  bool Named(long n) const {
+    const RecordedCall& call = Call(n);
+    if (owners_[Index(n)].empty()) return false;
+    return call.path != clean_.directory + kSweepCapture || call.kind == HostCall::kOpen ||
+           call.kind == HostCall::kUnlink;
+  }
+
+  // The file name as the run's steps form it, or "" for a directory.
+  std::string NameOf(const std::string& path) const {
+    if (path.rfind(clean_.directory, 0) != 0) return {};
+    std::string relative = path.substr(clean_.directory.size());
+    if (relative.empty() || relative.back() == '/' || std::filesystem::is_directory(path)) {
+      return {};
+    }
+    for (char& c : relative) {
+      if (c == '/') c = '\\';
+    }
+    return relative;
+  }
+
+  const CleanSweepRun& clean_;
+  std::vector<std::string> owners_;
+  std::size_t first_capture_call_ = 0;
+};
+
+bool ScreenHolds(ScreenModel& screen, const std::string& text) {
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// What is wrong with the end of a run whose call n failed with error: its
+// exit status, its ERROR.LOG entry and its screen.
+std::vector<std::string> EndProblems(const SweepOracle& oracle, long n, int error, int status,
+                                     WholeRun& station, const Snapshot& before,
+                                     const Snapshot& after, const Snapshot& clean_after) {
+  std::vector<std::string> problems;
+  const std::string& old_log = before.at(kSweepErrorLog);
+  const std::string log = after.count(kSweepErrorLog) ? after.at(kSweepErrorLog) : "";
+  if (oracle.Tolerated(n)) {
+    if (status != 0) problems.push_back("exit " + std::to_string(status) + ", not 0");
+    if (after != clean_after) problems.push_back("a tolerated failure changed the result");
+    return problems;
+  }
+  if (log.compare(0, old_log.size(), old_log) != 0) {
+    problems.push_back("the old log entries changed");
+    return problems;
+  }
+  const std::string entry = log.substr(old_log.size());
+  if (oracle.BeforeTrap(n)) {
+    if (status != 255) problems.push_back("exit " + std::to_string(status) + ", not 255");
+    if (after != before) problems.push_back("an early failure end changed files");
+    bool shown = false;
+    for (const int code : oracle.Codes(n, error)) {
+      shown = shown || ScreenHolds(station.Screen(), MessageOf(code, ""));
+    }
+    if (!shown) problems.push_back("no message on the screen");
+    return problems;
+  }
+  if (status != 1) problems.push_back("exit " + std::to_string(status) + ", not 1");
+  // The entry: code line, date and time, message, last file, dashes.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < entry.size();) {
+    const std::size_t end = entry.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(entry.substr(at) + "<no line end>");
+      break;
+    }
+    lines.push_back(entry.substr(at, end - at));
+    at = end + 2;
+  }
+  const std::string code_prefix = "*** Vortane *** Execution error # ";
+  const std::string file_prefix = "Last file opened ";
+  if (lines.size() != 5 || lines[0].rfind(code_prefix, 0) != 0 ||
+      lines[1] != "03-14-1994    12:05:00" || lines[3].rfind(file_prefix, 0) != 0 ||
+      lines[4] != std::string(66, '-')) {
+    problems.push_back("no single well-formed log entry: [" + entry + "]");
+    return problems;
+  }
+  const int code = std::atoi(lines[0].c_str() + code_prefix.size());
+  const std::string file_name = lines[3].substr(file_prefix.size());
+  const std::set<int> codes = oracle.Codes(n, error);
+  const std::set<std::string> names = oracle.Names(n);
+  if (codes.count(code) == 0) problems.push_back("code " + std::to_string(code));
+  if (names.count(file_name) == 0) problems.push_back("last file " + file_name);
+  if (lines[2] != MessageOf(code, file_name)) problems.push_back("message " + lines[2]);
+  const std::string shown = "Execution Error # " + std::to_string(code) + "  ";
+  if (station.Screen().RowText(12).substr(11, shown.size()) != shown) {
+    problems.push_back("screen row 12 [" + station.Screen().RowText(12) + "]");
+  }
+  return problems;
+}
+
+class FaultSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clean_ = RunCleanSweep(clean_station_);
+    oracle_ = std::make_unique<SweepOracle>(clean_);
+  }
+
+  // The report of the first problems of a sweep, and how many there were.
+  static std::string Summary(const std::vector<std::string>& problems) {
+    std::string text = std::to_string(problems.size()) + " problems\n";
+    for (std::size_t i = 0; i < problems.size() && i < 25; ++i) text += problems[i] + "\n";
+    return text;
+  }
+
+  WholeRun clean_station_;
+  CleanSweepRun clean_;
+  std::unique_ptr<SweepOracle> oracle_;
+};
+
+TEST_F(FaultSweepTest, TheCleanRunIsTheOneTheSweepsTakeApart) {
+  ASSERT_EQ(clean_.status, 0);
+  const Snapshot& after = clean_.after;
+  EXPECT_EQ(after.at(kSweepCounter), " 4\r\n");
+  EXPECT_EQ(after.count(kSweepCapture), 0u);
+  EXPECT_EQ(after.count("BBS/SALE/SALE.002"), 0u);  // the pass without a To line
+  EXPECT_TRUE(UnfiledMsgids(after).empty());
+  // The full index file is rewritten with the new line for .199 in place.
+  std::string full_index = clean_.before.at("BBS/SALE/SALE1.IDX");
+  const std::string old_line = ".199 < QB1OLD,  Old sale 199\r\n";
+  full_index.replace(full_index.find(old_line), old_line.size(),
+                     ".199 < QB1AAA,  Rig for sale\r\n");
+  EXPECT_EQ(after.at("BBS/SALE/SALE1.IDX"), full_index);
+  EXPECT_EQ(after.at(kSweepAppendedIndex),
+            clean_.before.at(kSweepAppendedIndex) +
+                CrLf({".001 < QB1BBB,  Wanted: rotor", ".003 < QB1CCC,  Tower sections",
+                      ".004 < QB1DDD,  Free coax"}));
+  const std::string& old_report = clean_.before.at("ZELTSALE.OUT");
+  const std::string report_start =
+      old_report + CrLf({"SP QB1BBS $ < QB1BBS", "Vortane report >"}) + "ZELTSALE 03-14-1994";
+  EXPECT_EQ(after.at("ZELTSALE.OUT").substr(0, report_start.size()), report_start);
+  EXPECT_EQ(after.at(kSweepErrorLog), clean_.before.at(kSweepErrorLog));
+  EXPECT_GT(clean_.capture_deletion, 0);
+
+  // The fault-injecting host numbers the calls as the recording one does.
+  WholeRun station;
+  PrepareSweepStation(station);
+  UnflushedHostFiles host(station);
+  FaultInjectingHostFiles counting(host);
+  EXPECT_EQ(station.Run(counting, kSweepCommand), 0);
+  EXPECT_EQ(counting.CallCount(), oracle_->Calls());
+}
+
+// A look-up the host cannot make is no answer that the file is missing:
+// taken so, the counter would start again at 1 over an older message, and
+// the full index file would be written anew with a single line.
+TEST_F(FaultSweepTest, ALookUpTheHostCannotMakeEndsTheRunAndReplacesNothing) {
+  const struct {
+    const char* looked_up;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {kSweepCounter, {kSweepCounter, "BBS/SALE/SALE.001", kSweepAppendedIndex}},
+      {"SALE1.IDX", {"BBS/SALE/SALE1.IDX"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.looked_up);
+    WholeRun station;
+    PrepareSweepStation(station);
+    UnflushedHostFiles host(station);
+    FaultInjectingHostFiles faults(host);
+    faults.FailEveryOn(HostCall::kStat, each.looked_up, EIO);
+    EXPECT_EQ(station.Run(faults, kSweepCommand), 1);
+    for (const auto& file : each.kept) EXPECT_EQ(station.ReadFile(file), clean_.before.at(file));
+    EXPECT_NE(station.ReadFile(kSweepErrorLog).find("Execution error # 57\r\n"), std::string::npos);
+  }
+}
+
+// Every host call of the run, failed in turn with a full disk, a device
+// error and a refusal: the run ends as it should, no file is left half
+// written, and the next run files what is left to file.
+TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
+  std::vector<std::string> problems;
+  for (const int error : {ENOSPC, EIO, EACCES}) {
+    for (long n = 1; n <= oracle_->Calls(); ++n) {
+      WholeRun station;
+      PrepareSweepStation(station);
+      UnflushedHostFiles host(station);
+      FaultInjectingHostFiles faults(host);
+      faults.FailCall(n, error);
+      const int status = station.Run(faults, kSweepCommand);
+      const Snapshot after = TakeSnapshot(station);
+
+      std::vector<std::string> found =
+          EndProblems(*oracle_, n, error, status, station, clean_.before, after, clean_.after);
+      const bool deleted = n > clean_.capture_deletion || oracle_->Tolerated(n);
+      for (auto& problem : FileProblems(clean_.before, clean_.after, after, deleted, false)) {
+        found.push_back(problem);
+      }
+      if (deleted != (after.count(kSweepCapture) == 0)) {
+        found.push_back(deleted ? "capture not deleted" : "capture gone");
+      }
+
+      const int second_status = station.Run(host, kSweepCommand);
+      const Snapshot second = TakeSnapshot(station);
+      if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
+      for (const auto& msgid : UnfiledMsgids(second)) found.push_back(msgid + " never filed");
+      if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
+      for (const auto& [name, bytes] : second) {
+        if (IsHiddenPath(name)) found.push_back(name + " left by the second run");
+      }
+      for (const auto& problem : found) {
+        problems.push_back(oracle_->Describe(n, error) + ": " + problem);
+      }
+    }
+  }
+  EXPECT_TRUE(problems.empty()) << Summary(problems);
+}
+
+// The same with a full disk for ERROR.LOG, which takes half of the first
+// write of the entry: the failure of the log is what the screen shows, and
+// the log is put back exactly as it was.
+TEST_F(FaultSweepTest, AFailingLogStaysAsItWas) {
+  std::vector<std::string> problems;
+  for (long n = 1; n <= oracle_->Calls(); ++n) {
+    if (oracle_->Tolerated(n) || oracle_->BeforeTrap(n)) continue;
+    WholeRun station;
+    PrepareSweepStation(station);
+    UnflushedHostFiles host(station);
+    FaultInjectingHostFiles faults(host);
+    faults.FailCall(n, EIO);
+    faults.FailEveryOn(HostCall::kWrite, kSweepErrorLog, ENOSPC);
+    const int status = station.Run(faults, kSweepCommand);
+    const Snapshot after = TakeSnapshot(station);
+
+    std::vector<std::string> found =
+        FileProblems(clean_.before, clean_.after, after, n > clean_.capture_deletion, false);
+    if (status != 1) found.push_back("exit " + std::to_string(status));
+    if (after.at(kSweepErrorLog) != clean_.before.at(kSweepErrorLog)) {
+      found.push_back("ERROR.LOG changed");
+    }
+    const std::string shown = "Execution Error # 61  Disk full ";
+    if (station.Screen().RowText(12).substr(11, shown.size()) != shown) {
+      found.push_back("screen row 12 [" + station.Screen().RowText(12) + "]");
+    }
+    for (const auto& problem : found)
+      problems.push_back(oracle_->Describe(n, EIO) + ": " + problem);
+  }
+  EXPECT_TRUE(problems.empty()) << Summary(problems);
+}
+
+}  // namespace
+}  // namespace vortane::testing

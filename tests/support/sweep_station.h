@@ -1,0 +1,324 @@
+#pragma once
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fault_injecting_host_files.h"
+#include "platform/posix_host_files.h"
+#include "support/whole_run.h"
+
+namespace vortane::testing {
+
+// The run that the fault and crash sweeps take apart, call by call: area SALE
+// (limit 199) with the report option, four messages and one that lacks its
+// To line. The counter stands at 198, so the first message, .199, goes into
+// the full index file of hundred 1, which is rewritten; the numbers then wrap
+// to .001, .003 and .004, which are appended to the index file of hundred 0.
+// The report follows an earlier report, and ERROR.LOG holds an older entry.
+inline constexpr const char* kSweepCommand = "/SALE /O X";
+inline constexpr const char* kSweepCapture = "ZELTSALE.MSG";
+inline constexpr const char* kSweepCounter = "LASTSALE";
+inline constexpr const char* kSweepAppendedIndex = "BBS/SALE/SALE0.IDX";
+inline constexpr const char* kSweepErrorLog = "ERROR.LOG";
+
+// The Msgid lines a complete run files.
+inline const std::vector<std::string>& SweepMsgids() {
+  static const std::vector<std::string> msgids = {"Msgid   : 5001_QB1BBS", "Msgid   : 5002_QB1BBS",
+                                                  "Msgid   : 5003_QB1BBS", "Msgid   : 5004_QB1BBS"};
+  return msgids;
+}
+
+// Every line the counter file holds at some point of the run, the old one
+// first: it is rewritten in every pass.
+inline const std::set<std::string>& SweepCounterLines() {
+  static const std::set<std::string> lines = {" 198\r\n", " 199\r\n", " 1\r\n",
+                                              " 2\r\n",   " 3\r\n",   " 4\r\n"};
+  return lines;
+}
+
+inline std::string SweepMessage(const std::string& sender, const std::string& msgid,
+                                const std::string& subject, const std::vector<std::string>& body) {
+  std::string text =
+      CrLf({"From    : " + sender + " QB1BBS", "To      : ALL", "Date    : 14 Mar 94 12:05",
+            "Msgid   : " + msgid, "Subject : " + subject, "Path    : QB1BBS"});
+  for (const auto& line : body) text += line + "\r\n";
+  return text;
+}
+
+inline std::string SweepCapture() {
+  // The first body is longer than one write buffer.
+  std::vector<std::string> long_body;
+  for (int line = 1; line <= 20; ++line) {
+    long_body.push_back("Line " + std::to_string(line) + " of a long offer, 2m and 70cm gear");
+  }
+  return SweepMessage("QB1AAA", "5001_QB1BBS", "Rig for sale", long_body) +
+         SweepMessage("QB1BBB", "5002_QB1BBS", "Wanted: rotor", {"Any condition.", "73"}) +
+         CrLf({"From    : QB1BAD QB1BBS", "Date    : 14 Mar 94 12:05", "Msgid   : 5999_QB1BBS",
+               "Subject : No To line", "Path    : QB1BBS", "lost"}) +
+         SweepMessage("QB1CCC", "5003_QB1BBS", "Tower sections", {"Three of them."}) +
+         SweepMessage("QB1DDD", "5004_QB1BBS", "Free coax", {});
+}
+
+inline std::string SweepOldMessage(int number) {
+  return CrLf({"To      : ALL", "From    : QB1OLD QB1BBS -- ( Reply to this station )",
+               "Date    : 01 Jan 94 10:00 --  Filed by Grisel as SALE." +
+                   std::string(number < 10 ? "00" : "") + std::to_string(number) + " on 01-01-1994",
+               "Msgid   : 0" + std::to_string(number) + "_OLD", "Subject : Old sale", "", "gone"});
+}
+
+// The station before the run.
+inline void PrepareSweepStation(const TempStation& station) {
+  station.WriteFile(kSweepCapture, SweepCapture());
+  station.WriteFile(kSweepCounter, " 198\r\n");
+  std::string full_index;
+  for (int number = 100; number <= 199; ++number) {
+    full_index +=
+        "." + std::to_string(number) + " < QB1OLD,  Old sale " + std::to_string(number) + "\r\n";
+  }
+  station.WriteFile("BBS/SALE/SALE1.IDX", full_index);
+  station.WriteFile(kSweepAppendedIndex,
+                    CrLf({".001 < QB1OLD,  Old sale 1", ".002 < QB1OLD,  Old sale 2"}));
+  station.WriteFile("BBS/SALE/SALE.001", SweepOldMessage(1));
+  station.WriteFile("BBS/SALE/SALE.199", SweepOldMessage(199));
+  station.WriteFile(
+      "ZELTSALE.OUT",
+      CrLf({"SP QB1BBS $ < QB1BBS", "Vortane report >", "ZELTSALE 03-13-1994 /08:00:00",
+            "Filed by Vortane .198 < QB1OLD,  Old sale 198", "", std::string(64, '-'), "/EX"}));
+  station.WriteFile(kSweepErrorLog, CrLf({"*** Vortane *** Execution error # 62",
+                                          "03-13-1994    07:00:00", "Input past end of file",
+                                          "Last file opened LASTSALE", std::string(66, '-')}));
+}
+
+// Every file below the station, hidden ones included, by its path relative to
+// the station.
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot TakeSnapshot(const TempStation& station) {
+  Snapshot files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(station.Directory())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative =
+        std::filesystem::relative(entry.path(), station.Directory()).generic_string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[relative] = bytes.str();
+  }
+  return files;
+}
+
+inline bool IsHiddenPath(const std::string& relative) {
+  return relative.front() == '.' || relative.find("/.") != std::string::npos;
+}
+
+// Whether middle is start followed by whole lines that begin end's rest.
+inline bool IsWholeLinesBetween(const std::string& start, const std::string& middle,
+                                const std::string& end) {
+  return middle.size() > start.size() && middle.size() >= 2 &&
+         middle.compare(0, start.size(), start) == 0 &&
+         end.compare(0, middle.size(), middle) == 0 &&
+         middle.compare(middle.size() - 2, 2, "\r\n") == 0;
+}
+
+// What is wrong with the files after an interrupted run: each must be as it
+// was before the run or as the clean run leaves it, with these allowances:
+// - the counter file may hold any number the run passed through;
+// - the index file that several messages append to may hold the old lines
+//   and any whole first lines of the appended ones;
+// - ERROR.LOG is left to the caller, which knows whether an entry is due;
+// - the capture file is unchanged, or gone when capture_may_be_gone;
+// - hidden files only when hidden_allowed (a killed run cannot remove them).
+inline std::vector<std::string> FileProblems(const Snapshot& before, const Snapshot& clean,
+                                             const Snapshot& after, bool capture_may_be_gone,
+                                             bool hidden_allowed) {
+  std::vector<std::string> problems;
+  std::set<std::string> names;
+  for (const auto* files : {&before, &clean, &after}) {
+    for (const auto& [name, bytes] : *files) names.insert(name);
+  }
+  auto state_of = [](const Snapshot& files, const std::string& name) -> const std::string* {
+    const auto found = files.find(name);
+    return found == files.end() ? nullptr : &found->second;
+  };
+  for (const auto& name : names) {
+    const std::string* old_bytes = state_of(before, name);
+    const std::string* new_bytes = state_of(clean, name);
+    const std::string* now = state_of(after, name);
+    auto same = [](const std::string* a, const std::string* b) {
+      return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
+    };
+    if (IsHiddenPath(name)) {
+      if (now != nullptr && !hidden_allowed) problems.push_back(name + ": hidden file left");
+      continue;
+    }
+    if (name == kSweepErrorLog) continue;
+    if (name == kSweepCapture) {
+      if (now == nullptr ? !capture_may_be_gone : !same(now, old_bytes)) {
+        problems.push_back(name + (now == nullptr ? ": deleted too early" : ": changed"));
+      }
+      continue;
+    }
+    if (same(now, old_bytes) || same(now, new_bytes)) continue;
+    if (name == kSweepCounter && now != nullptr && SweepCounterLines().count(*now) != 0) continue;
+    if (name == kSweepAppendedIndex && old_bytes != nullptr && new_bytes != nullptr &&
+        now != nullptr && IsWholeLinesBetween(*old_bytes, *now, *new_bytes)) {
+      continue;
+    }
+    problems.push_back(name + (now == nullptr ? ": missing"
+                                              : ": neither old nor new (" +
+                                                    std::to_string(now->size()) + " bytes)"));
+  }
+  return problems;
+}
+
+// The Msgid lines of the capture that no message file holds.
+inline std::vector<std::string> UnfiledMsgids(const Snapshot& files) {
+  std::vector<std::string> unfiled;
+  for (const auto& msgid : SweepMsgids()) {
+    bool filed = false;
+    for (const auto& [name, bytes] : files) {
+      if (name.rfind("BBS/SALE/SALE.", 0) != 0 || name.size() != 17) continue;
+      if (bytes.find("\r\n" + msgid + "\r\n") != std::string::npos) filed = true;
+    }
+    if (!filed) unfiled.push_back(msgid);
+  }
+  return unfiled;
+}
+
+// The host of the sweeps: the station's real file system, except that a
+// flush of the whole file system is taken as done. No sweep cuts the power,
+// and a real flush in each of a thousand runs would wait on every other
+// writer of the disk.
+class UnflushedHostFiles : public PosixHostFiles {
+ public:
+  explicit UnflushedHostFiles(const TempStation& station) : PosixHostFiles(station.Directory()) {}
+  int SyncFileSystem(int fd) override { return fd >= 0 ? 0 : -EBADF; }
+};
+
+// One host call of a run, as a recording host saw it.
+struct RecordedCall {
+  HostCall kind;
+  std::string path;  // for a call on a descriptor, the path it was opened with
+  std::string other_path;
+  int flags = 0;  // of the Open that made the descriptor
+};
+
+// Passes every call on and keeps a record of it; numbered like the
+// fault-injecting host, from 1.
+class RecordingHostFiles : public HostFiles {
+ public:
+  explicit RecordingHostFiles(HostFiles& inner) : inner_(inner) {}
+
+  const std::vector<RecordedCall>& Calls() const { return calls_; }
+
+  int Open(const std::string& path, int flags, int mode) override {
+    calls_.push_back({HostCall::kOpen, path, {}, flags});
+    const int fd = inner_.Open(path, flags, mode);
+    if (fd >= 0) descriptors_[fd] = {path, flags};
+    return fd;
+  }
+  long Read(int fd, void* buffer, std::size_t count) override {
+    OnDescriptor(HostCall::kRead, fd);
+    return inner_.Read(fd, buffer, count);
+  }
+  long Write(int fd, const void* buffer, std::size_t count) override {
+    OnDescriptor(HostCall::kWrite, fd);
+    return inner_.Write(fd, buffer, count);
+  }
+  long Seek(int fd, long offset, int whence) override {
+    OnDescriptor(HostCall::kSeek, fd);
+    return inner_.Seek(fd, offset, whence);
+  }
+  int Truncate(int fd, long length) override {
+    OnDescriptor(HostCall::kTruncate, fd);
+    return inner_.Truncate(fd, length);
+  }
+  int Close(int fd) override {
+    OnDescriptor(HostCall::kClose, fd);
+    descriptors_.erase(fd);
+    return inner_.Close(fd);
+  }
+  int Fsync(int fd) override {
+    OnDescriptor(HostCall::kFsync, fd);
+    return inner_.Fsync(fd);
+  }
+  int SyncFileSystem(int fd) override {
+    OnDescriptor(HostCall::kSyncFileSystem, fd);
+    return inner_.SyncFileSystem(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    calls_.push_back({HostCall::kRename, from, to, 0});
+    return inner_.Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    calls_.push_back({HostCall::kUnlink, path, {}, 0});
+    return inner_.Unlink(path);
+  }
+  int Stat(const std::string& path, HostStat* stat) override {
+    calls_.push_back({HostCall::kStat, path, {}, 0});
+    return inner_.Stat(path, stat);
+  }
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+    calls_.push_back({HostCall::kListDirectory, path, {}, 0});
+    return inner_.ListDirectory(path, names);
+  }
+  int WorkingDirectory(std::string* path) override {
+    calls_.push_back({HostCall::kWorkingDirectory, {}, {}, 0});
+    return inner_.WorkingDirectory(path);
+  }
+
+ private:
+  struct Descriptor {
+    std::string path;
+    int flags = 0;
+  };
+  void OnDescriptor(HostCall kind, int fd) {
+    const Descriptor& descriptor = descriptors_[fd];
+    calls_.push_back({kind, descriptor.path, {}, descriptor.flags});
+  }
+
+  HostFiles& inner_;
+  std::vector<RecordedCall> calls_;
+  std::map<int, Descriptor> descriptors_;
+};
+
+// The representative run done once without faults: its calls, and the files
+// before and after it.
+struct CleanSweepRun {
+  std::string directory;  // of the station it ran in, ends in "/"
+  std::vector<RecordedCall> calls;
+  Snapshot before;
+  Snapshot after;
+  long capture_deletion = 0;  // number of the call that deletes the capture file
+  int status = -1;
+};
+
+inline CleanSweepRun RunCleanSweep(WholeRun& station) {
+  CleanSweepRun clean;
+  PrepareSweepStation(station);
+  clean.directory = station.Directory() + "/";
+  clean.before = TakeSnapshot(station);
+  UnflushedHostFiles host(station);
+  RecordingHostFiles recording(host);
+  clean.status = station.Run(recording, kSweepCommand);
+  clean.calls = recording.Calls();
+  clean.after = TakeSnapshot(station);
+  for (std::size_t n = 0; n < clean.calls.size(); ++n) {
+    if (clean.calls[n].kind == HostCall::kUnlink &&
+        clean.calls[n].path == clean.directory + kSweepCapture) {
+      clean.capture_deletion = static_cast<long>(n) + 1;
+    }
+  }
+  return clean;
+}
+
+}  // namespace vortane::testing
