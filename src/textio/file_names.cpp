@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "failure/failure.h"
+#include "textio/values.h"
 
 namespace vortane {
 namespace {
@@ -13,8 +14,6 @@ constexpr std::size_t kBaseLimit = 8;
 constexpr std::size_t kExtensionLimit = 3;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsForbidden(unsigned char c) {
   if (c < 32) return true;
@@ -87,9 +86,7 @@ std::string JoinParts(const std::vector<std::string>& parts, char separator) {
 
 // The name after its drive, upper case; raises 68 for a drive other than C:.
 std::string PathAfterDrive(std::string_view name) {
-  std::string upper;
-  upper.reserve(name.size());
-  for (const char c : name) upper += UpperByte(c);
+  std::string upper = UpperCase(name);
   if (upper.size() >= 2 && upper[1] == ':') {
     if (upper[0] != 'C') RaiseFailure(kDeviceUnavailable);
     upper.erase(0, 2);
@@ -161,9 +158,7 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
 }
 
 std::string VisibleName(std::string_view host_name) {
-  std::string upper;
-  upper.reserve(host_name.size());
-  for (const char c : host_name) upper += UpperByte(c);
+  const std::string upper = UpperCase(host_name);
   bool wildcard = false;
   const auto standard = StandardPart(upper, &wildcard);
   if (!standard || wildcard || *standard != upper) return std::string();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "failure/failure.h"
+#include "textio/values.h"
 
 namespace vortane {
 namespace {
@@ -29,14 +30,6 @@ constexpr long kZoneWidth = 14;
 constexpr char kEndOfFileMark = 26;
 constexpr int kNewFilePermissions = 0666;
 constexpr long kTemporaryAttempts = 1000;
-
-std::string Folded(std::string_view path) {
-  std::string folded(path);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return folded;
-}
 
 bool IsHeldElsewhere(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EBUSY || error == ETXTBSY ||
@@ -288,7 +281,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   std::string directory = standard.host_directory;
   const int directory_error = working_directory_error < 0 ? working_directory_error
                                                           : ResolveDirectory(standard, &directory);
-  const std::string identity = Folded(directory + standard.bare_name);
+  const std::string identity = UpperCase(directory + standard.bare_name);
   for (const auto& other : channels_) {
     if (!other || other->identity != identity) continue;
     if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
@@ -712,7 +705,7 @@ void TextFiles::DeleteFiles(std::string_view name) {
   if (matches.empty()) RaiseFailure(kFileNotFound);
   // Every match is checked before the first is deleted.
   for (const auto& match : matches) {
-    if (IsOpenElsewhere(Folded(directory + match.host_name))) RaiseFailure(kFileAlreadyOpen);
+    if (IsOpenElsewhere(UpperCase(directory + match.host_name))) RaiseFailure(kFileAlreadyOpen);
   }
   for (const auto& match : matches) {
     if (!match.stat.owner_writable) RaiseFailure(kPathFileAccessError);
@@ -732,7 +725,7 @@ int TextFiles::ListNames(const std::string& directory, const HostListing** names
     const int result = host_.ListDirectory(directory, &listed);
     if (result < 0) return result;
     HostListing listing;
-    for (auto& name : listed) listing.emplace(Folded(name), std::move(name));
+    for (auto& name : listed) listing.emplace(UpperCase(name), std::move(name));
     known = listings_.emplace(directory, std::move(listing)).first;
   }
   *names = &known->second;
@@ -743,7 +736,7 @@ void TextFiles::NoteEntryAdded(const std::string& directory, const std::string& 
   const auto known = listings_.find(directory);
   if (known == listings_.end()) return;
   HostListing& listing = known->second;
-  const std::string folded = Folded(host_name);
+  const std::string folded = UpperCase(host_name);
   const auto [first, last] = listing.equal_range(folded);
   for (auto entry = first; entry != last; ++entry) {
     if (entry->second == host_name) return;
@@ -755,7 +748,7 @@ void TextFiles::NoteEntryRemoved(const std::string& directory, const std::string
   const auto known = listings_.find(directory);
   if (known == listings_.end()) return;
   HostListing& listing = known->second;
-  const auto [first, last] = listing.equal_range(Folded(host_name));
+  const auto [first, last] = listing.equal_range(UpperCase(host_name));
   for (auto entry = first; entry != last; ++entry) {
     if (entry->second == host_name) {
       listing.erase(entry);
