@@ -554,20 +554,27 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
   Put(file, std::string(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' '));
 }
 
+// Writes out what a writing channel still holds and closes the file; gives
+// the failure code of either, or 0. A channel that failed before writes
+// nothing more.
+int TextFiles::WriteOutAndClose(TextFile& file) {
+  const bool writing = file.mode != OpenMode::kRead;
+  int code = 0;
+  if (writing && file.failure_code == 0) code = WriteOut(file);
+  if (file.descriptor >= 0) {
+    const int closed = host_.Close(file.descriptor);
+    file.descriptor = -1;
+    if (code == 0 && closed < 0 && writing) code = WriteOutFailureCode(-closed);
+  }
+  return code;
+}
+
 // Closes a channel and frees it; gives the failure code of writing out,
 // closing or putting a replacement in place, or 0.
 int TextFiles::CloseReturningCode(int channel) {
   TextFile* file = Channel(channel);
   if (file == nullptr) return 0;
-  int code = 0;
-  if (file->failure_code == 0 && file->mode != OpenMode::kRead) code = WriteOut(*file);
-  if (file->descriptor >= 0) {
-    const int closed = host_.Close(file->descriptor);
-    file->descriptor = -1;
-    if (code == 0 && closed < 0 && file->mode != OpenMode::kRead) {
-      code = WriteOutFailureCode(-closed);
-    }
-  }
+  int code = WriteOutAndClose(*file);
   if (code == 0 && file->failure_code == 0 && file->mode == OpenMode::kWrite) {
     const int renamed = host_.Rename(file->temporary_path, file->host_path);
     if (renamed < 0) {
@@ -601,19 +608,9 @@ void TextFiles::AbandonAll() noexcept {
     TextFile* file = Channel(channel);
     if (file == nullptr) continue;
     try {
-      if (file->mode == OpenMode::kWrite) {
-        Discard(*file);
-      } else if (file->mode == OpenMode::kAppend && file->failure_code == 0) {
-        int code = WriteOut(*file);
-        if (file->descriptor >= 0) {
-          const int closed = host_.Close(file->descriptor);
-          file->descriptor = -1;
-          if (code == 0 && closed < 0) code = WriteOutFailureCode(-closed);
-        }
-        if (code != 0) Discard(*file);
-      } else if (file->descriptor >= 0) {
-        host_.Close(file->descriptor);
-      }
+      // A replacement is dropped; an appended file is put back only when
+      // what it holds cannot be written out.
+      if (file->mode == OpenMode::kWrite || WriteOutAndClose(*file) != 0) Discard(*file);
     } catch (...) {
       // Nothing may escape the error path; the channel is given up.
     }

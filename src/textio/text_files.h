@@ -116,6 +116,7 @@ class TextFiles {
   int WriteOut(TextFile& file);
   void Discard(TextFile& file);
   void PutBackAppended(TextFile& file);
+  int WriteOutAndClose(TextFile& file);
   int CloseReturningCode(int channel);
   void RecordWrittenDirectory(const std::string& directory);
   void TakeBuffer(TextFile& file, std::size_t size);
