@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "failure/failure.h"
 #include "textio/values.h"
@@ -626,43 +627,54 @@ bool TextFiles::FindSearchDirectory(std::string_view name, StandardName* standar
   return result == 0;
 }
 
-bool TextFiles::FindOrdinaryFile(const std::string& directory, const std::string& bare_name,
-                                 HostStat* stat) {
-  std::string host_name;
-  const int found = FindEntry(directory, bare_name, true, &host_name, stat);
-  RaiseUnlessNotThere(found);
-  return found == 0;
+// The ordinary files of the directory that the bare name matches, in name
+// order; with first_only the search stops at the first. A name without
+// wildcards matches only itself, in any case the host spells it.
+std::vector<TextFiles::FileMatch> TextFiles::MatchingFiles(const std::string& directory,
+                                                           const StandardName& standard,
+                                                           bool first_only) {
+  std::vector<FileMatch> matches;
+  if (!standard.has_wildcard) {
+    FileMatch match{{}, standard.bare_name, {}};
+    const int found = FindEntry(directory, standard.bare_name, true, &match.host_name, &match.stat);
+    RaiseUnlessNotThere(found);
+    if (found == 0) matches.push_back(std::move(match));
+    return matches;
+  }
+  std::vector<std::string> names;
+  const int listed = host_.ListDirectory(directory, &names);
+  RaiseUnlessNotThere(listed);
+  if (listed < 0) return matches;
+  std::sort(names.begin(), names.end());
+  for (auto& host_name : names) {
+    std::string visible = VisibleName(host_name);
+    if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
+    HostStat stat;
+    const int found = host_.Stat(directory + host_name, &stat);
+    RaiseUnlessNotThere(found);
+    if (found != 0 || !stat.is_regular) continue;
+    matches.push_back({std::move(host_name), std::move(visible), stat});
+    if (first_only) break;
+  }
+  return matches;
 }
 
 std::string TextFiles::LookUpName(std::string_view name) {
   StandardName standard;
   std::string directory;
   if (!FindSearchDirectory(name, &standard, &directory)) return std::string();
-  HostStat stat;
-  if (!standard.has_wildcard) {
-    return FindOrdinaryFile(directory, standard.bare_name, &stat) ? standard.bare_name
-                                                                  : std::string();
-  }
-  std::vector<std::string> names;
-  const int listed = host_.ListDirectory(directory, &names);
-  RaiseUnlessNotThere(listed);
-  if (listed < 0) return std::string();
-  std::sort(names.begin(), names.end());
-  for (const auto& host_name : names) {
-    const std::string visible = VisibleName(host_name);
-    if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
-    const int found = host_.Stat(directory + host_name, &stat);
-    RaiseUnlessNotThere(found);
-    if (found == 0 && stat.is_regular) return visible;
-  }
-  return std::string();
+  std::vector<FileMatch> matches = MatchingFiles(directory, standard, true);
+  return matches.empty() ? std::string() : std::move(matches.front().visible_name);
 }
 
 bool TextFiles::FileIdentity(std::string_view name, HostStat* stat) {
   StandardName standard;
   std::string directory;
   if (!FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) return false;
-  return FindOrdinaryFile(directory, standard.bare_name, stat);
+  const std::vector<FileMatch> matches = MatchingFiles(directory, standard, true);
+  if (matches.empty()) return false;
+  *stat = matches.front().stat;
+  return true;
 }
 
 bool TextFiles::FileExists(std::string_view name, std::string_view bare_name) {
@@ -673,32 +685,7 @@ void TextFiles::DeleteFiles(std::string_view name) {
   StandardName standard;
   std::string directory;
   if (!FindSearchDirectory(name, &standard, &directory)) RaiseFailure(kFileNotFound);
-
-  struct Match {
-    std::string host_name;
-    HostStat stat;
-  };
-  std::vector<Match> matches;
-  if (!standard.has_wildcard) {
-    Match match;
-    const int found = FindEntry(directory, standard.bare_name, true, &match.host_name, &match.stat);
-    RaiseUnlessNotThere(found);
-    if (found == 0) matches.push_back(match);
-  } else {
-    std::vector<std::string> names;
-    const int listed = host_.ListDirectory(directory, &names);
-    RaiseUnlessNotThere(listed);
-    if (listed < 0) RaiseFailure(kFileNotFound);
-    std::sort(names.begin(), names.end());
-    for (const auto& host_name : names) {
-      const std::string visible = VisibleName(host_name);
-      if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
-      Match match{host_name, {}};
-      const int found = host_.Stat(directory + host_name, &match.stat);
-      RaiseUnlessNotThere(found);
-      if (found == 0 && match.stat.is_regular) matches.push_back(match);
-    }
-  }
+  const std::vector<FileMatch> matches = MatchingFiles(directory, standard, false);
   if (matches.empty()) RaiseFailure(kFileNotFound);
   // Every match is checked before the first is deleted.
   for (const auto& match : matches) {

@@ -101,7 +101,13 @@ class TextFiles {
   // The host directory of a name that is looked up, found or deleted; false
   // when it is not there. Other host failures are raised.
   bool FindSearchDirectory(std::string_view name, StandardName* standard, std::string* directory);
-  bool FindOrdinaryFile(const std::string& directory, const std::string& bare_name, HostStat* stat);
+  struct FileMatch {
+    std::string host_name;
+    std::string visible_name;
+    HostStat stat;
+  };
+  std::vector<FileMatch> MatchingFiles(const std::string& directory, const StandardName& standard,
+                                       bool first_only);
   int ResolveDirectory(const StandardName& standard, std::string* directory);
   int FindEntry(const std::string& directory, const std::string& bare_name, bool regular_only,
                 std::string* host_name, HostStat* stat);
