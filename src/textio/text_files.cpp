@@ -212,39 +212,27 @@ int TextFiles::ResolveDirectory(const StandardName& standard, std::string* direc
   std::string resolved = standard.base_directory;
   for (const auto& part : standard.directory_parts) {
     if (HasWildcard(part)) return -ENOENT;
+    std::string host_name;
     HostStat stat;
-    const int exact = host_.Stat(resolved + part, &stat);
-    if (exact == 0 && stat.is_directory) {
-      resolved += part + "/";
-      continue;
-    }
-    if (exact < 0 && !IsDirectoryMissing(exact)) return exact;
-    const HostListing* names = nullptr;
-    const int listed = ListNames(resolved, &names);
-    if (listed < 0) return listed;
-    bool found = false;
-    for (const auto& variant : CaseVariants(*names, part)) {
-      const int spelled = host_.Stat(resolved + variant, &stat);
-      if (spelled < 0 && !IsDirectoryMissing(spelled)) return spelled;
-      if (spelled == 0 && stat.is_directory) {
-        resolved += variant + "/";
-        found = true;
-        break;
-      }
-    }
-    if (!found) return exact == 0 ? -ENOTDIR : -ENOENT;
+    const int found = FindEntry(resolved, part, EntryKind::kDirectory, &host_name, &stat);
+    if (found < 0) return found;
+    resolved += host_name + "/";
   }
   resolved_directories_[key] = resolved;
   *directory = resolved;
   return 0;
 }
 
-int TextFiles::FindEntry(const std::string& directory, const std::string& bare_name,
-                         bool regular_only, std::string* host_name, HostStat* stat) {
+int TextFiles::FindEntry(const std::string& directory, const std::string& bare_name, EntryKind kind,
+                         std::string* host_name, HostStat* stat) {
+  const auto wanted = [kind](const HostStat& found) {
+    if (kind == EntryKind::kAny) return true;
+    return kind == EntryKind::kDirectory ? found.is_directory : found.is_regular;
+  };
   // The exact upper-case name first: a large directory is listed only when
   // the host spells the name in another case.
   const int exact = host_.Stat(directory + bare_name, stat);
-  if (exact == 0 && (!regular_only || stat->is_regular)) {
+  if (exact == 0 && wanted(*stat)) {
     *host_name = bare_name;
     return 0;
   }
@@ -255,7 +243,7 @@ int TextFiles::FindEntry(const std::string& directory, const std::string& bare_n
   for (const auto& variant : CaseVariants(*names, bare_name)) {
     const int spelled = host_.Stat(directory + variant, stat);
     if (spelled < 0 && !IsDirectoryMissing(spelled)) return spelled;
-    if (spelled == 0 && (!regular_only || stat->is_regular)) {
+    if (spelled == 0 && wanted(*stat)) {
       *host_name = variant;
       return 0;
     }
@@ -296,7 +284,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
   std::string host_name;
   HostStat stat;
-  const int found = FindEntry(directory, standard.bare_name, false, &host_name, &stat);
+  const int found = FindEntry(directory, standard.bare_name, EntryKind::kAny, &host_name, &stat);
   if (found < 0 && found != -ENOENT) RaiseFailure(OpenFailureCode(-found, mode));
   const bool exists = found == 0;
   if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
@@ -636,7 +624,8 @@ std::vector<TextFiles::FileMatch> TextFiles::MatchingFiles(const std::string& di
   std::vector<FileMatch> matches;
   if (!standard.has_wildcard) {
     FileMatch match{{}, standard.bare_name, {}};
-    const int found = FindEntry(directory, standard.bare_name, true, &match.host_name, &match.stat);
+    const int found = FindEntry(directory, standard.bare_name, EntryKind::kOrdinaryFile,
+                                &match.host_name, &match.stat);
     RaiseUnlessNotThere(found);
     if (found == 0) matches.push_back(std::move(match));
     return matches;

@@ -109,7 +109,10 @@ class TextFiles {
   std::vector<FileMatch> MatchingFiles(const std::string& directory, const StandardName& standard,
                                        bool first_only);
   int ResolveDirectory(const StandardName& standard, std::string* directory);
-  int FindEntry(const std::string& directory, const std::string& bare_name, bool regular_only,
+  enum class EntryKind { kAny, kOrdinaryFile, kDirectory };
+  // The entry of the kind asked for that the bare name finds, whatever case
+  // the host spells it in; -ENOENT when there is none.
+  int FindEntry(const std::string& directory, const std::string& bare_name, EntryKind kind,
                 std::string* host_name, HostStat* stat);
   bool IsOpenElsewhere(const std::string& identity) const;
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
