@@ -180,6 +180,12 @@ TextFile& TextFiles::OpenChannel(int channel) const {
   return *file;
 }
 
+TextFile& TextFiles::WritingChannel(int channel) const {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  return file;
+}
+
 const TextFile* TextFiles::OpenFile(int channel) const { return Channel(channel); }
 
 int TextFiles::Standardize(std::string_view name, StandardName* standard) {
@@ -524,21 +530,18 @@ void TextFiles::PutBackAppended(TextFile& file) {
 }
 
 void TextFiles::WriteLine(int channel, std::string_view text) {
-  TextFile& file = OpenChannel(channel);
-  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  TextFile& file = WritingChannel(channel);
   Put(file, text);
   Put(file, "\r\n");
 }
 
 void TextFiles::WriteText(int channel, std::string_view text) {
-  TextFile& file = OpenChannel(channel);
-  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  TextFile& file = WritingChannel(channel);
   Put(file, text);
 }
 
 void TextFiles::WriteZoned(int channel, std::string_view text) {
-  TextFile& file = OpenChannel(channel);
-  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
+  TextFile& file = WritingChannel(channel);
   Put(file, text);
   Put(file, std::string(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' '));
 }

@@ -96,6 +96,7 @@ class TextFiles {
  private:
   TextFile* Channel(int channel) const;
   TextFile& OpenChannel(int channel) const;
+  TextFile& WritingChannel(int channel) const;
   // 0, or the working directory's host error for a relative name.
   int Standardize(std::string_view name, StandardName* standard);
   // The host directory of a name that is looked up, found or deleted; false
