@@ -21,7 +21,6 @@ class Failure : public std::exception {
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfStringSpace = 14;
-inline constexpr int kDeviceFault = 25;
 inline constexpr int kBadFileNameOrNumber = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kBadFileMode = 54;

@@ -24,7 +24,6 @@ struct RunState {
   std::string area;
   std::string capture_file_name;
   std::string report_file_name;
-  std::string line_end;
   std::string current_file_name;
   std::string station_call;
   std::string message_directory;
