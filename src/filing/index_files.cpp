@@ -56,8 +56,9 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
   int line_count = 0;
   while (!state.files.AtEndOfData(kIndexChannel)) {
     ++line_count;
+    // Read into the slot itself: its room serves again at the next message.
     std::string& slot = slots[static_cast<std::size_t>(line_count)];
-    slot = state.files.ReadLine(kIndexChannel);
+    state.files.ReadLineInto(kIndexChannel, slot);
     // A message that reuses its number takes over the older message's line.
     if (SameNumber(slot, index_line)) slot = index_line;
     if (line_count >= kIndexFileLines) break;
