@@ -87,6 +87,9 @@ bool IsDirectoryMissing(int error) { return error == -ENOENT || error == -ENOTDI
 // A refusal met while finding a name, other than its not being there.
 int SearchFailureCode(int error) {
   if (error == EACCES || error == EPERM) return kPathFileAccessError;
+  // The host path (working directory and name) is too long: the name is at
+  // fault, as when the file is opened, not the device.
+  if (error == ENAMETOOLONG) return kBadFileName;
   if (IsHeldElsewhere(error)) return kPermissionDenied;
   if (error == EMFILE || error == ENFILE) return kTooManyFiles;
   return kDeviceIoError;

@@ -144,6 +144,22 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
   EXPECT_EQ(station_.Listing(), "THERE.TXT\n");
 }
 
+TEST_F(TextFilesFailureTest, HostRefusalsOfFindingANameMapOntoCodes) {
+  station_.WriteFile("THERE.TXT", "A\r\n");
+  const std::vector<std::pair<int, int>> cases = {{EACCES, kPathFileAccessError},
+                                                  {EBUSY, kPermissionDenied},
+                                                  {EMFILE, kTooManyFiles},
+                                                  {EIO, kDeviceIoError},
+                                                  {ENAMETOOLONG, kBadFileName}};
+  for (const auto& [error, code] : cases) {
+    host_.FailEvery(HostCall::kStat, error);
+    EXPECT_EQ(RaisedCode([&] { files_.LookUpName("THERE.TXT"); }), code) << error;
+    EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("THERE.TXT"); }), code) << error;
+    host_.ClearFaults();
+  }
+  EXPECT_TRUE(station_.Exists("THERE.TXT"));
+}
+
 TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
   station_.WriteFile("DATA.005", "old message\r\n");
   files_.OpenText("DATA.005", 4, OpenMode::kWrite);
