@@ -27,6 +27,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) {
     return StartOutcome::kNothingToFile;
   }
+  state.line_end = "\r\n";
   if (state.saved_cursor_row == 24) state.saved_cursor_row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) == SetupOutcome::kMissing) return StartOutcome::kSetupFileMissing;

@@ -24,6 +24,7 @@ struct RunState {
   std::string area;
   std::string capture_file_name;
   std::string report_file_name;
+  std::string line_end;  // CR LF, the end of every line of a composed text
   std::string current_file_name;
   std::string station_call;
   std::string message_directory;

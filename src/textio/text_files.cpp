@@ -341,6 +341,7 @@ void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat
     if (fd < 0) RaiseFailure(OpenFailureCode(-fd, OpenMode::kWrite));
     file.descriptor = fd;
     file.temporary_path = temporary;
+    file.pending_cut = exists;
     TakeBuffer(file, kReplacementBufferSize);
     RecordWrittenDirectory(file.host_directory);
     return;
@@ -575,6 +576,7 @@ int TextFiles::CloseReturningCode(int channel) {
       code = RenameFailureCode(-renamed);
     } else {
       file->temporary_path.clear();
+      file->pending_cut = false;
       NoteEntryAdded(file->host_directory, file->host_path.substr(file->host_directory.size()));
     }
   }

@@ -31,6 +31,9 @@ struct TextFile {
   std::size_t position = 0;
   long column = 0;
   bool at_end = false;
+  // Write: the old content is still to be replaced; the rename of the
+  // hidden file on close replaces it in one step.
+  bool pending_cut = false;
   std::string temporary_path;  // Write: the hidden file renamed over the target on close
   long append_start = 0;       // Append: where the appended bytes begin
   // Identity of the file read, for the change test before deleting it.
