@@ -71,8 +71,6 @@ class ScreenTest : public ::testing::Test {
     root_ = mkdtemp(pattern);
     station_ = root_ + "/station";
     fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
-    // The socket is private to this test: parallel tests never share a server.
-    tmux_ = "tmux -S " + Quoted(root_ + "/tmux") + " -f /dev/null ";
   }
 
   void TearDown() override {
@@ -89,6 +87,11 @@ class ScreenTest : public ::testing::Test {
   // it writes anything.
   void Start(const std::string& before, const std::string& arguments, bool gated = false) {
     StopTmux();
+    // Each pane gets a server on a socket of its own, private to this test:
+    // a client on the socket of a server still shutting down after
+    // kill-server finds that server and fails with "server exited
+    // unexpectedly".
+    tmux_ = "tmux -S " + Quoted(root_ + "/tmux" + std::to_string(++servers_)) + " -f /dev/null ";
     std::ofstream(root_ + "/before", std::ios::binary) << before;
     const std::string clock = HaveCommand("faketime") ? "faketime -f '1994-03-14 12:05:00' " : "";
     // faketime is preloaded ahead of a sanitizer build's runtime.
@@ -179,11 +182,14 @@ class ScreenTest : public ::testing::Test {
     return target.empty() ? "" : " -t " + Quoted(target);
   }
 
-  void StopTmux() { std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str()); }
+  void StopTmux() {
+    if (!tmux_.empty()) std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str());
+  }
 
   std::string root_;
   std::string station_;
   std::string tmux_;
+  int servers_ = 0;
 };
 
 TEST_F(ScreenTest, ThreeMessagesLeaveTheFinalStatusOnRow24AndTheCursorWhereItWas) {
