@@ -230,7 +230,11 @@ bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 std::string ShownByTmux(const std::string& bytes) {
   const std::string base = "/tmp/vortane-tmux-" + std::to_string(getpid());
   std::ofstream(base + ".bytes", std::ios::binary) << bytes;
-  const std::string tmux = "tmux -L vortane-test-" + std::to_string(getpid()) + " -f /dev/null ";
+  // A server of its own each time: a client on the socket of a server still
+  // shutting down after kill-server fails with "server exited unexpectedly".
+  static int servers = 0;
+  const std::string socket = base + ".tmux" + std::to_string(++servers);
+  const std::string tmux = "tmux -S " + socket + " -f /dev/null ";
   const std::string start = tmux + "new-session -d -x 80 -y 25 \"cat " + base + ".bytes; touch " +
                             base + ".done; sleep 30\"";
   if (std::system(start.c_str()) != 0) return "tmux did not start";
@@ -250,6 +254,7 @@ std::string ShownByTmux(const std::string& bytes) {
   for (const char* suffix : {".bytes", ".done", ".screen", ".cursor"}) {
     std::remove((base + suffix).c_str());
   }
+  std::remove(socket.c_str());
   if (captured != 0) return "tmux did not capture";
   return shown.str() + std::to_string(row + 1) + "," + std::to_string(column + 1);
 }
