@@ -103,62 +103,24 @@ class StationFiles : public HostFiles {
 // lies in the temporary directory of the environment, which the fuzz script
 // points at a memory file system: the targets run twice as fast there as in
 // the /tmp of the tests' own stations.
-class Station {
+class Station : public testing::ScratchDirectory {
  public:
-  Station() {
-    std::error_code ignored;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ignored) / "vortane-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    directory_ = pattern;
-    files_ = std::make_unique<StationFiles>(directory_);
-  }
-  ~Station() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  Station(const Station&) = delete;
-  Station& operator=(const Station&) = delete;
-
-  const std::string& Directory() const { return directory_; }
-  std::string PathOf(const std::string& name) const { return directory_ + "/" + name; }
+  Station()
+      : ScratchDirectory(TemporaryDirectory(), "vortane-fuzz"),
+        files_(std::make_unique<StationFiles>(Directory())) {}
 
   void Clear() {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_, ignored)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Directory(), ignored)) {
       std::filesystem::remove_all(entry.path(), ignored);
     }
     files_->Forget();
-  }
-  void WriteFile(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool Exists(const std::string& name) const {
-    std::error_code ignored;
-    return std::filesystem::exists(PathOf(name), ignored);
-  }
-  void MakeDirectory(const std::string& name) const {
-    std::filesystem::create_directories(PathOf(name));
-  }
-  // Names of one directory of the station, sorted.
-  std::set<std::string> Names(const std::string& name = "") const {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(PathOf(name), ignored)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
   }
   // Hidden entries anywhere below the station: temporary files left behind.
   std::vector<std::string> HiddenEntries() const {
     std::vector<std::string> found;
     std::error_code ignored;
-    for (auto it = std::filesystem::recursive_directory_iterator(directory_, ignored);
+    for (auto it = std::filesystem::recursive_directory_iterator(Directory(), ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
       if (it->path().filename().string().front() == '.') found.push_back(it->path().string());
     }
@@ -178,7 +140,11 @@ class Station {
   }
 
  private:
-  std::string directory_;
+  static std::filesystem::path TemporaryDirectory() {
+    std::error_code ignored;
+    return std::filesystem::temp_directory_path(ignored);
+  }
+
   std::unique_ptr<StationFiles> files_;
 };
 
