@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -43,20 +44,15 @@ std::optional<CursorPlace> ParseReport(std::string_view answer) {
   std::size_t start = 0;
   while ((start = answer.find("\x1b[", start)) != std::string_view::npos) {
     start += 2;
-    std::size_t at = start;
+    const char* at = answer.data() + start;
+    const char* const end = answer.data() + answer.size();
     int numbers[2] = {0, 0};
     bool complete = false;
     for (int part = 0; part < 2; ++part) {
-      const std::size_t digits_start = at;
-      while (at < answer.size() && answer[at] >= '0' && answer[at] <= '9' &&
-             numbers[part] < 100000) {
-        numbers[part] = numbers[part] * 10 + (answer[at] - '0');
-        ++at;
-      }
-      if (at == digits_start || at >= answer.size()) break;
+      const auto read = std::from_chars(at, end, numbers[part]);
       const char separator = part == 0 ? ';' : 'R';
-      if (answer[at] != separator) break;
-      ++at;
+      if (read.ec != std::errc() || read.ptr == end || *read.ptr != separator) break;
+      at = read.ptr + 1;
       complete = part == 1;
     }
     if (complete && numbers[0] > 0 && numbers[1] > 0) found = CursorPlace{numbers[0], numbers[1]};

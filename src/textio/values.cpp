@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "failure/failure.h"
@@ -26,13 +27,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The 7 significant digits of a positive finite magnitude, rounded half up
 // on its exact decimal expansion, and the power of ten of the first digit.
 void SevenDigits(double magnitude, std::string& digits, int& first_power) {
-  char expansion[kExactDigits + 32];
-  std::snprintf(expansion, sizeof expansion, "%.*e", kExactDigits, magnitude);
-  // expansion: d.ddd...e+XX
+  // d.ddd...e+XXX
+  char expansion[kExactDigits + 16];
+  const auto written = std::to_chars(std::begin(expansion), std::end(expansion), magnitude,
+                                     std::chars_format::scientific, kExactDigits);
   digits.assign(1, expansion[0]);
   digits.append(expansion + 2, kSignificantDigits - 1);
   const char cut_digit = expansion[2 + kSignificantDigits - 1];
-  first_power = std::atoi(std::strchr(expansion, 'e') + 1);
+  const char* const power = expansion + 2 + kExactDigits + 1;
+  std::from_chars(*power == '+' ? power + 1 : power, written.ptr, first_power);
   if (cut_digit >= '5') {
     std::size_t place = digits.size();
     while (place > 0 && digits[place - 1] == '9') {
@@ -118,8 +121,13 @@ double ReadDecimal(std::string_view text) {
   if (first_power > 400) RaiseFailure(kOverflow);
   if (first_power < -400) return 0;
   const std::string plain = significant + "e" + std::to_string(power);
-  const double value = std::strtod(plain.c_str(), nullptr);
-  if (std::isinf(value)) RaiseFailure(kOverflow);
+  double value = 0;
+  const auto read = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  // Out of range: too large overflows, too small is 0.
+  if (read.ec == std::errc::result_out_of_range) {
+    if (first_power > 0) RaiseFailure(kOverflow);
+    return 0;
+  }
   return negative ? -value : value;
 }
 

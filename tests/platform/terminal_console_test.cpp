@@ -112,6 +112,27 @@ TEST(TerminalConsole, AsksTheCursorPositionOnceAndRestoresTheTerminalModes) {
   EXPECT_EQ(terminal.Drain(), "\x1b[3;4H");
 }
 
+TEST(TerminalConsole, OnlyACompleteCursorReportCounts) {
+  struct Case {
+    const char* answer;
+    int row, column;
+  };
+  // What does not parse counts as no answer: the last row, column 1.
+  const Case cases[] = {
+      {"\x1b[12;40R", 12, 40}, {"\x1b[3;4\x1b[7;9R", 7, 9},  // the last complete report
+      {"x\x1b[;5R", 24, 1},    {"\x1b[-2;5R", 24, 1},          {"\x1b[+2;5R", 24, 1},
+      {"\x1b[0;5R", 24, 1},    {"\x1b[99999999999;5R", 24, 1},
+  };
+  for (const Case& each : cases) {
+    PseudoTerminal terminal;
+    TerminalConsole console(terminal.Slave(), terminal.Slave());
+    CursorPlace place;
+    terminal.AnswerQuery(each.answer, [&] { place = console.ReadCursor(); });
+    EXPECT_EQ(place.row, each.row) << each.answer + 1;
+    EXPECT_EQ(place.column, each.column) << each.answer + 1;
+  }
+}
+
 TEST(TerminalConsole, CursorOnTheLastRowMovesTheTextAreaUpWithinAScrollRegion) {
   PseudoTerminal terminal;
   TerminalConsole console(terminal.Slave(), terminal.Slave());

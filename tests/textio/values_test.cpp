@@ -118,6 +118,8 @@ TEST(TextToNumberTest, ReadsNumbersFromTexts) {
       {"123456789012345678901234567890", 123456789012345678901234567890.0},
       {"0E999999999999999999", 0},
       {"1e-400", 0},
+      {"1e-330", 0},
+      {"4e-320", 4e-320},
       {"1e-" + std::string(120, '9'), 0},
       // Hexadecimal and octal whole numbers.
       {"&H1F", 31},
