@@ -1,6 +1,7 @@
 #include "filing/capture_scanner.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,23 +34,14 @@ std::string SenderCallOf(std::string_view from_line) {
 }
 
 // The capture file as read to its end, so that the run can tell whether the
-// file it deletes is still the file it read. Its size is what the host had
-// delivered when the reads ran out; when read-ahead bytes are left untaken,
-// an end-of-file mark ended the data, and the size is the host's, since the
-// bytes after the mark are never read.
+// file it deletes is still the file it read.
 void KeepCaptureIdentity(RunState& state) {
-  const TextFile* capture = state.files.OpenFile(kCaptureChannel);
-  if (capture == nullptr) return;
-  std::uint64_t size = capture->bytes_read;
-  if (capture->position < capture->fill) {
-    HostStat now;
-    if (!state.files.FileIdentity(state.capture_file_name, &now)) return;
-    if (now.device == capture->device && now.inode == capture->inode) size = now.size;
-  }
+  const std::optional<ReadFileIdentity> capture = state.files.ReadIdentity(kCaptureChannel);
+  if (!capture) return;
   state.capture_identity_known = true;
   state.capture_device = capture->device;
   state.capture_inode = capture->inode;
-  state.capture_size = size;
+  state.capture_size = capture->size;
 }
 
 // The end-of-data test of the capture file.

@@ -215,9 +215,9 @@ TEST_F(ErrorTrapTest, FilesBeingReplacedAreDroppedAndAppendedOnesKept) {
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 4\r\n");
   EXPECT_EQ(station.ReadFile("ZELTDATA.OUT"), "earlier report\r\nappended\r\n");
   EXPECT_EQ(station.Listing(), "ERROR.LOG\nLASTDATA\nZELTDATA.OUT\n");
-  EXPECT_EQ(run.files.OpenFile(kCounterChannel), nullptr);
-  EXPECT_EQ(run.files.OpenFile(kReportChannel), nullptr);
-  EXPECT_EQ(run.files.OpenFile(kErrorLogChannel), nullptr);
+  EXPECT_FALSE(run.files.IsOpen(kCounterChannel));
+  EXPECT_FALSE(run.files.IsOpen(kReportChannel));
+  EXPECT_FALSE(run.files.IsOpen(kErrorLogChannel));
 }
 
 TEST_F(ErrorTrapTest, FailureOfTheTrapItselfEndsLikeAFailureBeforeTheTrap) {

@@ -139,7 +139,7 @@ TEST_F(ReportFileTest, FilesStillOpenAreClosedFirst) {
   run.files.OpenText("VORTANE.MSG", kCaptureChannel, OpenMode::kRead);
   FileTwoMessages(run);
   WriteReportFile(run);
-  EXPECT_EQ(run.files.OpenFile(kCaptureChannel), nullptr);
+  EXPECT_FALSE(run.files.IsOpen(kCaptureChannel));
   EXPECT_EQ(station.ReadFile("VORTANE.OUT"), kTwoMessageReport);
 }
 

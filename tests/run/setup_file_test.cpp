@@ -84,7 +84,7 @@ TEST_F(SetupFileTest, ExampleFileForEachArea) {
     EXPECT_EQ(state.message_directory, each.directory) << each.area;
     EXPECT_EQ(state.message_limit, each.limit) << each.area;
     EXPECT_EQ(state.current_file_name, "HALDREN.CFG");
-    EXPECT_EQ(state.files.OpenFile(kSetupChannel), nullptr) << "setup file left open";
+    EXPECT_FALSE(state.files.IsOpen(kSetupChannel)) << "setup file left open";
   }
   EXPECT_TRUE(console_.calls.empty());
 }

@@ -61,7 +61,7 @@ TEST_F(TextFilesFailureTest, ChannelNameAndModeFailures) {
   files_.CloseChannel(300);
   files_.CloseAll();
   files_.CloseAll();
-  EXPECT_EQ(files_.OpenFile(1), nullptr);
+  EXPECT_FALSE(files_.IsOpen(1));
 }
 
 TEST_F(TextFilesFailureTest, ConflictingOpeningsOfOneFile) {
@@ -106,7 +106,7 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
   };
   for (const auto& [name, mode, code] : cases) {
     EXPECT_EQ(RaisedCode([&] { files_.OpenText(name, 2, mode); }), code) << name;
-    EXPECT_EQ(files_.OpenFile(2), nullptr) << name;
+    EXPECT_FALSE(files_.IsOpen(2)) << name;
   }
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("LOCKED.TXT"); }), kPathFileAccessError);
   EXPECT_EQ(station_.ReadFile("LOCKED.TXT"), "keep\r\n");
@@ -139,7 +139,7 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
     host_.FailEvery(HostCall::kOpen, error);
     EXPECT_EQ(RaisedCode([&] { files_.OpenText("THERE.TXT", 2, mode); }), code) << error;
     host_.ClearFaults();
-    EXPECT_EQ(files_.OpenFile(2), nullptr);
+    EXPECT_FALSE(files_.IsOpen(2));
   }
   EXPECT_EQ(station_.Listing(), "THERE.TXT\n");
 }
@@ -168,7 +168,7 @@ TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
   EXPECT_EQ(RaisedCode([&] { files_.WriteLine(4, "more"); }), kDiskFull);
   host_.ClearFaults();
   files_.CloseChannel(4);
-  EXPECT_EQ(files_.OpenFile(4), nullptr);
+  EXPECT_FALSE(files_.IsOpen(4));
   EXPECT_EQ(station_.ReadFile("DATA.005"), "old message\r\n");
   EXPECT_EQ(station_.Listing(), "DATA.005\n");
 }
@@ -193,7 +193,7 @@ TEST_F(TextFilesFailureTest, FailuresOfClosingAReplacement) {
     host_.FailEvery(call, error);
     EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), code) << error;
     host_.ClearFaults();
-    EXPECT_EQ(files_.OpenFile(2), nullptr);
+    EXPECT_FALSE(files_.IsOpen(2));
     EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
     EXPECT_EQ(station_.Listing(), "LASTDATA\n");
   }
@@ -257,7 +257,7 @@ TEST_F(TextFilesFailureTest, AbandoningDropsReplacementsAndKeepsAppends) {
   EXPECT_EQ(station_.ReadFile("ERROR.LOG"), "entry 1\r\nentry 2\r\n");
   EXPECT_EQ(station_.ReadFile("DATA0.IDX"), ".001 < A,  x\r\n.002 < B,  y\r\n");
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\nERROR.LOG\nLASTDATA\nZELTDATA.MSG\n");
-  for (int channel = 1; channel <= 6; ++channel) EXPECT_EQ(files_.OpenFile(channel), nullptr);
+  for (int channel = 1; channel <= 6; ++channel) EXPECT_FALSE(files_.IsOpen(channel));
   files_.AbandonAll();
 }
 
@@ -269,7 +269,7 @@ TEST_F(TextFilesFailureTest, AbandoningAnAppendThatCannotBeWrittenOutCutsItBack)
   host_.FailCall(host_.CallCount() + 1, ENOSPC);
   files_.AbandonAll();
   EXPECT_EQ(station_.ReadFile("DATA0.IDX"), before);
-  EXPECT_EQ(files_.OpenFile(2), nullptr);
+  EXPECT_FALSE(files_.IsOpen(2));
 }
 
 TEST_F(TextFilesFailureTest, DurableIsOneFlushPerDirectoryWritten) {

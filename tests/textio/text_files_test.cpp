@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -303,7 +304,7 @@ TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
   files_.WriteLine(2, "abs");
   files_.CloseChannel(2);
   EXPECT_EQ(files_.LookUpName(dos_directory + "ABS.TXT"), "ABS.TXT");
-  EXPECT_EQ(files_.OpenFile(2), nullptr);
+  EXPECT_FALSE(files_.IsOpen(2));
   files_.DeleteFiles(dos_directory + "ABS.TXT");
   ::rmdir(root.c_str());
 
@@ -323,13 +324,11 @@ TEST_F(TextFilesTest, AReadChannelKnowsWhichFileItRead) {
   HostStat stat;
   ASSERT_EQ(station_.Files().Stat(station_.PathOf("ZELTDATA.MSG"), &stat), 0);
   EXPECT_EQ(ReadAll("ZELTDATA.MSG").size(), 2u);
-  const TextFile* file = files_.OpenFile(1);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->device, stat.device);
-  EXPECT_EQ(file->inode, stat.inode);
-  EXPECT_EQ(file->bytes_read, 10u);
-  EXPECT_EQ(file->host_path, station_.PathOf("ZELTDATA.MSG"));
-  EXPECT_EQ(file->full_name, "C:\\tmp\\" + station_.Directory().substr(5) + "\\ZELTDATA.MSG");
+  const std::optional<ReadFileIdentity> read = files_.ReadIdentity(1);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->device, stat.device);
+  EXPECT_EQ(read->inode, stat.inode);
+  EXPECT_EQ(read->size, 10u);
 }
 
 TEST_F(TextFilesTest, AReplacementKeepsThePermissionsOfTheOldFile) {

@@ -1,0 +1,79 @@
+#include "textio/append_file.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "textio/buffered_writing.h"
+
+namespace vortane {
+namespace {
+
+constexpr long kAppendLookBack = 128;
+
+void FindAppendPoint(HostFiles& host, TextFile& file) {
+  auto fail = [&](long result) {
+    host.Close(file.descriptor);
+    file.descriptor = -1;
+    RaiseFailure(ReadFailureCode(ErrorOf(result)));
+  };
+  const long size = host.Seek(file.descriptor, 0, SEEK_END);
+  if (size < 0) fail(size);
+  file.original_size = size;
+  file.append_start = size;
+  if (size == 0) return;
+  const long start = std::max(0L, size - kAppendLookBack);
+  if (const long at = host.Seek(file.descriptor, start, SEEK_SET); at < 0) fail(at);
+  std::string tail(static_cast<std::size_t>(size - start), '\0');
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const long count = host.Read(file.descriptor, tail.data() + got, tail.size() - got);
+    if (count < 0) fail(count);
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  tail.resize(got);
+  const std::size_t mark = tail.find(kEndOfFileMark);
+  if (mark != std::string::npos) {
+    file.append_start = start + static_cast<long>(mark);
+    file.overwritten_tail = tail.substr(mark);
+  } else {
+    file.append_start = start + static_cast<long>(got);
+  }
+  // Without a mark the read has left the file at the append point already.
+  if (file.append_start == start + static_cast<long>(got)) return;
+  if (const long at = host.Seek(file.descriptor, file.append_start, SEEK_SET); at < 0) fail(at);
+}
+
+}  // namespace
+
+void OpenAppend(HostFiles& host, HostNames& names, TextFile& file, bool exists,
+                const HostStat& stat) {
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  const int fd = host.Open(file.host_path, O_RDWR | O_CREAT, kNewFilePermissions);
+  if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
+  file.descriptor = fd;
+  file.created = !exists;
+  if (file.created) names.NoteEntryAdded(file.host_directory, file.HostName());
+  FindAppendPoint(host, file);
+}
+
+void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
+  if (file.created) {
+    host.Unlink(file.host_path);
+    names.NoteEntryRemoved(file.host_directory, file.HostName());
+    return;
+  }
+  int fd = file.descriptor;
+  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY, 0);
+  if (fd < 0) return;
+  host.Truncate(fd, file.original_size);
+  if (!file.overwritten_tail.empty() && host.Seek(fd, file.append_start, SEEK_SET) >= 0) {
+    (void)WriteAll(host, fd, file.overwritten_tail.data(), file.overwritten_tail.size());
+  }
+  if (fd != file.descriptor) host.Close(fd);
+}
+
+}  // namespace vortane

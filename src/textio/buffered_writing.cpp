@@ -1,0 +1,57 @@
+#include "textio/buffered_writing.h"
+
+#include <algorithm>
+
+namespace vortane {
+
+FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const long written = host.Write(fd, bytes + done, count - done);
+    if (const HostError error = ErrorOf(written)) return WriteOutFailureCode(error);
+    if (written == 0) return {kDiskFull};
+    done += static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+FailureCode WriteOut(HostFiles& host, TextFile& file) {
+  const FailureCode failure = WriteAll(host, file.descriptor, file.buffer.data(), file.fill);
+  if (!failure) file.fill = 0;
+  return failure;
+}
+
+FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c == '\r') {
+      file.column = 0;
+    } else if (static_cast<unsigned char>(c) >= 32) {
+      ++file.column;
+    }
+  }
+  while (!bytes.empty()) {
+    const std::size_t room = file.buffer.size() - file.fill;
+    const std::size_t count = std::min(room, bytes.size());
+    std::copy_n(bytes.data(), count, file.buffer.data() + file.fill);
+    file.fill += count;
+    bytes.remove_prefix(count);
+    if (file.fill == file.buffer.size()) {
+      if (const FailureCode failure = WriteOut(host, file)) return failure;
+    }
+  }
+  return {};
+}
+
+FailureCode WriteOutAndClose(HostFiles& host, TextFile& file) {
+  const bool writing = file.mode != OpenMode::kRead;
+  FailureCode failure;
+  if (writing && !file.failure) failure = WriteOut(host, file);
+  if (file.descriptor >= 0) {
+    const HostError closed = ErrorOf(host.Close(file.descriptor));
+    file.descriptor = -1;
+    if (!failure && closed && writing) failure = WriteOutFailureCode(closed);
+  }
+  return failure;
+}
+
+}  // namespace vortane

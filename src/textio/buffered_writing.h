@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/host_files.h"
+#include "textio/host_failure_codes.h"
+#include "textio/text_file.h"
+
+namespace vortane {
+
+// The room of a file open for appending: one piece of the file per write.
+inline constexpr std::size_t kWriteBufferSize = 512;
+// A replacement's bytes reach only its hidden file until the close, so its
+// buffer may be larger: most files then take one host write.
+inline constexpr std::size_t kReplacementBufferSize = 64 * 1024;
+
+// Writes all the bytes, a short write followed by the rest.
+[[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);
+
+// Writes out what the channel's buffer holds.
+[[nodiscard]] FailureCode WriteOut(HostFiles& host, TextFile& file);
+
+// Takes the bytes into the channel's buffer, keeping the column, and writes
+// the buffer out each time it fills.
+[[nodiscard]] FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes);
+
+// Writes out what a writing channel still holds and closes the file. A
+// channel that failed before writes nothing more.
+[[nodiscard]] FailureCode WriteOutAndClose(HostFiles& host, TextFile& file);
+
+}  // namespace vortane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "failure/failure.h"
+#include "textio/open_mode.h"
+
+namespace vortane {
+
+// A host call's refusal: the errno it gave, or 0 when it succeeded.
+struct [[nodiscard]] HostError {
+  int error = 0;
+  explicit operator bool() const { return error != 0; }
+  bool operator==(const HostError&) const = default;
+};
+
+// What a host call's result says: its errno when it failed (a negative
+// result), else no error.
+[[nodiscard]] inline HostError ErrorOf(long result) {
+  return HostError{result < 0 ? static_cast<int>(-result) : 0};
+}
+
+// The failure code a text-file step gives, or 0 when it succeeded.
+struct [[nodiscard]] FailureCode {
+  int code = 0;
+  explicit operator bool() const { return code != 0; }
+  bool operator==(const FailureCode&) const = default;
+};
+
+[[noreturn]] inline void RaiseFailure(FailureCode failure) { RaiseFailure(failure.code); }
+
+// The host says that the name, or its directory, is not there.
+[[nodiscard]] bool IsDirectoryMissing(HostError error);
+
+// The failure a refused opening gives, by the mode it was opened in.
+[[nodiscard]] FailureCode OpenFailureCode(HostError error, OpenMode mode);
+// Writing out, closing a written file or flushing it to stable storage.
+[[nodiscard]] FailureCode WriteOutFailureCode(HostError error);
+// Putting a replacement in place of the old file.
+[[nodiscard]] FailureCode RenameFailureCode(HostError error);
+[[nodiscard]] FailureCode ReadFailureCode(HostError error);
+[[nodiscard]] FailureCode DeleteFailureCode(HostError error);
+// A refusal met while finding a name, other than its not being there.
+[[nodiscard]] FailureCode SearchFailureCode(HostError error);
+
+// Raises the search failure of an error, unless it says the name is not
+// there.
+void RaiseUnlessNotThere(HostError error);
+
+}  // namespace vortane

@@ -1,0 +1,184 @@
+#include "textio/host_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+constexpr HostError kNotThere{ENOENT};
+
+bool HasWildcard(std::string_view part) {
+  return part.find_first_of("*?") != std::string_view::npos;
+}
+
+// Host entries seen under the given upper-case name, other than the name
+// itself, in a fixed order. The listing is keyed by the upper-cased names.
+std::vector<std::string> CaseVariants(const HostListing& listing, const std::string& visible) {
+  std::vector<std::string> variants;
+  const auto [first, last] = listing.equal_range(visible);
+  for (auto entry = first; entry != last; ++entry) {
+    const std::string& name = entry->second;
+    if (name != visible && VisibleName(name) == visible) variants.push_back(name);
+  }
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+}  // namespace
+
+HostError HostNames::Standardize(std::string_view name, StandardName* standard) {
+  if (!IsRelativeName(name)) {
+    *standard = StandardizeName(name, "");
+    return {};
+  }
+  if (working_directory_.empty()) {
+    if (const HostError error = ErrorOf(host_.WorkingDirectory(&working_directory_))) {
+      working_directory_.clear();
+      *standard = StandardizeName(name, "/");  // the name's own failures come first
+      return error;
+    }
+  }
+  *standard = StandardizeName(name, working_directory_);
+  return {};
+}
+
+HostError HostNames::ResolveDirectory(const StandardName& standard, std::string* directory) {
+  if (standard.directory_parts.empty()) {
+    *directory = standard.base_directory;
+    return {};
+  }
+  std::string key = standard.base_directory;
+  for (const auto& part : standard.directory_parts) key += "\n" + part;
+  if (const auto known = resolved_directories_.find(key); known != resolved_directories_.end()) {
+    *directory = known->second;
+    return {};
+  }
+  std::string resolved = standard.base_directory;
+  for (const auto& part : standard.directory_parts) {
+    if (HasWildcard(part)) return kNotThere;
+    std::string host_name;
+    HostStat stat;
+    if (const HostError error =
+            FindEntry(resolved, part, EntryKind::kDirectory, &host_name, &stat)) {
+      return error;
+    }
+    resolved += host_name + "/";
+  }
+  resolved_directories_[key] = resolved;
+  *directory = resolved;
+  return {};
+}
+
+HostError HostNames::FindEntry(const std::string& directory, const std::string& bare_name,
+                               EntryKind kind, std::string* host_name, HostStat* stat) {
+  const auto wanted = [kind](const HostStat& found) {
+    if (kind == EntryKind::kAny) return true;
+    return kind == EntryKind::kDirectory ? found.is_directory : found.is_regular;
+  };
+  // The exact upper-case name first: a large directory is listed only when
+  // the host spells the name in another case.
+  const HostError exact = ErrorOf(host_.Stat(directory + bare_name, stat));
+  if (!exact && wanted(*stat)) {
+    *host_name = bare_name;
+    return {};
+  }
+  if (exact && !IsDirectoryMissing(exact)) return exact;
+  const HostListing* names = nullptr;
+  if (const HostError listed = ListNames(directory, &names)) return listed;
+  for (const auto& variant : CaseVariants(*names, bare_name)) {
+    const HostError spelled = ErrorOf(host_.Stat(directory + variant, stat));
+    if (spelled && !IsDirectoryMissing(spelled)) return spelled;
+    if (!spelled && wanted(*stat)) {
+      *host_name = variant;
+      return {};
+    }
+  }
+  return kNotThere;
+}
+
+bool HostNames::FindSearchDirectory(std::string_view name, StandardName* standard,
+                                    std::string* directory) {
+  HostError error = Standardize(name, standard);
+  if (!error) error = ResolveDirectory(*standard, directory);
+  RaiseUnlessNotThere(error);
+  return !error;
+}
+
+std::vector<FileMatch> HostNames::MatchingFiles(const std::string& directory,
+                                                const StandardName& standard, bool first_only) {
+  std::vector<FileMatch> matches;
+  if (!standard.has_wildcard) {
+    FileMatch match{{}, standard.bare_name, {}};
+    const HostError found = FindEntry(directory, standard.bare_name, EntryKind::kOrdinaryFile,
+                                      &match.host_name, &match.stat);
+    RaiseUnlessNotThere(found);
+    if (!found) matches.push_back(std::move(match));
+    return matches;
+  }
+  std::vector<std::string> names;
+  const HostError listed = ErrorOf(host_.ListDirectory(directory, &names));
+  RaiseUnlessNotThere(listed);
+  if (listed) return matches;
+  std::sort(names.begin(), names.end());
+  for (auto& host_name : names) {
+    std::string visible = VisibleName(host_name);
+    if (visible.empty() || !MatchesPattern(standard.bare_name, visible)) continue;
+    HostStat stat;
+    const HostError found = ErrorOf(host_.Stat(directory + host_name, &stat));
+    RaiseUnlessNotThere(found);
+    if (found || !stat.is_regular) continue;
+    matches.push_back({std::move(host_name), std::move(visible), stat});
+    if (first_only) break;
+  }
+  return matches;
+}
+
+// A directory's entries, listed once per run.
+HostError HostNames::ListNames(const std::string& directory, const HostListing** names) {
+  auto known = listings_.find(directory);
+  if (known == listings_.end()) {
+    std::vector<std::string> listed;
+    if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
+    HostListing listing;
+    for (auto& name : listed) listing.emplace(UpperCase(name), std::move(name));
+    known = listings_.emplace(directory, std::move(listing)).first;
+  }
+  *names = &known->second;
+  return {};
+}
+
+void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name) {
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return;
+  HostListing& listing = known->second;
+  const std::string folded = UpperCase(host_name);
+  const auto [first, last] = listing.equal_range(folded);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == host_name) return;
+  }
+  listing.emplace(folded, host_name);
+}
+
+void HostNames::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return;
+  HostListing& listing = known->second;
+  const auto [first, last] = listing.equal_range(UpperCase(host_name));
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == host_name) {
+      listing.erase(entry);
+      return;
+    }
+  }
+}
+
+void HostNames::ForgetDirectories() {
+  resolved_directories_.clear();
+  listings_.clear();
+}
+
+}  // namespace vortane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_files.h"
+#include "textio/file_names.h"
+#include "textio/host_failure_codes.h"
+
+namespace vortane {
+
+// The entries of one host directory by their upper-cased names.
+using HostListing = std::multimap<std::string, std::string>;
+
+enum class EntryKind { kAny, kOrdinaryFile, kDirectory };
+
+// An ordinary file a name finds.
+struct FileMatch {
+  std::string host_name;
+  std::string visible_name;
+  HostStat stat;
+};
+
+// Standard names on the host: where a name's directory lies, which entry a
+// name finds whatever case the host spells it in, and what the run has
+// learnt of the host, so that each file step costs only the calls on its own
+// file: the working directory, the host spelling of each directory named,
+// and the entries of each directory listed (kept up to date with the files
+// the run itself adds and removes).
+class HostNames {
+ public:
+  explicit HostNames(HostFiles& host) : host_(host) {}
+
+  // The standard form of a name; the working directory's host error for a
+  // relative name when the host cannot give it.
+  [[nodiscard]] HostError Standardize(std::string_view name, StandardName* standard);
+  // The host directory of a standard name.
+  [[nodiscard]] HostError ResolveDirectory(const StandardName& standard, std::string* directory);
+  // The entry of the kind asked for that the bare name finds, whatever case
+  // the host spells it in; ENOENT when there is none.
+  [[nodiscard]] HostError FindEntry(const std::string& directory, const std::string& bare_name,
+                                    EntryKind kind, std::string* host_name, HostStat* stat);
+  // The host directory of a name that is looked up, found or deleted; false
+  // when it is not there. Other host failures are raised.
+  bool FindSearchDirectory(std::string_view name, StandardName* standard, std::string* directory);
+  // The ordinary files of the directory that the bare name matches, in name
+  // order; with first_only the search stops at the first. A name without
+  // wildcards matches only itself, in any case the host spells it. Host
+  // failures other than a missing name are raised.
+  std::vector<FileMatch> MatchingFiles(const std::string& directory, const StandardName& standard,
+                                       bool first_only);
+
+  void NoteEntryAdded(const std::string& directory, const std::string& host_name);
+  void NoteEntryRemoved(const std::string& directory, const std::string& host_name);
+  // Drops what is known of directories and their entries, so that the next
+  // step asks the host again: a directory known from earlier may have gone.
+  void ForgetDirectories();
+
+ private:
+  [[nodiscard]] HostError ListNames(const std::string& directory, const HostListing** names);
+
+  HostFiles& host_;
+  std::string working_directory_;
+  std::map<std::string, std::string> resolved_directories_;
+  std::map<std::string, HostListing> listings_;
+};
+
+}  // namespace vortane

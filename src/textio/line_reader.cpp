@@ -1,0 +1,92 @@
+#include "textio/line_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "failure/failure.h"
+
+namespace vortane {
+namespace {
+
+constexpr std::size_t kLineLimit = 32767;
+
+void AppendToLine(std::string& line, const char* bytes, std::size_t count) {
+  if (line.size() + count > kLineLimit) RaiseFailure(kIllegalFunctionCall);
+  line.append(bytes, count);
+}
+
+bool EndsRun(char c) { return c == 0 || c == '\n' || c == '\r' || c == kEndOfFileMark; }
+
+// The first byte that ends a run of plain line bytes. Every byte that matters
+// to a line (0, LF, CR, the end-of-file mark) is below 32, so eight bytes at a
+// time are tested for one below 32; the lowest flagged byte is exact.
+const char* FindRunEnd(const char* begin, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* at = begin;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t below_space = (word - kOnes * 32) & ~word & kHighBits;
+      if (below_space == 0) {
+        at += 8;
+        continue;
+      }
+      const char* candidate = at + std::countr_zero(below_space) / 8;
+      if (EndsRun(*candidate)) return candidate;
+      at = candidate + 1;
+    }
+  }
+  return std::find_if(at, end, EndsRun);
+}
+
+bool Refill(HostFiles& host, TextFile& file) {
+  const long count = host.Read(file.descriptor, file.buffer.data(), file.buffer.size());
+  if (const HostError error = ErrorOf(count)) RaiseFailure(ReadFailureCode(error));
+  file.position = 0;
+  file.fill = static_cast<std::size_t>(count);
+  file.bytes_read += static_cast<std::uint64_t>(count);
+  return count > 0;
+}
+
+}  // namespace
+
+bool HasData(HostFiles& host, TextFile& file) {
+  if (file.at_end) return false;
+  if (file.position == file.fill && !Refill(host, file)) {
+    file.at_end = true;
+    return false;
+  }
+  if (file.buffer[file.position] == kEndOfFileMark) {
+    file.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line) {
+  if (!HasData(host, file)) RaiseFailure(kInputPastEndOfFile);
+  line.clear();
+  while (HasData(host, file)) {
+    const char* begin = file.buffer.data() + file.position;
+    const char* end = file.buffer.data() + file.fill;
+    const char* stop = FindRunEnd(begin, end);
+    AppendToLine(line, begin, static_cast<std::size_t>(stop - begin));
+    file.position += static_cast<std::size_t>(stop - begin);
+    if (stop == end || *stop == kEndOfFileMark) continue;
+    const char c = *stop;
+    ++file.position;
+    if (c == 0) continue;  // dropped
+    if (c == '\n' || (!line.empty() && line.back() == '\n')) {
+      AppendToLine(line, &c, 1);
+      continue;
+    }
+    if (HasData(host, file) && file.buffer[file.position] == '\n') ++file.position;
+    return;
+  }
+}
+
+}  // namespace vortane

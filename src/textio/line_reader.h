@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "platform/host_files.h"
+#include "textio/text_file.h"
+
+namespace vortane {
+
+// The read-ahead room of a file open for reading.
+inline constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+// Whether a byte is left before the end of data; meeting the end sets the
+// at-end flag, and an end-of-file mark stays unread. A refused read is
+// raised.
+bool HasData(HostFiles& host, TextFile& file);
+
+// The next line into a text the caller keeps: a CR ends it and takes an LF
+// right after it along; a line feed alone does not end a line, nor does a CR
+// right after one; NUL bytes are dropped. Raises past the end of data, and
+// for a line longer than a text.
+void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line);
+
+}  // namespace vortane

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace vortane {
+
+enum class OpenMode { kRead, kWrite, kAppend };
+
+}  // namespace vortane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textio/host_failure_codes.h"
+#include "textio/open_mode.h"
+
+namespace vortane {
+
+// Data ends at this byte wherever it stands; appended text overwrites it.
+inline constexpr char kEndOfFileMark = 26;
+// A file the run creates may be read and written by all, as the umask allows.
+inline constexpr int kNewFilePermissions = 0666;
+
+// One open channel, as the text-file units share it.
+struct TextFile {
+  int channel = 0;
+  std::string full_name;  // standard form, drive and directory included
+  std::string bare_name;  // standard form of the last part
+  std::string host_path;  // where the file lies on the host
+  OpenMode mode = OpenMode::kRead;
+  int descriptor = -1;
+  // Bytes waiting to be written, or read ahead and not yet taken.
+  std::vector<char> buffer;
+  std::size_t fill = 0;
+  std::size_t position = 0;
+  long column = 0;
+  bool at_end = false;
+  // Write: the old content is still to be replaced; the rename of the
+  // hidden file on close replaces it in one step.
+  bool pending_cut = false;
+  std::string temporary_path;  // Write: the hidden file renamed over the target on close
+  long append_start = 0;       // Append: where the appended bytes begin
+  // Identity of the file read, for the change test before deleting it.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // Bytes the host has delivered, read ahead included: the file's size once
+  // its end was reached; less when the data ended at an end-of-file mark
+  // before the last host read.
+  std::uint64_t bytes_read = 0;
+
+  std::string host_directory;  // resolved host directory, ends in "/"
+  std::string identity;        // host path folded to upper case, for the "already open" test
+  // Append: how to put the file back as it was when a write-out fails.
+  long original_size = 0;
+  std::string overwritten_tail;  // the old bytes from the append point to the end
+  bool created = false;          // the file did not exist before this opening
+  FailureCode failure;           // a write-out failed: nothing more reaches the file
+
+  // The host name the file was found or created under.
+  std::string HostName() const { return host_path.substr(host_directory.size()); }
+};
+
+}  // namespace vortane
