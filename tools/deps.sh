@@ -54,7 +54,7 @@ missing
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    as_root=(sudo -n)
+    as_root=(sudo -n env DEBIAN_FRONTEND=noninteractive)
   else
     as_root=(none)
   fi
@@ -64,10 +64,17 @@ if [ "${as_root[0]:-}" = none ] || ! command -v apt-get >/dev/null 2>&1; then
   exit 1
 fi
 
-echo "installing ${need[*]}" >&2
+echo "tools/deps.sh: installing ${need[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq >&2
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null >&2
+# apt-get's progress is shown only when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${as_root[@]}" apt-get update -qq &&
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"; } </dev/null >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "tools/deps.sh: apt-get could not install: ${need[*]}" >&2
+  exit 1
+fi
 
 missing
 if [ ${#need[@]} -ne 0 ]; then
