@@ -2,6 +2,7 @@
 # Builds the program and runs it on a copy of the demo station.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/deps.sh" build
 cmake --preset release -S "$top" >/dev/null
 cmake --build "$top/build/release" >/dev/null
 run="$top/build/demo-station"

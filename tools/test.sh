@@ -3,6 +3,7 @@
 set -euo pipefail
 preset=${1:-default}
 cd "$(dirname "$0")/.."
+tools/deps.sh test
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"

@@ -45,12 +45,16 @@ TEST_F(ProgramTest, FilesTheDemoStationAndPrintsPlainLines) {
   EXPECT_EQ(result.output.find('\a'), std::string::npos);
   EXPECT_NE(result.output.find("SRV>:Vortane V2.13F processing files\n"), std::string::npos);
   EXPECT_NE(result.output.find("SRV>:Vortane V2.13F processing DATA.003\n"), std::string::npos);
-  if (HaveCommand("faketime")) {
-    EXPECT_NE(result.output.find("SRV>:Vortane ran at (12:05:00)  3 Files  processed\n"),
-              std::string::npos);
-    EXPECT_EQ(Read("VORTANE.OUT").substr(0, 71),
-              "SP QB1BBS $ < QB1BBS\r\nVortane report >\r\nZELTDATA 03-14-1994 /12:05:00\r\n");
-  }
+}
+
+TEST_F(ProgramTest, TheFinalStatusAndTheReportCarryTheClock) {
+  if (!HaveCommand("faketime")) GTEST_SKIP() << "faketime is not installed";
+  const CommandResult result = Vortane("");
+
+  EXPECT_NE(result.output.find("SRV>:Vortane ran at (12:05:00)  3 Files  processed\n"),
+            std::string::npos);
+  EXPECT_EQ(Read("VORTANE.OUT").substr(0, 71),
+            "SP QB1BBS $ < QB1BBS\r\nVortane report >\r\nZELTDATA 03-14-1994 /12:05:00\r\n");
 }
 
 TEST_F(ProgramTest, ReportOptionAppendsTheSecondReport) {

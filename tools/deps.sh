@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Makes sure that what a job needs is installed: build (the program alone),
+# test (build, GoogleTest and the tools the tests drive), ci (test, clang
+# and libFuzzer's runtime, the manual page and package checks). Installs
+# what is missing with apt-get when it may (root, or sudo without a
+# password); otherwise stops with one line naming the packages.
+set -euo pipefail
+job=${1:-test}
+
+# The presets are of version 6, which CMake reads from 3.25 on.
+cmake_needed=3.25
+
+need=()
+want() { # command package
+  command -v "$1" >/dev/null 2>&1 || need+=("$2")
+}
+cmake_new_enough() {
+  local found
+  found=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version \([0-9.]*\).*/\1/p')
+  [ -n "$found" ] && [ "$(printf '%s\n%s\n' "$cmake_needed" "$found" | sort -V | head -1)" = "$cmake_needed" ]
+}
+cmake_note() {
+  case " ${need[*]} " in *" cmake "*) echo " (CMake $cmake_needed or later)" ;; esac
+}
+missing() {
+  need=()
+  cmake_new_enough || need+=(cmake)
+  want ninja ninja-build
+  want g++ g++
+  case $job in build) return ;; esac
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  want tmux tmux
+  want faketime faketime
+  want strace strace
+  case $job in test) return ;; esac
+  want clang++ clang
+  compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+    need+=(libclang-rt-14-dev)
+  want groff groff-base
+  want dpkg-deb dpkg
+}
+
+case $job in
+  build | test | ci) ;;
+  *)
+    echo "usage: tools/deps.sh [build|test|ci]" >&2
+    exit 64
+    ;;
+esac
+
+missing
+[ ${#need[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n env DEBIAN_FRONTEND=noninteractive)
+  else
+    as_root=(none)
+  fi
+fi
+if [ "${as_root[0]:-}" = none ] || ! command -v apt-get >/dev/null 2>&1; then
+  echo "tools/deps.sh: please install: apt-get install ${need[*]}$(cmake_note)" >&2
+  exit 1
+fi
+
+echo "tools/deps.sh: installing ${need[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+# apt-get's progress is shown only when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${as_root[@]}" apt-get update -qq &&
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"; } </dev/null >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "tools/deps.sh: apt-get could not install: ${need[*]}" >&2
+  exit 1
+fi
+
+missing
+if [ ${#need[@]} -ne 0 ]; then
+  echo "tools/deps.sh: still missing after apt-get install: ${need[*]}$(cmake_note)" >&2
+  exit 1
+fi
