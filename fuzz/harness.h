@@ -260,7 +260,7 @@ inline std::string CheckLines(const LinesRead& read) {
 }
 
 // The file layer reads this much at a time.
-inline constexpr std::size_t kReadAhead = 64 * 1024;
+inline constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
 
 // Lines of x of the given length in all (at least 2), each ending in
 // CR LF; gives their count.

@@ -97,7 +97,7 @@ PendingTerminalRepair::PendingTerminalRepair(int output_fd, const std::string& r
   BlockEndingSignals blocked;
   InstallHandlersOnce();
   const std::size_t length = std::min(repair.size(), sizeof g_repair);
-  std::memcpy(g_repair, repair.data(), length);
+  std::copy_n(repair.data(), length, g_repair);
   g_repair_length = static_cast<sig_atomic_t>(length);
   g_repair_fd = output_fd;
 }

@@ -158,7 +158,7 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
 }
 
 std::string VisibleName(std::string_view host_name) {
-  const std::string upper = UpperCase(host_name);
+  std::string upper = UpperCase(host_name);
   bool wildcard = false;
   const auto standard = StandardPart(upper, &wildcard);
   if (!standard || wildcard || *standard != upper) return std::string();

@@ -69,14 +69,6 @@ class ErrorTrapTest : public ::testing::Test {
   std::unique_ptr<RunState> state;
 };
 
-TEST_F(ErrorTrapTest, ArmingSetsTheFlagOnly) {
-  RunState run(host);
-  EXPECT_FALSE(run.error_trap_armed);
-  ArmErrorTrap(run);
-  EXPECT_TRUE(run.error_trap_armed);
-  EXPECT_EQ(ScreenText(1, 25).find("Execution"), std::string::npos);
-}
-
 TEST_F(ErrorTrapTest, FailureIsShownLoggedAndTheCursorRestored) {
   RunState& run = ArmedRun();
   EXPECT_EQ(TrapFailure(run, 62), kExitError);

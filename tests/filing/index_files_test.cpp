@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,22 +36,13 @@ std::string FileBytes(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-class IndexFilesTest : public ::testing::Test {
- protected:
-  IndexFilesTest() {
+// A message area DATA in BBS\DATA with an empty index buffer.
+struct IndexStation {
+  IndexStation() {
     station.MakeDirectory("BBS/DATA");
     state.area = "DATA";
     state.message_directory = "BBS\\DATA\\";
     state.index_lines.assign(102, std::string());
-  }
-
-  // Records one line in a file that held the given lines; gives the lines
-  // the file holds afterwards.
-  std::vector<std::string> RecordInto(const std::string& file, std::vector<std::string> lines,
-                                      const std::string& index_line) {
-    station.WriteFile(file, FileBytes(lines));
-    RecordIndexLine(state, index_line);
-    return SplitLines(station.ReadFile(file));
   }
 
   static std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -72,6 +64,22 @@ class IndexFilesTest : public ::testing::Test {
   Host host = station.MakeHost();
   RunState state{host};
 };
+
+class IndexFilesTest : public ::testing::Test, protected IndexStation {};
+
+// The lines with those at the given places replaced by line.
+std::vector<std::string> Replaced(std::vector<std::string> lines,
+                                  std::initializer_list<std::size_t> places,
+                                  const std::string& line) {
+  for (const std::size_t place : places) lines.at(place) = line;
+  return lines;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> lines,
+                                const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
 
 TEST(BuildIndexLineTest, JoinsExtensionSenderAndSubject) {
   struct Case {
@@ -106,49 +114,54 @@ TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
   EXPECT_EQ(state.current_file_name, "SALE0.IDX");
 }
 
-TEST_F(IndexFilesTest, EmptyFileGetsTheLineAppended) {
-  EXPECT_EQ(RecordInto("BBS/DATA/DATA0.IDX", {}, ".007 < QB1ABC,  x"),
-            std::vector<std::string>{".007 < QB1ABC,  x"});
-}
-
-TEST_F(IndexFilesTest, FewerThanAHundredLinesAppendEvenForARepeatedNumber) {
-  // The line for .005 read from the file is replaced in the buffer only;
-  // the file keeps it and grows by one line.
-  std::vector<std::string> expected = OldLines(1, 99);
-  expected.push_back(".005 < QB1NEW,  new");
-  EXPECT_EQ(RecordInto("BBS/DATA/DATA0.IDX", OldLines(1, 99), ".005 < QB1NEW,  new"), expected);
-}
-
-TEST_F(IndexFilesTest, FullFileIsRewrittenWithTheLineInPlace) {
-  std::vector<std::string> expected = OldLines(300, 399);
-  expected[5] = ".305 < QB1NEW,  new";
-  EXPECT_EQ(RecordInto("BBS/DATA/DATA3.IDX", OldLines(300, 399), ".305 < QB1NEW,  new"), expected);
-  EXPECT_EQ(state.index_lines[6], ".305 < QB1NEW,  new");
-  EXPECT_EQ(station.Listing("BBS/DATA"), "DATA3.IDX\n");
-}
-
-TEST_F(IndexFilesTest, OnlyTheFirstHundredLinesAreReadAndKept) {
-  std::vector<std::string> lines = OldLines(100, 199);
-  for (const auto& extra : OldLines(150, 199)) lines.push_back(extra);
-  std::vector<std::string> expected = OldLines(100, 199);
-  expected[50] = ".150 < QB1NEW,  new";
-  EXPECT_EQ(RecordInto("BBS/DATA/DATA1.IDX", lines, ".150 < QB1NEW,  new"), expected);
-}
-
-TEST_F(IndexFilesTest, OnlyTheNumberExtensionIsCompared) {
-  std::vector<std::string> lines = OldLines(300, 399);
-  lines[0] = ".305";            // the bare extension: replaced
-  lines[1] = " .305 < QB1OLD";  // a space in front: kept
-  lines[2] = ".30";             // too short to match: kept
-  lines[3] = ".3050 < QB1OLD";  // begins with the extension: replaced
-  std::vector<std::string> expected = lines;
-  expected[0] = expected[3] = expected[5] = ".305 < QB1NEW,  new";
-  EXPECT_EQ(RecordInto("BBS/DATA/DATA3.IDX", lines, ".305 < QB1NEW,  new"), expected);
-}
-
-TEST_F(IndexFilesTest, FullFileWithoutTheNumberKeepsItsLines) {
-  EXPECT_EQ(RecordInto("BBS/DATA/DATA3.IDX", OldLines(300, 399), ".400 < QB1NEW,  new"),
-            OldLines(300, 399));
+// One line recorded in an index file that already exists: fewer than a
+// hundred lines grow by the line; a full file is rewritten from its first
+// hundred lines with the line in place of any of the same number.
+TEST(IndexFilesRecordTest, ExistingFileTakesTheLine) {
+  const std::string new_line = ".305 < QB1NEW,  new";
+  std::vector<std::string> odd_lines = OldLines(300, 399);
+  odd_lines[0] = ".305";            // the bare extension: replaced
+  odd_lines[1] = " .305 < QB1OLD";  // a space in front: kept
+  odd_lines[2] = ".30";             // too short to match: kept
+  odd_lines[3] = ".3050 < QB1OLD";  // begins with the extension: replaced
+  // A full file with .306 twice and no .305.
+  const std::vector<std::string> without_305 =
+      Replaced(OldLines(300, 399), {5}, ".306 < QB1OLD,  old 306");
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<std::string> old_lines;
+    std::string index_line;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"empty file", "DATA0.IDX", {}, ".007 < QB1ABC,  x", {".007 < QB1ABC,  x"}},
+      // The line for .005 read from the file is replaced in the buffer only;
+      // the file keeps it and grows by one line.
+      {"fewer than a hundred, repeated number", "DATA0.IDX", OldLines(1, 99), ".005 < QB1NEW,  new",
+       Joined(OldLines(1, 99), {".005 < QB1NEW,  new"})},
+      {"full file, number in it", "DATA3.IDX", OldLines(300, 399), new_line,
+       Replaced(OldLines(300, 399), {5}, new_line)},
+      {"full file, number not in it", "DATA3.IDX", without_305, new_line, without_305},
+      {"lines past the hundredth", "DATA1.IDX", Joined(OldLines(100, 199), OldLines(150, 199)),
+       ".150 < QB1NEW,  new", Replaced(OldLines(100, 199), {50}, ".150 < QB1NEW,  new")},
+      {"only the number extension compared", "DATA3.IDX", odd_lines, new_line,
+       Replaced(odd_lines, {0, 3, 5}, new_line)},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    IndexStation area;
+    const std::string path = std::string("BBS/DATA/") + each.file;
+    area.station.WriteFile(path, FileBytes(each.old_lines));
+    RecordIndexLine(area.state, each.index_line);
+    EXPECT_EQ(IndexStation::SplitLines(area.station.ReadFile(path)), each.expected);
+    EXPECT_EQ(area.station.Listing("BBS/DATA"), std::string(each.file) + "\n");
+    // A rewritten file's lines stay in the buffer for the next message.
+    if (each.old_lines.size() >= 100) {
+      const auto& slots = area.state.index_lines;
+      EXPECT_EQ(std::vector<std::string>(slots.begin() + 1, slots.begin() + 101), each.expected);
+    }
+  }
 }
 
 TEST_F(IndexFilesTest, HundredZeroHoldsNumberOneTwiceAfterTheWrap) {

@@ -60,9 +60,8 @@ std::string HostileCapture() {
          CrLf({"From    : / QB1BBS", "To      : *.*", "Date    : ..", "Msgid   : \\",
                "Subject : /SALE /O ", "Path    : ..\\", "C:\\BBS\\SALE\\SALE.001"}) +
          CrLf({"From    : \xff\x1b\x07 QB1BBS", "To      : \x1b[6n",
-               "Date    : \x9b"
-               "2J",
-               "Msgid   : LASTDATA", "Subject : HALDREN.CFG", "Path    : ERROR.LOG", ".."});
+               std::string("Date    : \x9b") + "2J", "Msgid   : LASTDATA", "Subject : HALDREN.CFG",
+               "Path    : ERROR.LOG", ".."});
 }
 
 struct HostileCase {

@@ -10,19 +10,12 @@
 
 #include "failure/failure.h"
 #include "support/fixed_clock.h"
+#include "support/raised_code.h"
 
 namespace vortane {
 namespace {
 
-// The failure code an operation raises, or 0 when it raises none.
-int CodeRaisedBy(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
+using testing::RaisedCode;
 
 TEST(NumberTextTest, FormsOfValues) {
   struct Case {
@@ -149,7 +142,7 @@ TEST(TextToNumberTest, BeyondDoubleRangeIsOverflow) {
   for (const std::string& text : std::initializer_list<std::string>{"1e309", "-1e309", "1.8e308",
                                                                     std::string(100, '9') + "e300",
                                                                     "1e" + std::string(120, '9')}) {
-    EXPECT_EQ(CodeRaisedBy([&] { TextToNumber(text); }), kOverflow) << text;
+    EXPECT_EQ(RaisedCode([&] { TextToNumber(text); }), kOverflow) << text;
   }
   EXPECT_EQ(TextToNumber("1.7976931348623157e308"), DBL_MAX);
 }
@@ -178,7 +171,7 @@ TEST(StoreCounterTest, NearestSinglePrecisionValue) {
   EXPECT_EQ(StoreCounter(-1e-39), 0.0f);
   for (const double too_large :
        {0x1.ffffffp127, -0x1.ffffffp127, 1e39, DBL_MAX, std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_EQ(CodeRaisedBy([&] { StoreCounter(too_large); }), kOverflow) << too_large;
+    EXPECT_EQ(RaisedCode([&] { StoreCounter(too_large); }), kOverflow) << too_large;
   }
 }
 
@@ -195,7 +188,7 @@ TEST(NearestWholeTest, TiesGoToEven) {
   for (const double outside :
        {32767.5, 32768.0, -32768.6, -32769.0, 1e300, -1e300,
         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(CodeRaisedBy([&] { NearestWhole(outside); }), kOverflow) << outside;
+    EXPECT_EQ(RaisedCode([&] { NearestWhole(outside); }), kOverflow) << outside;
   }
 }
 
@@ -264,7 +257,7 @@ TEST(TextFormsTest, NegativeCountsAndStartsBelowOneAreIllegal) {
       [] { Spaces(-1); },          [] { Spaces(32768); },
   };
   for (const auto& operation : illegal) {
-    EXPECT_EQ(CodeRaisedBy(operation), kIllegalFunctionCall);
+    EXPECT_EQ(RaisedCode(operation), kIllegalFunctionCall);
   }
 }
 
@@ -272,11 +265,11 @@ TEST(TextFormsTest, JoinedTextsStopAtTheTextLimit) {
   std::string text(32766, 'x');
   AppendText(text, "y");
   EXPECT_EQ(text.size(), 32767u);
-  EXPECT_EQ(CodeRaisedBy([&] { AppendText(text, "z"); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedCode([&] { AppendText(text, "z"); }), kIllegalFunctionCall);
   EXPECT_EQ(text.size(), 32767u);  // no partial result
   AppendText(text, "");
   const std::string half(16384, 'h');
-  EXPECT_EQ(CodeRaisedBy([&] { JoinText({half, half}); }), kIllegalFunctionCall);
+  EXPECT_EQ(RaisedCode([&] { JoinText({half, half}); }), kIllegalFunctionCall);
   EXPECT_EQ(JoinText({"ZELT", "DATA", ".MSG"}), "ZELTDATA.MSG");
 }
 
