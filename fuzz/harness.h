@@ -99,15 +99,13 @@ class StationFiles : public HostFiles {
   std::vector<std::string> outside_writes_;
 };
 
-// A scratch station made once per process, emptied before every input. It
-// lies in the temporary directory of the environment, which the fuzz script
-// points at a memory file system: the targets run twice as fast there as in
-// the /tmp of the tests' own stations.
+// A scratch station made once per process, emptied before every input. The
+// fuzz script points the temporary directory at a memory file system: the
+// targets run twice as fast there as on disk.
 class Station : public testing::ScratchDirectory {
  public:
   Station()
-      : ScratchDirectory(TemporaryDirectory(), "vortane-fuzz"),
-        files_(std::make_unique<StationFiles>(Directory())) {}
+      : ScratchDirectory("vortane-fuzz"), files_(std::make_unique<StationFiles>(Directory())) {}
 
   void Clear() {
     std::error_code ignored;
@@ -140,11 +138,6 @@ class Station : public testing::ScratchDirectory {
   }
 
  private:
-  static std::filesystem::path TemporaryDirectory() {
-    std::error_code ignored;
-    return std::filesystem::temp_directory_path(ignored);
-  }
-
   std::unique_ptr<StationFiles> files_;
 };
 

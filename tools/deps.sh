@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes sure that what a job needs is installed: build (the program alone),
 # test (build, GoogleTest and the tools the tests drive), ci (test, clang
-# and libFuzzer's runtime, the manual page and package checks). Installs
-# what is missing with apt-get when it may (root, or sudo without a
-# password); otherwise stops with one line naming the packages.
+# and libFuzzer's runtime, the manual page and package checks, clang-format
+# and clang-tidy). Installs what is missing with apt-get when it may (root,
+# or sudo without a password); otherwise stops with one line naming the
+# packages.
 set -euo pipefail
 job=${1:-test}
 
@@ -38,6 +39,8 @@ missing() {
     need+=(libclang-rt-14-dev)
   want groff groff-base
   want dpkg-deb dpkg
+  want clang-format clang-format
+  want run-clang-tidy clang-tidy
 }
 
 case $job in

@@ -13,7 +13,7 @@ namespace vortane {
 inline constexpr std::size_t kWriteBufferSize = 512;
 // A replacement's bytes reach only its hidden file until the close, so its
 // buffer may be larger: most files then take one host write.
-inline constexpr std::size_t kReplacementBufferSize = 64 * 1024;
+inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 
 // Writes all the bytes, a short write followed by the rest.
 [[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);

@@ -8,7 +8,7 @@
 namespace vortane {
 
 // The read-ahead room of a file open for reading.
-inline constexpr std::size_t kReadBufferSize = 64 * 1024;
+inline constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 
 // Whether a byte is left before the end of data; meeting the end sets the
 // at-end flag, and an end-of-file mark stays unread. A refused read is

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "support/e2e.h"
+#include "support/scratch_directory.h"
 
 namespace vortane::testing {
 namespace {
@@ -12,12 +13,8 @@ namespace fs = std::filesystem;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vortane-e2e-XXXXXX";
-    root_ = mkdtemp(pattern);
-    station_ = root_ + "/station";
     fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   CommandResult Vortane(const std::string& arguments) {
     const std::string clock = HaveCommand("faketime") ? "faketime -f '1994-03-14 12:05:00' " : "";
@@ -26,8 +23,8 @@ class ProgramTest : public ::testing::Test {
   std::string Read(const std::string& name) { return ReadWholeFile(station_ + "/" + name); }
   bool Exists(const std::string& name) { return fs::exists(station_ + "/" + name); }
 
-  std::string root_;
-  std::string station_;
+  const ScratchDirectory scratch_{"vortane-e2e"};
+  const std::string station_ = scratch_.PathOf("station");
 };
 
 TEST_F(ProgramTest, FilesTheDemoStationAndPrintsPlainLines) {

@@ -1,13 +1,10 @@
 // The built program on a real terminal: an 80 by 25 tmux pane, read back
 // row by row together with its cursor.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -16,6 +13,8 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace vortane::testing {
 namespace {
@@ -29,24 +28,6 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 const std::string kFinalStatus = "SRV>:Vortane ran at (12:05:00)  3 Files  processed";
 const std::string kSetupMessage =
     "*** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ?";
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The standard output of a shell command.
-std::string OutputOf(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return "";
-  std::string output;
-  char buffer[512];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
-    output.append(buffer, got);
-  }
-  return output;
-}
 
 bool IsFinalStatusWithThreeFiles(const std::string& row) {
   static const std::regex status(R"(SRV>:Vortane ran at \(\d\d:\d\d:\d\d\)  3 Files  processed)");
@@ -67,17 +48,10 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveCommand("tmux")) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/vortane-screen-XXXXXX";
-    root_ = mkdtemp(pattern);
-    station_ = root_ + "/station";
     fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
   }
 
-  void TearDown() override {
-    if (root_.empty()) return;
-    StopTmux();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { StopTmux(); }
 
   // Starts a fresh pane whose shell writes `before` to the terminal and then
   // runs the program with `arguments` (shell text) in the station. The shell
@@ -186,8 +160,9 @@ class ScreenTest : public ::testing::Test {
     if (!tmux_.empty()) std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str());
   }
 
-  std::string root_;
-  std::string station_;
+  const ScratchDirectory scratch_{"vortane-screen"};
+  const std::string root_ = scratch_.Directory();
+  const std::string station_ = scratch_.PathOf("station");
   std::string tmux_;
   int servers_ = 0;
 };

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,9 +18,15 @@
 
 #include "platform/screen_model.h"
 #include "platform/terminal_modes.h"
+#include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace vortane {
 namespace {
+
+using testing::OutputOf;
+using testing::Quoted;
+using testing::ScratchDirectory;
 
 // A pseudo-terminal: the console drives the slave side, the test reads and
 // answers on the master side as the terminal would.
@@ -249,35 +254,31 @@ bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 // What a real terminal emulator shows after these bytes: the rows with
 // trailing spaces removed, one per line, then the cursor as "row,column".
 std::string ShownByTmux(const std::string& bytes) {
-  const std::string base = "/tmp/vortane-tmux-" + std::to_string(getpid());
-  std::ofstream(base + ".bytes", std::ios::binary) << bytes;
-  // A server of its own each time: a client on the socket of a server still
-  // shutting down after kill-server fails with "server exited unexpectedly".
-  static int servers = 0;
-  const std::string socket = base + ".tmux" + std::to_string(++servers);
-  const std::string tmux = "tmux -S " + socket + " -f /dev/null ";
-  const std::string start = tmux + "new-session -d -x 80 -y 25 \"cat " + base + ".bytes; touch " +
-                            base + ".done; sleep 30\"";
-  if (std::system(start.c_str()) != 0) return "tmux did not start";
-  for (int wait = 0; wait < 100 && access((base + ".done").c_str(), F_OK) != 0; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const ScratchDirectory scratch("vortane-tmux");
+  scratch.WriteFile("bytes", bytes);
+  // A server of its own, on a socket in the scratch directory.
+  const std::string tmux = "tmux -S " + Quoted(scratch.PathOf("socket")) + " -f /dev/null ";
+  // The pane's title changes after the bytes; tmux takes the pane's output
+  // in order, so by then it has drawn every byte.
+  const std::string pane =
+      "cat " + Quoted(scratch.PathOf("bytes")) + "; printf '\\033]2;drawn\\007'; exec sleep 30";
+  if (std::system((tmux + "new-session -d -x 80 -y 25 " + Quoted(pane)).c_str()) != 0) {
+    return "tmux did not start";
   }
-  const std::string capture = tmux + "capture-pane -p > " + base + ".screen; " + tmux +
-                              "display -p '#{cursor_y},#{cursor_x}' > " + base + ".cursor";
-  const int captured = std::system(capture.c_str());
+  bool drawn = false;
+  for (int wait = 0; wait < 250 && !drawn; ++wait) {
+    drawn = OutputOf(tmux + "display -p '#{pane_title}'") == "drawn\n";
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string shown = OutputOf(tmux + "capture-pane -p");
+  std::istringstream cursor(OutputOf(tmux + "display -p '#{cursor_y},#{cursor_x}'"));
   std::system((tmux + "kill-server").c_str());
-  std::stringstream shown;
-  shown << std::ifstream(base + ".screen").rdbuf();
+  if (!drawn) return "tmux did not draw the bytes";
   int row = 0;
   int column = 0;
   char comma = 0;
-  std::ifstream(base + ".cursor") >> row >> comma >> column;
-  for (const char* suffix : {".bytes", ".done", ".screen", ".cursor"}) {
-    std::remove((base + suffix).c_str());
-  }
-  std::remove(socket.c_str());
-  if (captured != 0) return "tmux did not capture";
-  return shown.str() + std::to_string(row + 1) + "," + std::to_string(column + 1);
+  cursor >> row >> comma >> column;
+  return shown + std::to_string(row + 1) + "," + std::to_string(column + 1);
 }
 
 std::string ShownByModel(const ScreenModel& model) {

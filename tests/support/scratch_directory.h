@@ -13,12 +13,14 @@
 
 namespace vortane::testing {
 
-// A fresh directory made below `parent`, removed with everything in it when
-// the record goes, and the file helpers that tests and fuzz targets share.
+// A fresh directory made in the temporary directory of the environment,
+// removed with everything in it when the record goes, and the file helpers
+// that tests and fuzz targets share.
 class ScratchDirectory {
  public:
-  explicit ScratchDirectory(const std::filesystem::path& parent, std::string_view prefix) {
-    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+  explicit ScratchDirectory(std::string_view prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
   }

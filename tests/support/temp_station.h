@@ -26,7 +26,7 @@ class NoKeyWait : public KeyWait {
 class TempStation : public ScratchDirectory {
  public:
   TempStation()
-      : ScratchDirectory("/tmp", "vortane-station"),
+      : ScratchDirectory("vortane-station"),
         host_files_(std::make_unique<PosixHostFiles>(Directory())) {}
 
   void MakeReadOnly(const std::string& name) const { ::chmod(PathOf(name).c_str(), 0444); }

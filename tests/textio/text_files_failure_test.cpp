@@ -92,7 +92,12 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
   station_.MakeDirectory("SUB.DIR");
   station_.WriteFile("LOCKED.TXT", "keep\r\n");
   station_.MakeReadOnly("LOCKED.TXT");
-  const std::vector<std::tuple<std::string, OpenMode, int>> cases = {
+  struct Case {
+    std::string name;
+    OpenMode mode;
+    int code;
+  };
+  const Case cases[] = {
       {"MISSING.TXT", OpenMode::kRead, kFileNotFound},
       {"NOSUCH\\X", OpenMode::kRead, kPathNotFound},
       {"NOSUCH\\X", OpenMode::kWrite, kPathNotFound},
@@ -104,9 +109,10 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
       {"SUB.DIR", OpenMode::kWrite, kPathFileAccessError},
       {"SUB.DIR", OpenMode::kAppend, kPathFileAccessError},
   };
-  for (const auto& [name, mode, code] : cases) {
-    EXPECT_EQ(RaisedCode([&] { files_.OpenText(name, 2, mode); }), code) << name;
-    EXPECT_FALSE(files_.IsOpen(2)) << name;
+  for (const Case& each : cases) {
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText(each.name, 2, each.mode); }), each.code)
+        << each.name;
+    EXPECT_FALSE(files_.IsOpen(2)) << each.name;
   }
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("LOCKED.TXT"); }), kPathFileAccessError);
   EXPECT_EQ(station_.ReadFile("LOCKED.TXT"), "keep\r\n");
@@ -117,7 +123,12 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
 
 TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
   station_.WriteFile("THERE.TXT", "A\r\n");
-  const std::vector<std::tuple<int, OpenMode, int>> cases = {
+  struct Case {
+    int error;
+    OpenMode mode;
+    int code;
+  };
+  const Case cases[] = {
       {EMFILE, OpenMode::kRead, kTooManyFiles},
       {ENFILE, OpenMode::kWrite, kTooManyFiles},
       {EMFILE, OpenMode::kAppend, kTooManyFiles},
@@ -135,9 +146,10 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
       {ELOOP, OpenMode::kWrite, kTooManyFiles},
       {ELOOP, OpenMode::kAppend, kPathFileAccessError},
   };
-  for (const auto& [error, mode, code] : cases) {
-    host_.FailEvery(HostCall::kOpen, error);
-    EXPECT_EQ(RaisedCode([&] { files_.OpenText("THERE.TXT", 2, mode); }), code) << error;
+  for (const Case& each : cases) {
+    host_.FailEvery(HostCall::kOpen, each.error);
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText("THERE.TXT", 2, each.mode); }), each.code)
+        << each.error;
     host_.ClearFaults();
     EXPECT_FALSE(files_.IsOpen(2));
   }
