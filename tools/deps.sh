@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure that what a job needs is installed: build (the program alone),
 # test (build, GoogleTest and the tools the tests drive), ci (test, clang
-# and libFuzzer's runtime, the manual page and package checks). Installs
+# with libFuzzer's runtime and the lint tools, the manual page and package
+# checks). Installs
 # what is missing with apt-get when it may (root, or sudo without a
 # password); otherwise stops with one line naming the packages.
 set -euo pipefail
@@ -36,6 +37,8 @@ missing() {
   want clang++ clang
   compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
     need+=(libclang-rt-14-dev)
+  want clang-format clang-format
+  want run-clang-tidy clang-tidy
   want groff groff-base
   want dpkg-deb dpkg
 }
