@@ -1,48 +1,69 @@
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/posix_host_files.h"
 #include "platform/process_console.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_key_wait.h"
+#include "platform/working_directory.h"
+#include "run/program_arguments.h"
 #include "run/run_sequence.h"
+#include "run/version_text.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vortane [/AREA] [/O]\n"
+    "usage: vortane [-C DIR] [/AREA] [/O X]\n"
+    "       vortane -h | --help\n"
+    "       vortane -V | --version\n"
     "\n"
     "Files the messages of the capture file ZELT<AREA>.MSG (VORTANE.MSG without\n"
     "an area) as numbered message files in the area's message directory named in\n"
     "HALDREN.CFG, keeps LAST<AREA> and the index files, deletes the capture file\n"
-    "and writes the report ZELT<AREA>.OUT (VORTANE.OUT); /O appends the report\n"
-    "to an earlier one. Failures are recorded in ERROR.LOG.\n"
+    "and writes the report ZELT<AREA>.OUT (VORTANE.OUT). Failures are recorded\n"
+    "in ERROR.LOG.\n"
+    "\n"
+    "  -C DIR, --directory=DIR  run in the station directory DIR\n"
+    "  /O X     append the report to the earlier one instead of replacing it; the\n"
+    "           O must be followed by a space, so put any word after it: a /O at\n"
+    "           the end of the line is not seen and the report is replaced\n"
     "\n"
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
-    "2 HALDREN.CFG missing, 255 bad area name.\n";
+    "2 HALDREN.CFG missing, 64 usage error, 66 DIR cannot be entered,\n"
+    "255 bad area name.\n";
 
-// The arguments joined by single spaces, as one command-line text.
-std::string JoinArguments(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
-  }
-  return text;
+int ShowUsageError(const std::string& problem) {
+  std::fprintf(stderr, "vortane: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
+  return vortane::kExitUsageError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  const vortane::ProgramArguments arguments =
+      vortane::ReadProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+  switch (arguments.action) {
+    case vortane::ProgramAction::kShowHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case vortane::ProgramAction::kShowVersion:
+      std::printf("vortane %s (%s)\n", VORTANE_VERSION, vortane::kVersionText);
+      return 0;
+    case vortane::ProgramAction::kUsageError:
+      return ShowUsageError(arguments.problem);
+    case vortane::ProgramAction::kRun:
+      break;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("vortane %s (V2.13F)\n", VORTANE_VERSION);
-    return 0;
+  for (const std::string& directory : arguments.directories) {
+    if (const int error = vortane::EnterDirectory(directory); error != 0) {
+      std::fprintf(stderr, "vortane: cannot enter the station directory %s: %s\n",
+                   directory.c_str(), std::strerror(error));
+      return vortane::kExitNoStationDirectory;
+    }
   }
   vortane::PosixHostFiles files;
   vortane::SystemClock clock;
@@ -51,7 +72,7 @@ int main(int argc, char** argv) {
   {
     auto console = vortane::MakeProcessConsole();
     vortane::Host host{files, *console, clock, key_wait};
-    status = vortane::RunVortane(host, JoinArguments(argc, argv));
+    status = vortane::RunVortane(host, arguments.command_line);
   }
   std::fflush(stdout);
   return status;

@@ -22,7 +22,16 @@ void ShowFailure(RunState& state, int code) {
   WriteConsole(state, PrintedNumber(code), false);
   WriteConsole(state, " ", false);
   WriteConsole(state, state.error_message, true);
+  CopyFailureMessage(state, "Execution Error #" + PrintedNumber(code) + " " + state.error_message);
   state.error_code = code;
+}
+
+// Before the trap is armed a bad file name can only be the capture file's,
+// formed from the area word: the copy for a batch job's errors names both.
+std::string EarlyFailureCopy(const RunState& state, int code, const std::string& message) {
+  if (state.error_trap_armed || code != kBadFileName) return message;
+  return message + ": the area word " + state.area + " forms no valid file name (" +
+         state.capture_file_name + ")";
 }
 
 }  // namespace
@@ -33,7 +42,9 @@ int EndWithoutTrap(RunState& state, int code) {
   try {
     // The message stands on a line of its own.
     if (!state.host.console.CursorInFirstColumn()) WriteConsole(state, "", true);
-    WriteConsole(state, MessageForCode(code, state.current_file_name), true);
+    const std::string message = MessageForCode(code, state.current_file_name);
+    WriteConsole(state, message, true);
+    CopyFailureMessage(state, EarlyFailureCopy(state, code, message));
     if (state.host.key_wait.Interactive()) {
       WriteConsole(state, "Hit any key to return to system", true);
       state.host.key_wait.WaitForKey();

@@ -24,6 +24,9 @@ class Console {
   virtual void SoundBell() = 0;
   // Whether the next character written goes to column 1 of its row.
   virtual bool CursorInFirstColumn() const { return true; }
+  // A failure message, once more where a batch job's errors are read; a
+  // terminal has already shown it.
+  virtual void CopyFailure(const std::string& /*text*/) {}
 };
 
 }  // namespace vortane

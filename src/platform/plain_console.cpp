@@ -4,7 +4,8 @@
 
 namespace vortane {
 
-PlainConsole::PlainConsole(int output_fd) : output_fd_(output_fd) {}
+PlainConsole::PlainConsole(int output_fd, int error_fd)
+    : output_fd_(output_fd), error_fd_(error_fd) {}
 
 PlainConsole::~PlainConsole() { Flush(); }
 
@@ -17,6 +18,13 @@ void PlainConsole::WriteConsole(const std::string& text, bool line_end) {
 }
 
 void PlainConsole::ClearScreen() { Flush(); }
+
+void PlainConsole::CopyFailure(const std::string& text) {
+  if (error_fd_ < 0) return;
+  const std::size_t kept = text.find_last_not_of(' ');
+  WriteAllBytes(error_fd_,
+                "vortane: " + text.substr(0, kept == std::string::npos ? 0 : kept + 1) + "\n");
+}
 
 void PlainConsole::Flush() {
   if (has_pending_) WriteLine();

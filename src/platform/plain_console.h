@@ -9,9 +9,10 @@ namespace vortane {
 // The console when standard output is not a terminal: no control sequences
 // and no bell. Each status text and each console message comes out as one
 // plain line, trailing spaces removed, so a batch job leaves a readable log.
+// Failure messages are copied to error_fd, unless it is -1.
 class PlainConsole : public Console {
  public:
-  explicit PlainConsole(int output_fd = 1);
+  explicit PlainConsole(int output_fd = 1, int error_fd = -1);
   ~PlainConsole() override;
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
@@ -25,6 +26,7 @@ class PlainConsole : public Console {
   void ClearScreen() override;
   void SoundBell() override {}
   bool CursorInFirstColumn() const override { return !has_pending_; }
+  void CopyFailure(const std::string& text) override;
 
   // Writes out the pending text as a line, if there is any.
   void Flush();
@@ -33,6 +35,7 @@ class PlainConsole : public Console {
   void WriteLine();
 
   int output_fd_;
+  int error_fd_;
   std::string pending_;
   bool has_pending_ = false;
 };

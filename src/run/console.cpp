@@ -30,6 +30,10 @@ void ClearScreen(RunState& state) { state.host.console.ClearScreen(); }
 
 void SoundBell(RunState& state) { state.host.console.SoundBell(); }
 
+void CopyFailureMessage(RunState& state, const std::string& text) {
+  state.host.console.CopyFailure(text);
+}
+
 // The padding blanks out the rest of a longer earlier text; 79 characters
 // from column 1 never wrap, so the screen does not scroll.
 void ShowStatus(RunState& state, const std::string& status_text) {

@@ -13,6 +13,9 @@ void PlaceCursor(RunState& state, int row, int column);
 void WriteConsole(RunState& state, const std::string& text, bool line_end);
 void ClearScreen(RunState& state);
 void SoundBell(RunState& state);
+// A failure message once more for standard error, when the console is not a
+// terminal.
+void CopyFailureMessage(RunState& state, const std::string& text);
 
 // Appends 30 spaces, keeps 79 characters, writes them from row 24, column 1.
 void ShowStatus(RunState& state, const std::string& status_text);

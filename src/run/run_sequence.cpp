@@ -13,6 +13,7 @@
 #include "run/console.h"
 #include "run/run_state.h"
 #include "run/setup_file.h"
+#include "run/version_text.h"
 
 namespace vortane {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 enum class StartOutcome { kFiling, kNothingToFile, kSetupFileMissing };
 
 StartOutcome StartRun(RunState& state, std::string_view command_line) {
-  state.version_text = "V2.13F";
+  state.version_text = kVersionText;
   state.index_lines.assign(102, std::string());
   SaveCursor(state);
   ReadCommandLine(state, command_line);

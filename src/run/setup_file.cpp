@@ -35,10 +35,10 @@ SetupOutcome ReadSetupFile(RunState& state) {
   state.current_file_name = kSetupFileName;
   if (!state.files.FileExists(kSetupFileName, kSetupFileName)) {
     SoundBell(state);
-    WriteConsole(state,
-                 "*** Vortane ERROR *** Can't find setup file, have you edited " +
-                     std::string(kSetupFileName) + " ? ",
-                 true);
+    const std::string message = "*** Vortane ERROR *** Can't find setup file, have you edited " +
+                                std::string(kSetupFileName) + " ? ";
+    WriteConsole(state, message, true);
+    CopyFailureMessage(state, message);
     return SetupOutcome::kMissing;
   }
   TextFiles& files = state.files;

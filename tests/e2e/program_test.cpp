@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "support/e2e.h"
 #include "support/scratch_directory.h"
@@ -16,9 +18,20 @@ class ProgramTest : public ::testing::Test {
     fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
   }
 
-  CommandResult Vortane(const std::string& arguments) {
+  CommandResult Vortane(const std::string& arguments,
+                        ErrorOutput errors = ErrorOutput::kWithOutput) {
     const std::string clock = HaveCommand("faketime") ? "faketime -f '1994-03-14 12:05:00' " : "";
-    return RunCommandIn(station_, clock + "'" + BinaryPath() + "' " + arguments);
+    return RunCommandIn(station_, clock + "'" + BinaryPath() + "' " + arguments, errors);
+  }
+  // Every file of the station with its bytes and its time of change.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(station_)) {
+      const auto changed = entry.last_write_time().time_since_epoch().count();
+      files[entry.path().string()] = std::to_string(changed) + ":" +
+                                     (entry.is_regular_file() ? ReadWholeFile(entry.path()) : "");
+    }
+    return files;
   }
   std::string Read(const std::string& name) { return ReadWholeFile(station_ + "/" + name); }
   bool Exists(const std::string& name) { return fs::exists(station_ + "/" + name); }
@@ -93,12 +106,84 @@ TEST_F(ProgramTest, EndsOfTheRunGiveTheirExitStatus) {
 }
 
 TEST_F(ProgramTest, HelpAndVersionTouchNoFile) {
-  const CommandResult help = Vortane("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.output.find("usage: vortane [/AREA] [/O]"), std::string::npos);
-  EXPECT_EQ(Vortane("--version").status, 0);
-  EXPECT_TRUE(Exists("VORTANE.MSG"));
-  EXPECT_FALSE(Exists("LASTDATA"));
+  const auto before = Snapshot();
+  for (const char* option : {"-h", "--help", "-C MSG --help"}) {
+    const CommandResult help = Vortane(option, ErrorOutput::kApart);
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_EQ(help.output.rfind("usage: vortane [-C DIR] [/AREA] [/O X]\n", 0), 0u) << option;
+    EXPECT_EQ(help.errors, "") << option;
+  }
+  for (const char* option : {"-V", "--version"}) {
+    const CommandResult version = Vortane(option, ErrorOutput::kApart);
+    EXPECT_EQ(version.status, 0) << option;
+    EXPECT_EQ(version.output, "vortane " VORTANE_VERSION " (V2.13F)\n") << option;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Traced, so that a file only read counts as touched too (the leak check
+// of a sanitizer build does not work under a tracer).
+TEST_F(ProgramTest, AnyOtherLeadingMinusIsAUsageErrorThatTouchesNoFile) {
+  if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto before = Snapshot();
+  const std::string trace = root_ + "/trace";
+  for (const char* arguments :
+       {"-x", "-", "-help", "--helpme", "-O /SALE", "-C", "--directory=", "-C . -v /SALE"}) {
+    const CommandResult result =
+        RunCommandIn(station_,
+                     "strace -f -qq -s 4096 -e trace=%file -E ASAN_OPTIONS=detect_leaks=0 -o '" +
+                         trace + "' '" + BinaryPath() + "' " + arguments,
+                     ErrorOutput::kApart);
+    EXPECT_EQ(result.status, 64) << arguments;
+    EXPECT_EQ(result.output, "") << arguments;
+    EXPECT_EQ(result.errors.rfind("vortane: ", 0), 0u) << arguments;
+    EXPECT_NE(result.errors.find("\nusage: vortane [-C DIR] [/AREA] [/O X]\n"), std::string::npos)
+        << arguments;
+    EXPECT_EQ(ReadWholeFile(trace).find(station_), std::string::npos) << arguments;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ProgramTest, DirectoryOptionRunsInTheStationDirectory) {
+  const CommandResult bad =
+      RunCommandIn(root_, "'" + BinaryPath() + "' -C nowhere /SALE", ErrorOutput::kApart);
+  EXPECT_EQ(bad.status, 66);
+  EXPECT_EQ(bad.output, "");
+  EXPECT_EQ(bad.errors,
+            "vortane: cannot enter the station directory nowhere: No such file or directory\n");
+  EXPECT_TRUE(Exists("ZELTSALE.MSG"));
+
+  EXPECT_EQ(RunCommandIn(root_, "'" + BinaryPath() + "' -C station /SALE").status, 0);
+  EXPECT_FALSE(Exists("ZELTSALE.MSG"));
+  EXPECT_TRUE(Exists("MSG/SALE/SALE.002"));
+  EXPECT_EQ(RunCommandIn("/", "'" + BinaryPath() + "' --directory='" + station_ + "'").status, 0);
+  EXPECT_FALSE(Exists("VORTANE.MSG"));
+  EXPECT_EQ(Read("LASTDATA"), " 3\r\n");
+}
+
+// A cron line that throws standard output away still mails the failure.
+TEST_F(ProgramTest, FailureMessagesAlsoGoToStandardError) {
+  fs::rename(station_ + "/MSG/DATA", station_ + "/MSG/ELSEWHERE");
+  const CommandResult failed = Vortane("", ErrorOutput::kApart);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.output.find("Execution Error # 76  Path not found\n"), std::string::npos);
+  EXPECT_EQ(failed.errors, "vortane: Execution Error # 76  Path not found\n");
+
+  EXPECT_EQ(Vortane("/SALE", ErrorOutput::kApart).errors, "");  // a normal end
+
+  const CommandResult early = Vortane("/SALES", ErrorOutput::kApart);
+  EXPECT_EQ(early.status, 255);
+  EXPECT_EQ(early.output, "Bad file name\n");
+  EXPECT_EQ(early.errors,
+            "vortane: Bad file name: the area word SALES forms no valid file name "
+            "(ZELTSALES.MSG)\n");
+
+  fs::remove(station_ + "/HALDREN.CFG");
+  const CommandResult missing = Vortane("", ErrorOutput::kApart);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(
+      missing.errors,
+      "vortane: *** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ?\n");
 }
 
 }  // namespace

@@ -67,5 +67,20 @@ TEST(PlainConsole, EachStatusTextAndMessageIsOnePlainLine) {
   EXPECT_EQ(text.find('\a'), std::string::npos);
 }
 
+TEST(PlainConsole, FailureMessagesAreCopiedToTheErrorOutputOnly) {
+  PlainOutput output;
+  PlainOutput errors;
+  {
+    PlainConsole console(output.WriteEnd(), errors.WriteEnd());
+    console.WriteConsole("SRV>:Vortane V2.13F processing files", false);
+    console.ClearScreen();
+    console.WriteConsole("Execution Error # 76  Path not found", true);
+    console.CopyFailure("Execution Error # 76  Path not found");
+  }
+  EXPECT_EQ(output.ReadAll(),
+            "SRV>:Vortane V2.13F processing files\nExecution Error # 76  Path not found\n");
+  EXPECT_EQ(errors.ReadAll(), "vortane: Execution Error # 76  Path not found\n");
+}
+
 }  // namespace
 }  // namespace vortane

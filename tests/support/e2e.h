@@ -29,23 +29,33 @@ inline std::string ReadWholeFile(const std::string& path) {
 struct CommandResult {
   int status = -1;
   std::string output;
+  std::string errors;  // empty unless collected apart from the output
 };
 
+enum class ErrorOutput { kWithOutput, kApart };
+
 // Runs a shell command in a directory with no standard input; collects its
-// standard output and standard error.
-inline CommandResult RunCommandIn(const std::string& directory, const std::string& command) {
-  const std::string output_path =
-      directory + "/../" + std::filesystem::path(directory).filename().string() + ".out";
+// standard output and standard error, into one text or each into its own.
+inline CommandResult RunCommandIn(const std::string& directory, const std::string& command,
+                                  ErrorOutput errors = ErrorOutput::kWithOutput) {
+  const std::string base =
+      directory + "/../" + std::filesystem::path(directory).filename().string();
+  const std::string output_path = base + ".out";
+  const std::string errors_path = base + ".err";
+  const std::string redirect_errors =
+      errors == ErrorOutput::kApart ? " 2>'" + errors_path + "'" : " 2>&1";
   // The sanitizer runtime must not object to the clock library loaded first.
   const std::string line = "cd '" + directory +
                            "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
                            "verify_asan_link_order=0 " +
-                           command + " </dev/null >'" + output_path + "' 2>&1";
+                           command + " </dev/null >'" + output_path + "'" + redirect_errors;
   const int raw = std::system(line.c_str());
   CommandResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.output = ReadWholeFile(output_path);
+  result.errors = ReadWholeFile(errors_path);
   std::filesystem::remove(output_path);
+  std::filesystem::remove(errors_path);
   return result;
 }
 
