@@ -126,7 +126,7 @@ TEST_F(ProgramTest, HelpAndVersionTouchNoFile) {
 TEST_F(ProgramTest, AnyOtherLeadingMinusIsAUsageErrorThatTouchesNoFile) {
   if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
   const auto before = Snapshot();
-  const std::string trace = root_ + "/trace";
+  const std::string trace = scratch_.PathOf("trace");
   for (const char* arguments :
        {"-x", "-", "-help", "--helpme", "-O /SALE", "-C", "--directory=", "-C . -v /SALE"}) {
     const CommandResult result =
@@ -146,14 +146,14 @@ TEST_F(ProgramTest, AnyOtherLeadingMinusIsAUsageErrorThatTouchesNoFile) {
 
 TEST_F(ProgramTest, DirectoryOptionRunsInTheStationDirectory) {
   const CommandResult bad =
-      RunCommandIn(root_, "'" + BinaryPath() + "' -C nowhere /SALE", ErrorOutput::kApart);
+      RunCommandIn(scratch_.Directory(), "'" + BinaryPath() + "' -C nowhere /SALE", ErrorOutput::kApart);
   EXPECT_EQ(bad.status, 66);
   EXPECT_EQ(bad.output, "");
   EXPECT_EQ(bad.errors,
             "vortane: cannot enter the station directory nowhere: No such file or directory\n");
   EXPECT_TRUE(Exists("ZELTSALE.MSG"));
 
-  EXPECT_EQ(RunCommandIn(root_, "'" + BinaryPath() + "' -C station /SALE").status, 0);
+  EXPECT_EQ(RunCommandIn(scratch_.Directory(), "'" + BinaryPath() + "' -C station /SALE").status, 0);
   EXPECT_FALSE(Exists("ZELTSALE.MSG"));
   EXPECT_TRUE(Exists("MSG/SALE/SALE.002"));
   EXPECT_EQ(RunCommandIn("/", "'" + BinaryPath() + "' --directory='" + station_ + "'").status, 0);
