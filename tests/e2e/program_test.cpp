@@ -145,15 +145,16 @@ TEST_F(ProgramTest, AnyOtherLeadingMinusIsAUsageErrorThatTouchesNoFile) {
 }
 
 TEST_F(ProgramTest, DirectoryOptionRunsInTheStationDirectory) {
-  const CommandResult bad =
-      RunCommandIn(scratch_.Directory(), "'" + BinaryPath() + "' -C nowhere /SALE", ErrorOutput::kApart);
+  const CommandResult bad = RunCommandIn(
+      scratch_.Directory(), "'" + BinaryPath() + "' -C nowhere /SALE", ErrorOutput::kApart);
   EXPECT_EQ(bad.status, 66);
   EXPECT_EQ(bad.output, "");
   EXPECT_EQ(bad.errors,
             "vortane: cannot enter the station directory nowhere: No such file or directory\n");
   EXPECT_TRUE(Exists("ZELTSALE.MSG"));
 
-  EXPECT_EQ(RunCommandIn(scratch_.Directory(), "'" + BinaryPath() + "' -C station /SALE").status, 0);
+  EXPECT_EQ(RunCommandIn(scratch_.Directory(), "'" + BinaryPath() + "' -C station /SALE").status,
+            0);
   EXPECT_FALSE(Exists("ZELTSALE.MSG"));
   EXPECT_TRUE(Exists("MSG/SALE/SALE.002"));
   EXPECT_EQ(RunCommandIn("/", "'" + BinaryPath() + "' --directory='" + station_ + "'").status, 0);
