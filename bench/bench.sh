@@ -3,17 +3,23 @@
 # 100,000 small messages (limit 999, so numbers wrap and index files are
 # rewritten), and a 200 MB capture of a few huge messages against `wc -l`.
 # Prints wall time, messages per second, system calls per message and peak
-# memory. Needs strace and GNU time (apt-get install -y strace time).
+# memory. Then vortane against the reference (bench/reference.c), in alternating
+# runs on the disk (the work directory) and on a tmpfs (/dev/shm): wall time,
+# user and system CPU per message, system calls and flushes per message, and
+# the ratios. Needs strace and GNU time (apt-get install -y strace time).
+# BENCH_SIZES, BENCH_HUGE_MB: the first part; BENCH_DISK_SIZES,
+# BENCH_TMPFS_SIZES, BENCH_ROUNDS: the comparison.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
 huge_mb=${BENCH_HUGE_MB:-200}
+disk_sizes=${BENCH_DISK_SIZES:-10000}
+tmpfs_sizes=${BENCH_TMPFS_SIZES:-"10000 100000"}
+rounds=${BENCH_ROUNDS:-5}
 work=$(mktemp -d /tmp/vortane-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-cmake --preset release -S "$top" >/dev/null
-cmake --build "$top/build/release" >/dev/null
-binary="$top/build/release/vortane"
+source "$top/bench/programs.sh"
 
 seconds() { python3 -c 'import sys; print(f"{float(sys.argv[1]):.3f}")' "$1"; }
 
@@ -75,3 +81,12 @@ print(f"huge capture {size / 1e6:.0f} MB: vortane {wall:.3f} s (of which deletin
 print(f"  ratio to wc -l: whole run {wall / wc:.2f}, reading and filing {(wall - rm) / wc:.2f}; "
       f"peak {peak / 1024:.1f} MiB")
 PY
+
+echo
+places=(--place disk "$work" "$disk_sizes")
+if [[ $(df --output=fstype /dev/shm 2>/dev/null | tail -n 1) == tmpfs ]]; then
+  places+=(--place tmpfs /dev/shm "$tmpfs_sizes")
+else
+  echo "no tmpfs at /dev/shm: the comparison runs on the disk only"
+fi
+python3 "$top/bench/compare_reference.py" "$binary" "$reference" "${places[@]}" --rounds "$rounds"
