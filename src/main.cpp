@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/posix_host_files.h"
+#include "platform/posix_station_lock.h"
 #include "platform/process_console.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_key_wait.h"
@@ -33,7 +34,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
     "2 HALDREN.CFG missing, 64 usage error, 66 DIR cannot be entered,\n"
-    "255 bad area name.\n";
+    "255 bad area name.\n"
+    "\n"
+    "One run at a time per station directory: a run that finds another one\n"
+    "busy there waits up to 60 seconds, then ends touching no file (exit 75).\n";
 
 int ShowUsageError(const std::string& problem) {
   std::fprintf(stderr, "vortane: %s\n", problem.c_str());
@@ -68,10 +72,11 @@ int main(int argc, char** argv) {
   vortane::PosixHostFiles files;
   vortane::SystemClock clock;
   vortane::TerminalKeyWait key_wait;
+  vortane::PosixStationLock station_lock;
   int status = 0;
   {
     auto console = vortane::MakeProcessConsole();
-    vortane::Host host{files, *console, clock, key_wait};
+    vortane::Host host{files, *console, clock, key_wait, station_lock};
     status = vortane::RunVortane(host, arguments.command_line);
   }
   std::fflush(stdout);

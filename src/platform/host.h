@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/host_files.h"
 #include "platform/key_wait.h"
+#include "platform/station_lock.h"
 
 namespace vortane {
 
@@ -13,6 +14,8 @@ struct Host {
   Console& console;
   Clock& clock;
   KeyWait& key_wait;
+  // Runs in a host of their own (the tests' stations) share it with no one.
+  StationLock& station_lock = UnsharedStation::Instance();
 };
 
 }  // namespace vortane

@@ -13,25 +13,36 @@
 #include "run/console.h"
 #include "run/run_state.h"
 #include "run/setup_file.h"
+#include "run/station_wait.h"
 #include "run/version_text.h"
 
 namespace vortane {
 namespace {
 
-enum class StartOutcome { kFiling, kNothingToFile, kSetupFileMissing };
+enum class StartOutcome { kFiling, kNothingToFile, kSetupEnded, kStationBusy, kNoStationLock };
 
 StartOutcome StartRun(RunState& state, std::string_view command_line) {
   state.version_text = kVersionText;
   state.index_lines.assign(102, std::string());
   SaveCursor(state);
   ReadCommandLine(state, command_line);
+  // Taken before the existence test: a run that waited sees what the run
+  // before it left of the capture file.
+  switch (LockStation(state)) {
+    case StationOutcome::kLocked:
+      break;
+    case StationOutcome::kBusy:
+      return StartOutcome::kStationBusy;
+    case StationOutcome::kUnavailable:
+      return StartOutcome::kNoStationLock;
+  }
   if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) {
     return StartOutcome::kNothingToFile;
   }
   state.line_end = "\r\n";
   if (state.saved_cursor_row == 24) state.saved_cursor_row = 25;
   ArmErrorTrap(state);
-  if (ReadSetupFile(state) == SetupOutcome::kMissing) return StartOutcome::kSetupFileMissing;
+  if (ReadSetupFile(state) == SetupOutcome::kMissing) return StartOutcome::kSetupEnded;
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
   return StartOutcome::kFiling;
@@ -98,8 +109,12 @@ int RunVortane(Host& host, std::string_view command_line) {
     switch (StartRun(state, command_line)) {
       case StartOutcome::kNothingToFile:
         return kExitNormal;
-      case StartOutcome::kSetupFileMissing:
+      case StartOutcome::kSetupEnded:
         return kExitSetupFileMissing;
+      case StartOutcome::kStationBusy:
+        return kExitStationBusy;
+      case StartOutcome::kNoStationLock:
+        return kExitEarlyFailure;
       case StartOutcome::kFiling:
         break;
     }
