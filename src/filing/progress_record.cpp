@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "failure/failure.h"
+#include "textio/host_failure_codes.h"
 #include "textio/stream_digest.h"
 
 namespace vortane {
@@ -144,13 +145,20 @@ std::optional<ProgressEntry> EntryOf(std::string_view payload) {
     return entry;
   }
   if (fields[0] == "file") return IntentOf(fields);
-  if (fields[0] == "report" && fields.size() == 3) {
+  if (fields[0] == "report" && fields.size() == 7) {
     const auto date_text = FromHex(fields[1]);
     const auto time_text = FromHex(fields[2]);
-    if (!date_text || !time_text) return std::nullopt;
+    const auto device = NumberOf<std::uint64_t>(fields[4]);
+    const auto inode = NumberOf<std::uint64_t>(fields[5]);
+    const auto size = NumberOf<std::uint64_t>(fields[6]);
+    if (!date_text || !time_text || (fields[3] != "0" && fields[3] != "1") || !device || !inode ||
+        !size) {
+      return std::nullopt;
+    }
     entry.kind = ProgressEntry::Kind::kReport;
     entry.date_text = *date_text;
     entry.time_text = *time_text;
+    entry.report_file = {fields[3] == "1", *device, *inode, *size};
     return entry;
   }
   if (fields[0] == "reported" && fields.size() == 1) {
@@ -174,42 +182,14 @@ std::string PayloadOf(const ProgressEntry& entry) {
              DateFieldOf(intent.filing_date) + " " + Hex(intent.index_line);
     }
     case ProgressEntry::Kind::kReport:
-      return "report " + Hex(entry.date_text) + " " + Hex(entry.time_text);
+      return "report " + Hex(entry.date_text) + " " + Hex(entry.time_text) +
+             (entry.report_file.exists ? " 1 " : " 0 ") + std::to_string(entry.report_file.device) +
+             " " + std::to_string(entry.report_file.inode) + " " +
+             std::to_string(entry.report_file.size);
     case ProgressEntry::Kind::kReported:
       return "reported";
   }
   return {};
-}
-
-// Failure codes of the record's host calls, by the operation they belong to.
-int OpeningCode(int error) {
-  if (error == EACCES || error == EPERM || error == EISDIR || error == ELOOP) {
-    return kPathFileAccessError;
-  }
-  if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
-  if (error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT) {
-    return kTooManyFiles;
-  }
-  if (error == EROFS || error == EBUSY || error == EAGAIN || error == ETXTBSY) {
-    return kPermissionDenied;
-  }
-  if (error == ENAMETOOLONG) return kBadFileName;
-  return kDeviceIoError;
-}
-
-int WritingCode(int error) {
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kDiskFull;
-  if (error == EROFS || error == EBUSY || error == EAGAIN || error == ETXTBSY) {
-    return kPermissionDenied;
-  }
-  if (error == EACCES || error == EPERM || error == EBADF) return kPathFileAccessError;
-  return kDeviceIoError;
-}
-
-int DeletingCode(int error) {
-  if (error == EROFS) return kPermissionDenied;
-  if (error == EIO) return kDeviceIoError;
-  return kFileNotFound;
 }
 
 }  // namespace
@@ -240,7 +220,19 @@ ProgressEntries DecodeProgressEntries(std::string_view bytes) {
 
 std::vector<ProgressEntry> ProgressJournal::OpenFor(const std::string& host_path,
                                                     std::uint64_t device, std::uint64_t inode) {
-  std::vector<ProgressEntry> entries = Open(host_path);
+  Close();
+  host_path_ = host_path;
+  identity_to_write_ = false;
+  size_ = good_length_ = 0;
+  // A link in the record's place is refused, never followed.
+  const int fd = host_.Open(host_path, O_RDWR | O_APPEND | O_NOFOLLOW, 0);
+  if (fd == -ENOENT) {
+    Restart(device, inode);
+    return {};
+  }
+  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kAppend));
+  descriptor_ = fd;
+  std::vector<ProgressEntry> entries = ReadEntries();
   const bool same_capture = !entries.empty() &&
                             entries.front().kind == ProgressEntry::Kind::kCapture &&
                             entries.front().device == device && entries.front().inode == inode;
@@ -253,28 +245,26 @@ std::vector<ProgressEntry> ProgressJournal::OpenFor(const std::string& host_path
 }
 
 void ProgressJournal::Restart(std::uint64_t device, std::uint64_t inode) {
-  if (good_length_ != 0 || size_ != 0) Clear();
-  ProgressEntry identity;
-  identity.kind = ProgressEntry::Kind::kCapture;
-  identity.device = device;
-  identity.inode = inode;
-  Append(identity);
+  if (descriptor_ >= 0 && size_ != 0) {
+    if (const HostError error = ErrorOf(host_.Truncate(descriptor_, 0))) {
+      RaiseFailure(WriteOutFailureCode(error));
+    }
+  }
+  size_ = good_length_ = 0;
+  // The identity is written with the first entry after it: a capture file
+  // that nothing is filed from leaves no record.
+  identity_to_write_ = true;
+  device_ = device;
+  inode_ = inode;
 }
 
-std::vector<ProgressEntry> ProgressJournal::Open(const std::string& host_path) {
-  Close();
-  host_path_ = host_path;
-  // A link in the record's place is refused, never followed.
-  const int fd =
-      host_.Open(host_path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW, kRecordPermissions);
-  if (fd < 0) RaiseFailure(OpeningCode(-fd));
-  descriptor_ = fd;
+std::vector<ProgressEntry> ProgressJournal::ReadEntries() {
   std::string bytes;
   for (;;) {
     const std::size_t had = bytes.size();
     bytes.resize(had + kReadPiece);
     const long count = host_.Read(descriptor_, bytes.data() + had, kReadPiece);
-    if (count < 0) RaiseFailure(kDeviceIoError);
+    if (const HostError error = ErrorOf(count)) RaiseFailure(ReadFailureCode(error));
     bytes.resize(had + static_cast<std::size_t>(count));
     if (count == 0) break;
   }
@@ -285,30 +275,42 @@ std::vector<ProgressEntry> ProgressJournal::Open(const std::string& host_path) {
 }
 
 void ProgressJournal::Append(const ProgressEntry& entry) {
+  if (descriptor_ < 0) {
+    const int fd = host_.Open(host_path_, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW,
+                              kRecordPermissions);
+    if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kAppend));
+    descriptor_ = fd;
+  }
   // New entries never follow a torn one.
   if (size_ != good_length_) {
-    if (const int cut = host_.Truncate(descriptor_, static_cast<long>(good_length_)); cut < 0) {
-      RaiseFailure(WritingCode(-cut));
+    if (const HostError error =
+            ErrorOf(host_.Truncate(descriptor_, static_cast<long>(good_length_)))) {
+      RaiseFailure(WriteOutFailureCode(error));
     }
     size_ = good_length_;
   }
-  const std::string line = EncodeProgressEntry(entry);
+  std::string lines;
+  if (identity_to_write_) {
+    ProgressEntry identity;
+    identity.kind = ProgressEntry::Kind::kCapture;
+    identity.device = device_;
+    identity.inode = inode_;
+    lines = EncodeProgressEntry(identity);
+  }
+  lines += EncodeProgressEntry(entry);
   // One write: a shorter one leaves a torn entry, cut off next time.
-  const long written = host_.Write(descriptor_, line.data(), line.size());
-  if (written < 0) RaiseFailure(WritingCode(static_cast<int>(-written)));
+  const long written = host_.Write(descriptor_, lines.data(), lines.size());
+  if (const HostError error = ErrorOf(written)) RaiseFailure(WriteOutFailureCode(error));
   size_ += static_cast<std::uint64_t>(written);
-  if (static_cast<std::size_t>(written) != line.size()) RaiseFailure(kDiskFull);
+  if (static_cast<std::size_t>(written) != lines.size()) RaiseFailure(kDiskFull);
   good_length_ = size_;
-}
-
-void ProgressJournal::Clear() {
-  size_ = good_length_ = 0;
-  if (const int cut = host_.Truncate(descriptor_, 0); cut < 0) RaiseFailure(WritingCode(-cut));
+  identity_to_write_ = false;
 }
 
 void ProgressJournal::Remove() {
-  if (const int removed = host_.Unlink(host_path_); removed < 0 && removed != -ENOENT) {
-    RaiseFailure(DeletingCode(-removed));
+  if (descriptor_ < 0) return;  // never made
+  if (const HostError error = ErrorOf(host_.Unlink(host_path_)); error && error.error != ENOENT) {
+    RaiseFailure(DeleteFailureCode(error));
   }
   Close();
 }

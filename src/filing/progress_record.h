@@ -30,6 +30,14 @@ struct FilingIntent {
   std::string index_line;
 };
 
+// The report file as it stood before a report was written to it.
+struct ReportFileState {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+
 // One entry of the progress record.
 struct ProgressEntry {
   enum class Kind { kCapture, kFile, kReport, kReported };
@@ -39,6 +47,7 @@ struct ProgressEntry {
   FilingIntent intent;    // kFile
   std::string date_text;  // kReport: the moment the report is made for
   std::string time_text;
+  ReportFileState report_file;  // kReport: before it is written
 };
 
 // One line: the entry's fields, then a check of them.
@@ -76,14 +85,16 @@ class ProgressJournal {
   bool IsOpen() const { return descriptor_ >= 0; }
 
  private:
-  std::vector<ProgressEntry> Open(const std::string& host_path);
-  void Clear();
+  std::vector<ProgressEntry> ReadEntries();
 
   HostFiles& host_;
   std::string host_path_;
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t good_length_ = 0;
+  bool identity_to_write_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 }  // namespace vortane

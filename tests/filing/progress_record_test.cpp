@@ -42,6 +42,7 @@ ProgressEntry Report() {
   entry.kind = ProgressEntry::Kind::kReport;
   entry.date_text = "03-14-1994";
   entry.time_text = "12:05:00";
+  entry.report_file = {true, 7, 99, 1234};
   return entry;
 }
 
@@ -61,7 +62,10 @@ std::string Describe(const ProgressEntry& entry) {
              std::to_string(intent.filing_date.month) + "-" +
              std::to_string(intent.filing_date.day) + " [" + intent.index_line + "]";
     case ProgressEntry::Kind::kReport:
-      return "report " + entry.date_text + " " + entry.time_text;
+      return "report " + entry.date_text + " " + entry.time_text + " " +
+             std::to_string(entry.report_file.exists) + " " +
+             std::to_string(entry.report_file.inode) + " " +
+             std::to_string(entry.report_file.size);
     case ProgressEntry::Kind::kReported:
       return "reported";
   }
