@@ -181,11 +181,19 @@ inline void LayStation(Station& station) {
 
 // What every run leaves, whatever its input: an exit status among those
 // allowed, no hidden temporary file, nothing written outside the station.
+// A failed run keeps its progress record for the next run.
 inline std::string CheckRunEnd(Station& station, int status, std::initializer_list<int> allowed) {
   bool known = false;
   for (const int each : allowed) known = known || status == each;
   if (!known) return "exit status " + std::to_string(status);
-  for (const auto& left : station.HiddenEntries()) return "left behind: " + left;
+  const std::string record = station.PathOf(".vortane-progress-");
+  for (const auto& left : station.HiddenEntries()) {
+    if (status == 1 && left.rfind(record, 0) == 0 &&
+        left.find('/', record.size()) == std::string::npos) {
+      continue;
+    }
+    return "left behind: " + left;
+  }
   for (const auto& path : station.Files().OutsideWrites()) return "wrote outside: " + path;
   return "";
 }

@@ -84,6 +84,34 @@ void OpenCapture(RunState& state) {
 
 bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }
 
+CapturePoint CaptureReadPoint(RunState& state) {
+  return {state.files.ConsumedBytes(kCaptureChannel), state.look_ahead_flag};
+}
+
+std::uint64_t CaptureDigest(RunState& state) { return state.files.ConsumedDigest(kCaptureChannel); }
+
+bool ReadCaptureTo(RunState& state, const CapturePoint& point) {
+  std::string line;
+  while (state.files.ConsumedBytes(kCaptureChannel) < point.offset) {
+    if (CaptureDataEnded(state)) return false;
+    state.files.ReadLineInto(kCaptureChannel, line);
+  }
+  if (state.files.ConsumedBytes(kCaptureChannel) != point.offset) return false;
+  // A From line that ended a body is the next pass's first candidate.
+  if (point.look_ahead) {
+    if (!BeginsWith(line, kFromPrefix)) return false;
+    state.look_ahead_line = line;
+    state.look_ahead_flag = true;
+  }
+  return true;
+}
+
+void CaptureFileIdentity(RunState& state, std::uint64_t* device, std::uint64_t* inode) {
+  const std::optional<ReadFileIdentity> capture = state.files.ReadIdentity(kCaptureChannel);
+  *device = capture ? capture->device : 0;
+  *inode = capture ? capture->inode : 0;
+}
+
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
   TextFiles& files = state.files;
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "filing/progress_record.h"
 #include "platform/clock.h"
 #include "run/run_state.h"
 
@@ -24,5 +25,14 @@ enum class ScanOutcome { kMessageFound, kPassAbandoned, kCaptureEnded };
 void OpenCapture(RunState& state);
 bool CaptureAtEnd(RunState& state);
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message);
+
+// Where the scanner stands, and a digest of the capture bytes before it.
+CapturePoint CaptureReadPoint(RunState& state);
+std::uint64_t CaptureDigest(RunState& state);
+// Reads the capture file on, line by line, up to a point of an earlier run;
+// false when its lines do not end there (the file is not the one read then).
+bool ReadCaptureTo(RunState& state, const CapturePoint& point);
+// The host's identity of the capture file, asked before it is read.
+void CaptureFileIdentity(RunState& state, std::uint64_t* device, std::uint64_t* inode);
 
 }  // namespace vortane

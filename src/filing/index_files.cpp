@@ -27,6 +27,20 @@ bool SameNumber(const std::string& line, const std::string& index_line) {
   return SameText(LeftPart(line, kNumberPrefix), LeftPart(index_line, kNumberPrefix));
 }
 
+struct IndexFileNames {
+  std::string bare_name;
+  std::string full_name;
+};
+
+// .342 belongs to the file of hundred 3.
+IndexFileNames IndexFileOf(const RunState& state, const std::string& index_line) {
+  const std::string hundreds_digit = MidPart(index_line, 2, 1);
+  IndexFileNames names;
+  names.bare_name = JoinText({state.area, hundreds_digit, ".IDX"});
+  names.full_name = JoinText({state.message_directory, names.bare_name});
+  return names;
+}
+
 }  // namespace
 
 std::string BuildIndexLine(const std::string& number_extension, const std::string& sender_call,
@@ -37,10 +51,7 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
 }
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {
-  // .342 belongs to the file of hundred 3.
-  const std::string hundreds_digit = MidPart(index_line, 2, 1);
-  const std::string bare_name = JoinText({state.area, hundreds_digit, ".IDX"});
-  const std::string full_name = JoinText({state.message_directory, bare_name});
+  const auto [bare_name, full_name] = IndexFileOf(state, index_line);
   state.current_file_name = full_name;
 
   if (!state.files.FileExists(full_name, bare_name)) {
@@ -75,6 +86,17 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
     state.files.WriteLine(kIndexChannel, index_line);
   }
   state.files.CloseChannel(kIndexChannel);
+}
+
+bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
+  const auto [bare_name, full_name] = IndexFileOf(state, index_line);
+  state.current_file_name = full_name;
+  if (!state.files.FileExists(full_name, bare_name)) return false;
+  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
+  std::string line;
+  while (!state.files.AtEndOfData(kIndexChannel)) state.files.ReadLineInto(kIndexChannel, line);
+  state.files.CloseChannel(kIndexChannel);
+  return line == index_line;
 }
 
 }  // namespace vortane

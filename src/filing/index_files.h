@@ -10,5 +10,7 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
                            const std::string& subject_line);
 // Records the line in <message directory><area><hundreds digit>.IDX.
 void RecordIndexLine(RunState& state, const std::string& index_line);
+// Whether the last line of the index file of the line's hundred is that line.
+bool IndexFileEndsWith(RunState& state, const std::string& index_line);
 
 }  // namespace vortane

@@ -16,6 +16,15 @@ constexpr std::string_view kReportTitle = "Vortane report >";
 constexpr std::string_view kEndOfMessage = "/EX";
 constexpr std::size_t kDashLineLength = 64;
 
+void AppendLine(std::string& text, std::string_view line) {
+  text += line;
+  text += kLineEnd;
+}
+
+bool ReportDue(const RunState& state) {
+  return CompareText(state.report_body, " ") == Comparison::kGreater;
+}
+
 }  // namespace
 
 void AddReportLine(RunState& state, const std::string& index_line) {
@@ -26,26 +35,58 @@ void AddReportLine(RunState& state, const std::string& index_line) {
   ++state.filed_message_count;
 }
 
+ReportMoment ReportMomentNow(RunState& state) {
+  ReportMoment moment;
+  moment.date_text = DateText(state.host.clock);
+  moment.time_text = TimeText(state.host.clock);
+  return moment;
+}
+
+std::string ComposeReport(const RunState& state, const ReportMoment& moment) {
+  std::string report;
+  AppendLine(report, JoinText({"SP ", state.station_call, " $ < ", state.station_call}));
+  AppendLine(report, kReportTitle);
+  AppendLine(report, JoinText({"ZELT", state.area, " ", moment.date_text, " /", moment.time_text}));
+  // The body ends in a line end already; one more leaves an empty line.
+  AppendLine(report, state.report_body);
+  AppendLine(report, std::string(kDashLineLength, '-'));
+  AppendLine(report, kEndOfMessage);
+  return report;
+}
+
 void WriteReportFile(RunState& state) {
-  if (CompareText(state.report_body, " ") != Comparison::kGreater) return;
+  if (!ReportDue(state)) return;
+  WriteReportFile(state, ReportMomentNow(state));
+}
+
+void WriteReportFile(RunState& state, const ReportMoment& moment) {
+  if (!ReportDue(state)) return;
   state.files.CloseAll();
   state.current_file_name = state.report_file_name;
   // With the report option the new report follows the earlier ones.
   const OpenMode mode =
       ReportOptionGiven(state.command_line_text) ? OpenMode::kAppend : OpenMode::kWrite;
   state.files.OpenText(state.report_file_name, kReportChannel, mode);
-  state.files.WriteLine(kReportChannel,
-                        JoinText({"SP ", state.station_call, " $ < ", state.station_call}));
-  state.files.WriteLine(kReportChannel, kReportTitle);
-  const std::string date_text = DateText(state.host.clock);
-  const std::string time_text = TimeText(state.host.clock);
-  state.files.WriteLine(kReportChannel,
-                        JoinText({"ZELT", state.area, " ", date_text, " /", time_text}));
-  // The body ends in a line end already; one more leaves an empty line.
-  state.files.WriteLine(kReportChannel, state.report_body);
-  state.files.WriteLine(kReportChannel, std::string(kDashLineLength, '-'));
-  state.files.WriteLine(kReportChannel, kEndOfMessage);
+  state.files.WriteText(kReportChannel, ComposeReport(state, moment));
   state.files.CloseChannel(kReportChannel);
+}
+
+ReportFileState ReportFileNow(RunState& state) {
+  state.current_file_name = state.report_file_name;
+  HostStat stat;
+  if (!state.files.FileIdentity(state.report_file_name, &stat)) return {};
+  return {true, stat.device, stat.inode, stat.size};
+}
+
+bool ReportWrittenSince(RunState& state, const ReportFileState& before, std::uint64_t size) {
+  const ReportFileState now = ReportFileNow(state);
+  if (!now.exists) return false;
+  const bool same_file = before.exists && now.device == before.device && now.inode == before.inode;
+  if (ReportOptionGiven(state.command_line_text)) {
+    return (same_file && now.size == before.size + size) || (!before.exists && now.size == size);
+  }
+  // A replacement is a new file.
+  return !same_file && now.size == size;
 }
 
 }  // namespace vortane

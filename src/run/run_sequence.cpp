@@ -11,6 +11,7 @@
 #include "report/report_file.h"
 #include "run/command_line.h"
 #include "run/console.h"
+#include "run/resumable_filing.h"
 #include "run/run_state.h"
 #include "run/setup_file.h"
 #include "run/station_wait.h"
@@ -37,6 +38,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
       return StartOutcome::kNoStationLock;
   }
   if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) {
+    RemoveLeftProgressRecord(state);
     return StartOutcome::kNothingToFile;
   }
   state.line_end = "\r\n";
@@ -45,26 +47,18 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   if (ReadSetupFile(state) == SetupOutcome::kMissing) return StartOutcome::kSetupEnded;
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
+  ResumeFiling(state);
   return StartOutcome::kFiling;
-}
-
-void FileMessage(RunState& state, const CapturedMessage& message) {
-  const std::string header_block = BuildHeaderBlock(message, state.area, state.number_extension);
-  WriteMessageFile(state, header_block, message.body_text);
-  const std::string index_line =
-      BuildIndexLine(state.number_extension, message.sender_call, message.subject_line);
-  RecordIndexLine(state, index_line);
-  AddReportLine(state, index_line);
-  ShowStatus(state, MessageStatusText(state));
 }
 
 void FileCapture(RunState& state) {
   CapturedMessage message;
   while (!CaptureAtEnd(state)) {
     TakeMessageNumber(state);
+    const CapturePoint pass_start = CaptureReadPoint(state);
     const ScanOutcome outcome = ScanPass(state, message);
     if (outcome == ScanOutcome::kCaptureEnded) break;
-    if (outcome == ScanOutcome::kMessageFound) FileMessage(state, message);
+    if (outcome == ScanOutcome::kMessageFound) FileFoundMessage(state, message, pass_start);
   }
 }
 
@@ -88,12 +82,15 @@ void DeleteCapture(RunState& state) {
   state.files.DeleteFiles(state.capture_file_name);
 }
 
+// The report is written before the capture file goes: a run that ends
+// between the two leaves the capture file to a run that reports nothing twice.
 void FinishRun(RunState& state) {
   state.files.CloseAll();
+  ReportFiledMessages(state);
   DeleteCapture(state);
+  RemoveProgressRecord(state);
   ShowStatus(state, FinalStatusText(state));
   RestoreCursor(state);
-  WriteReportFile(state);
 }
 
 int EndByFailure(RunState& state, int code) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "filing/progress_record.h"
 #include "platform/host.h"
 #include "textio/text_files.h"
 
@@ -11,7 +12,8 @@ namespace vortane {
 
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
-  explicit RunState(Host& run_host) : host(run_host), files(run_host.files) {}
+  explicit RunState(Host& run_host)
+      : host(run_host), files(run_host.files), progress(run_host.files) {}
 
   Host& host;
   TextFiles files;
@@ -46,6 +48,10 @@ struct RunState {
   std::uint64_t capture_device = 0;
   std::uint64_t capture_inode = 0;
   std::uint64_t capture_size = 0;
+  // The hidden record of the run's progress through the capture file.
+  ProgressJournal progress;
+  std::string progress_record_name;  // as the error log names it
+  std::string progress_record_path;  // on the host
 };
 
 // Exit statuses of the ends of a run.

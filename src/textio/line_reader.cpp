@@ -43,7 +43,16 @@ const char* FindRunEnd(const char* begin, const char* end) {
   return std::find_if(at, end, EndsRun);
 }
 
+void TakeIntoDigest(TextFile& file) {
+  file.consumed_digest.Add(
+      std::string_view(file.buffer.data() + file.digested, file.position - file.digested));
+  file.digested = file.position;
+}
+
 bool Refill(HostFiles& host, TextFile& file) {
+  // Every byte of the buffer has been taken: the digest takes them too.
+  TakeIntoDigest(file);
+  file.digested = 0;
   const long count = host.Read(file.descriptor, file.buffer.data(), file.buffer.size());
   if (const HostError error = ErrorOf(count)) RaiseFailure(ReadFailureCode(error));
   file.position = 0;
@@ -87,6 +96,15 @@ void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line) {
     if (HasData(host, file) && file.buffer[file.position] == '\n') ++file.position;
     return;
   }
+}
+
+std::uint64_t ConsumedBytes(const TextFile& file) {
+  return file.bytes_read - (file.fill - file.position);
+}
+
+std::uint64_t ConsumedDigest(TextFile& file) {
+  TakeIntoDigest(file);
+  return file.consumed_digest.Value();
 }
 
 }  // namespace vortane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/host_files.h"
@@ -20,5 +21,10 @@ bool HasData(HostFiles& host, TextFile& file);
 // right after one; NUL bytes are dropped. Raises past the end of data, and
 // for a line longer than a text.
 void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line);
+
+// The bytes the reads have taken so far: where the next line begins.
+std::uint64_t ConsumedBytes(const TextFile& file);
+// A digest of those bytes.
+std::uint64_t ConsumedDigest(TextFile& file);
 
 }  // namespace vortane

@@ -7,6 +7,7 @@
 
 #include "textio/host_failure_codes.h"
 #include "textio/open_mode.h"
+#include "textio/stream_digest.h"
 
 namespace vortane {
 
@@ -41,6 +42,9 @@ struct TextFile {
   // its end was reached; less when the data ended at an end-of-file mark
   // before the last host read.
   std::uint64_t bytes_read = 0;
+  // Read: a digest of the bytes taken, as far as digested in the buffer.
+  StreamDigest consumed_digest;
+  std::size_t digested = 0;
 
   std::string host_directory;  // resolved host directory, ends in "/"
   std::string identity;        // host path folded to upper case, for the "already open" test

@@ -39,6 +39,12 @@ TextFile& TextFiles::OpenChannel(int channel) {
   return *file;
 }
 
+TextFile& TextFiles::ReadingChannel(int channel) {
+  TextFile& file = OpenChannel(channel);
+  if (file.mode != OpenMode::kRead) RaiseFailure(kBadFileMode);
+  return file;
+}
+
 TextFile& TextFiles::WritingChannel(int channel) {
   TextFile& file = OpenChannel(channel);
   if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
@@ -153,10 +159,14 @@ void TextFiles::ReadLineInto(int channel, std::string& line) {
   ReadLineFrom(host_, file, line);
 }
 
-bool TextFiles::AtEndOfData(int channel) {
-  TextFile& file = OpenChannel(channel);
-  if (file.mode != OpenMode::kRead) RaiseFailure(kBadFileMode);
-  return !HasData(host_, file);
+bool TextFiles::AtEndOfData(int channel) { return !HasData(host_, ReadingChannel(channel)); }
+
+std::uint64_t TextFiles::ConsumedBytes(int channel) {
+  return vortane::ConsumedBytes(ReadingChannel(channel));
+}
+
+std::uint64_t TextFiles::ConsumedDigest(int channel) {
+  return vortane::ConsumedDigest(ReadingChannel(channel));
 }
 
 std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {

@@ -39,6 +39,10 @@ class TextFiles {
   // ReadLine into a text the caller keeps, so that its room is reused.
   void ReadLineInto(int channel, std::string& line);
   bool AtEndOfData(int channel);
+  // Of a reading channel: the bytes its reads have taken so far (where the
+  // next line begins), and a digest of them.
+  std::uint64_t ConsumedBytes(int channel);
+  std::uint64_t ConsumedDigest(int channel);
   void WriteLine(int channel, std::string_view text);
   void WriteText(int channel, std::string_view text);
   void WriteZoned(int channel, std::string_view text);
@@ -76,6 +80,7 @@ class TextFiles {
  private:
   TextFile* Channel(int channel);
   TextFile& OpenChannel(int channel);
+  TextFile& ReadingChannel(int channel);
   TextFile& WritingChannel(int channel);
   bool IsOpenElsewhere(const std::string& identity) const;
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,

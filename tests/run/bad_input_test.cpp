@@ -115,17 +115,19 @@ std::set<std::string> With(std::set<std::string> names, std::initializer_list<co
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, HostileCaptureTest,
-    ::testing::Values(
-        HostileCase{"NormalEnd", "", 0,
-                    With(kStationBeforeAndCounter,
-                         {"BBS/DATA/DATA.001", "BBS/DATA/DATA.002", "BBS/DATA/DATA.003",
-                          "BBS/DATA/DATA0.IDX", "VORTANE.OUT"})},
-        // The capture ends inside a hostile message: the error end shows
-        // and logs the counter file, never a line of the capture.
-        HostileCase{"ErrorEnd", CrLf({"From    : \x1b[2J/..\\ QB1BBS", "To      : \x1b[2J"}), 1,
-                    With(kStationBeforeAndCounter,
-                         {"BBS/DATA/DATA.001", "BBS/DATA/DATA.002", "BBS/DATA/DATA.003",
-                          "BBS/DATA/DATA0.IDX", "ERROR.LOG", "VORTANE.MSG"})}),
+    ::testing::Values(HostileCase{"NormalEnd", "", 0,
+                                  With(kStationBeforeAndCounter,
+                                       {"BBS/DATA/DATA.001", "BBS/DATA/DATA.002",
+                                        "BBS/DATA/DATA.003", "BBS/DATA/DATA0.IDX", "VORTANE.OUT"})},
+                      // The capture ends inside a hostile message: the error end shows
+                      // and logs the counter file, never a line of the capture. The
+                      // progress record keeps what was filed for the next run.
+                      HostileCase{"ErrorEnd",
+                                  CrLf({"From    : \x1b[2J/..\\ QB1BBS", "To      : \x1b[2J"}), 1,
+                                  With(kStationBeforeAndCounter,
+                                       {"BBS/DATA/DATA.001", "BBS/DATA/DATA.002",
+                                        "BBS/DATA/DATA.003", "BBS/DATA/DATA0.IDX", "ERROR.LOG",
+                                        "VORTANE.MSG", ".vortane-progress-VORTANE.MSG"})}),
     [](const auto& each) { return std::string(each.param.name); });
 
 // Line lengths around the longest text. A body line and its line end must
@@ -172,7 +174,8 @@ TEST_P(LongLineTest, TooLongABodyLineIsAnErrorEndThatKeepsEverything) {
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA0.IDX"), ".001 < QB1ABC,  One\r\n");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 2\r\n");
   EXPECT_EQ(station.Listing("BBS/DATA"), "DATA.001\nDATA0.IDX\n");
-  EXPECT_EQ(station.Listing(), "BBS\nERROR.LOG\nHALDREN.CFG\nLASTDATA\nVORTANE.MSG\n");
+  EXPECT_EQ(station.Listing(),
+            ".vortane-progress-VORTANE.MSG\nBBS\nERROR.LOG\nHALDREN.CFG\nLASTDATA\nVORTANE.MSG\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongLineTest,

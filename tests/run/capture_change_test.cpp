@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fault_injecting_host_files.h"
 #include "support/whole_run.h"
@@ -61,19 +62,24 @@ class CaptureChangeTest : public ::testing::Test {
     return station_.Run(host);
   }
 
-  // The failed run has filed what it read and kept the capture file; the
-  // next run files the capture file again, so every message is filed.
-  void ExpectKeptForTheNextRun(const std::string& kept_capture) {
+  // The failed run has filed and reported what it read and kept the capture
+  // file; the next run files what is left of it (all of it when it is
+  // another file) and reports that alone.
+  void ExpectKeptForTheNextRun(const std::string& kept_capture,
+                               const std::vector<std::string>& next_report) {
     EXPECT_EQ(station_.ReadFile("VORTANE.MSG"), kept_capture);
     EXPECT_EQ(
         station_.ReadFile("ERROR.LOG"),
         CrLf({"*** Vortane *** Execution error # 75", "03-14-1994    12:05:00",
               "Path/File access error", "Last file opened VORTANE.MSG", std::string(66, '-')}));
     EXPECT_TRUE(station_.Exists("BBS/DATA/DATA.006"));
-    EXPECT_FALSE(station_.Exists("VORTANE.OUT"));
+    EXPECT_EQ(ReportLines(),
+              std::vector<std::string>({"Filed by Vortane .005 < QB1AAA,  From QB1AAA",
+                                        "Filed by Vortane .006 < QB1BBB,  From QB1BBB"}));
 
     EXPECT_EQ(station_.Run(), 0);
     EXPECT_FALSE(station_.Exists("VORTANE.MSG"));
+    EXPECT_EQ(ReportLines(), next_report);
     std::string filed;
     for (int number = 5; number <= 20; ++number) {
       const std::string name =
@@ -87,6 +93,16 @@ class CaptureChangeTest : public ::testing::Test {
     }
   }
 
+  std::vector<std::string> ReportLines() {
+    std::vector<std::string> lines;
+    const std::string report = station_.ReadFile("VORTANE.OUT");
+    for (std::size_t at = report.find("Filed by"); at != std::string::npos;
+         at = report.find("Filed by", at + 1)) {
+      lines.push_back(report.substr(at, report.find('\r', at) - at));
+    }
+    return lines;
+  }
+
   WholeRun station_;
 };
 
@@ -94,7 +110,9 @@ TEST_F(CaptureChangeTest, AMessageAddedAfterTheEndWasReadKeepsTheCaptureFile) {
   EXPECT_EQ(RunChangingAfterTheEnd([&] { Append(station_.PathOf("VORTANE.MSG"), kAdded); }), 1);
   const std::string shown = "Execution Error # 75  Path/File access error";
   EXPECT_EQ(station_.Screen().RowText(12).substr(11, shown.size()), shown);
-  ExpectKeptForTheNextRun(kFirst + kSecond + kAdded);
+  ExpectKeptForTheNextRun(kFirst + kSecond + kAdded,
+                          {"Filed by Vortane .007 < QB1CCC,  From QB1CCC"});
+  EXPECT_FALSE(station_.Exists("BBS/DATA/DATA.008"));
 }
 
 TEST_F(CaptureChangeTest, AnotherFileOfTheSameSizeUnderTheNameIsNotDeleted) {
@@ -107,7 +125,8 @@ TEST_F(CaptureChangeTest, AnotherFileOfTheSameSizeUnderTheNameIsNotDeleted) {
     std::rename(station_.PathOf("OTHER.MSG").c_str(), station_.PathOf("VORTANE.MSG").c_str());
   };
   EXPECT_EQ(RunChangingAfterTheEnd(replace), 1);
-  ExpectKeptForTheNextRun(other);
+  ExpectKeptForTheNextRun(other, {"Filed by Vortane .007 < QB1AAA,  From QB1AAA",
+                                  "Filed by Vortane .008 < QB1CCC,  From QB1CCC"});
 }
 
 // Bytes added while the run still reads are read and filed in the same run.

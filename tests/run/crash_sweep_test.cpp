@@ -39,9 +39,10 @@ std::set<std::string> HiddenFiles(const Snapshot& files) {
 }
 
 // The run killed at each of its host calls in turn, then run again: no file
-// is left half written, no message is lost, and the hidden files the killed
-// run could not remove are never taken for files of the station.
-TEST(CrashSweepTest, AKillAtAnyHostCallLosesNothing) {
+// is left half written, each message is filed, indexed and reported exactly
+// once, and the hidden files the killed run could not remove are never taken
+// for files of the station.
+TEST(CrashSweepTest, AKillAtAnyHostCallFilesEachMessageExactlyOnce) {
   WholeRun clean_station;
   const CleanSweepRun clean = RunCleanSweep(clean_station);
   ASSERT_EQ(clean.status, 0);
@@ -70,9 +71,12 @@ TEST(CrashSweepTest, AKillAtAnyHostCallLosesNothing) {
     const int status = station.Run(host, kSweepCommand);
     const Snapshot next = TakeSnapshot(station);
     if (status != 0) found.push_back("next run exit " + std::to_string(status));
-    for (const auto& msgid : UnfiledMsgids(next)) found.push_back(msgid + " never filed");
+    for (const auto& problem : ExactlyOnceProblems(next)) found.push_back(problem);
     if (next.count(kSweepCapture) != 0) found.push_back("capture left by the next run");
-    if (HiddenFiles(next) != HiddenFiles(after)) found.push_back("hidden files differ");
+    if (next.count(kSweepProgressRecord) != 0) found.push_back("progress record left");
+    std::set<std::string> left_hidden = HiddenFiles(after);
+    left_hidden.erase(kSweepProgressRecord);
+    if (HiddenFiles(next) != left_hidden) found.push_back("hidden files differ");
     // Every message file is an old one or one filed from the capture file.
     for (const auto& [name, bytes] : next) {
       if (name.rfind("BBS/SALE/SALE.", 0) != 0 || name.size() != 17) continue;

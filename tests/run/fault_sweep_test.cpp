@@ -84,9 +84,13 @@ class SweepOracle {
   // The existence test of the capture file comes before the trap is armed.
   bool BeforeTrap(long n) const { return static_cast<std::size_t>(n) <= first_capture_call_; }
 
-  // Closing what was only read loses nothing, so its failure is no failure.
+  // Closing what was only read loses nothing, so its failure is no failure;
+  // nor does closing the progress record, whose entries were each written in
+  // one piece and are checked when read.
   bool Tolerated(long n) const {
-    return Call(n).kind == HostCall::kClose && (Call(n).flags & O_ACCMODE) == O_RDONLY;
+    return Call(n).kind == HostCall::kClose &&
+           ((Call(n).flags & O_ACCMODE) == O_RDONLY ||
+            Call(n).path == clean_.directory + kSweepProgressRecord);
   }
 
   // The failure codes a host refusal maps to, by the operation the call
@@ -289,7 +293,8 @@ TEST_F(FaultSweepTest, TheCleanRunIsTheOneTheSweepsTakeApart) {
   EXPECT_EQ(after.at(kSweepCounter), " 4\r\n");
   EXPECT_EQ(after.count(kSweepCapture), 0u);
   EXPECT_EQ(after.count("BBS/SALE/SALE.002"), 0u);  // the pass without a To line
-  EXPECT_TRUE(UnfiledMsgids(after).empty());
+  EXPECT_TRUE(ExactlyOnceProblems(after).empty());
+  EXPECT_EQ(after.count(kSweepProgressRecord), 0u);
   // The full index file is rewritten with the new line for .199 in place.
   std::string full_index = clean_.before.at("BBS/SALE/SALE1.IDX");
   const std::string old_line = ".199 < QB1OLD,  Old sale 199\r\n";
@@ -342,7 +347,8 @@ TEST_F(FaultSweepTest, ALookUpTheHostCannotMakeEndsTheRunAndReplacesNothing) {
 
 // Every host call of the run, failed in turn with a full disk, a device
 // error and a refusal: the run ends as it should, no file is left half
-// written, and the next run files what is left to file.
+// written, and the next run files what is left to file, so that each message
+// is filed, indexed and reported exactly once.
 TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
   std::vector<std::string> problems;
   for (const int error : {ENOSPC, EIO, EACCES}) {
@@ -368,7 +374,7 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
       const int second_status = station.Run(host, kSweepCommand);
       const Snapshot second = TakeSnapshot(station);
       if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
-      for (const auto& msgid : UnfiledMsgids(second)) found.push_back(msgid + " never filed");
+      for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
       if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
       for (const auto& [name, bytes] : second) {
         if (IsHiddenPath(name)) found.push_back(name + " left by the second run");

@@ -29,12 +29,23 @@ inline constexpr const char* kSweepCapture = "ZELTSALE.MSG";
 inline constexpr const char* kSweepCounter = "LASTSALE";
 inline constexpr const char* kSweepAppendedIndex = "BBS/SALE/SALE0.IDX";
 inline constexpr const char* kSweepErrorLog = "ERROR.LOG";
+inline constexpr const char* kSweepReport = "ZELTSALE.OUT";
+inline constexpr const char* kSweepProgressRecord = ".vortane-progress-ZELTSALE.MSG";
 
 // The Msgid lines a complete run files.
 inline const std::vector<std::string>& SweepMsgids() {
   static const std::vector<std::string> msgids = {"Msgid   : 5001_QB1BBS", "Msgid   : 5002_QB1BBS",
                                                   "Msgid   : 5003_QB1BBS", "Msgid   : 5004_QB1BBS"};
   return msgids;
+}
+
+// The sender and subject of each of those messages, as its index line and
+// report line show them after the number extension.
+inline const std::vector<std::string>& SweepIndexLineEnds() {
+  static const std::vector<std::string> ends = {
+      " < QB1AAA,  Rig for sale", " < QB1BBB,  Wanted: rotor", " < QB1CCC,  Tower sections",
+      " < QB1DDD,  Free coax"};
+  return ends;
 }
 
 // Every line the counter file holds at some point of the run, the old one
@@ -156,6 +167,8 @@ inline std::vector<std::string> FileProblems(const Snapshot& before, const Snaps
     auto same = [](const std::string* a, const std::string* b) {
       return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
     };
+    // A run that did not get to its end keeps its progress record.
+    if (name == kSweepProgressRecord) continue;
     if (IsHiddenPath(name)) {
       if (now != nullptr && !hidden_allowed) problems.push_back(name + ": hidden file left");
       continue;
@@ -180,18 +193,63 @@ inline std::vector<std::string> FileProblems(const Snapshot& before, const Snaps
   return problems;
 }
 
-// The Msgid lines of the capture that no message file holds.
-inline std::vector<std::string> UnfiledMsgids(const Snapshot& files) {
-  std::vector<std::string> unfiled;
-  for (const auto& msgid : SweepMsgids()) {
-    bool filed = false;
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// What keeps the files of the station from holding each message of the
+// capture exactly once: in one message file, with one index line (in the
+// index file of its number) and one line in the reports written.
+inline std::vector<std::string> ExactlyOnceProblems(const Snapshot& files) {
+  std::vector<std::string> problems;
+  auto lines_of = [&](const std::string& name) {
+    const auto found = files.find(name);
+    return found == files.end() ? std::vector<std::string>() : LinesOf(found->second);
+  };
+  std::vector<std::string> index_lines = lines_of("BBS/SALE/SALE0.IDX");
+  for (auto& line : lines_of("BBS/SALE/SALE1.IDX")) index_lines.push_back(line);
+  const std::vector<std::string> report_lines = lines_of(kSweepReport);
+  for (std::size_t message = 0; message < SweepMsgids().size(); ++message) {
+    const std::string& msgid = SweepMsgids()[message];
+    std::vector<std::string> extensions;
     for (const auto& [name, bytes] : files) {
       if (name.rfind("BBS/SALE/SALE.", 0) != 0 || name.size() != 17) continue;
-      if (bytes.find("\r\n" + msgid + "\r\n") != std::string::npos) filed = true;
+      if (bytes.find("\r\n" + msgid + "\r\n") != std::string::npos)
+        extensions.push_back(name.substr(13));
     }
-    if (!filed) unfiled.push_back(msgid);
+    if (extensions.size() != 1) {
+      problems.push_back(msgid + " in " + std::to_string(extensions.size()) + " message files");
+      continue;
+    }
+    // Lines of this message: the one expected, and any other with its sender
+    // and subject.
+    const std::string index_line = extensions.front() + SweepIndexLineEnds()[message];
+    auto count = [&](const std::vector<std::string>& lines, const std::string& expected) {
+      std::size_t exact = 0;
+      std::size_t other = 0;
+      for (const auto& line : lines) {
+        if (line.find(SweepIndexLineEnds()[message]) == std::string::npos) continue;
+        ++(line == expected ? exact : other);
+      }
+      return std::to_string(exact) +
+             (other == 0 ? "" : " and " + std::to_string(other) + " others");
+    };
+    const std::string indexed = count(index_lines, index_line);
+    if (indexed != "1") problems.push_back(index_line + ": index lines " + indexed);
+    const std::string reported = count(report_lines, "Filed by Vortane " + index_line);
+    if (reported != "1") problems.push_back(index_line + ": report lines " + reported);
   }
-  return unfiled;
+  return problems;
 }
 
 // The host of the sweeps: the station's real file system, except that a

@@ -1,0 +1,185 @@
+#include "run/resumable_filing.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/failure.h"
+#include "filing/index_files.h"
+#include "filing/message_writer.h"
+#include "filing/progress_record.h"
+#include "report/report_file.h"
+#include "run/console.h"
+#include "textio/host_failure_codes.h"
+
+namespace vortane {
+namespace {
+
+constexpr std::string_view kRecordPrefix = ".vortane-progress-";
+
+// The record lies in the station directory, hidden, named after its capture
+// file. Gives false when the directory cannot be told.
+bool NameProgressRecord(RunState& state, int* error) {
+  std::string directory;
+  *error = state.host.files.WorkingDirectory(&directory);
+  if (*error < 0) return false;
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  state.progress_record_name = std::string(kRecordPrefix) + state.capture_file_name;
+  state.progress_record_path = directory + state.progress_record_name;
+  return true;
+}
+
+void AppendProgress(RunState& state, const ProgressEntry& entry) {
+  state.current_file_name = state.progress_record_name;
+  state.progress.Append(entry);
+}
+
+struct CaptureIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const CaptureIdentity&) const = default;
+};
+
+CaptureIdentity IdentityOfCapture(RunState& state) {
+  CaptureIdentity identity;
+  CaptureFileIdentity(state, &identity.device, &identity.inode);
+  return identity;
+}
+
+// The capture file read again from its start, filed whole under a record of
+// its own.
+void FileWhole(RunState& state) {
+  state.files.CloseChannel(kCaptureChannel);
+  OpenCapture(state);
+  const CaptureIdentity identity = IdentityOfCapture(state);
+  state.current_file_name = state.progress_record_name;
+  state.progress.Restart(identity.device, identity.inode);
+  state.current_file_name = state.capture_file_name;
+}
+
+void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
+                 bool again) {
+  const std::string header_block = BuildHeaderBlock(message, state.area, state.number_extension);
+  WriteMessageFile(state, header_block, message.body_text);
+  // An index line appended by the earlier attempt is the last line of its
+  // file; a full file rewritten with it gives the same file again.
+  if (!again || !IndexFileEndsWith(state, index_line)) RecordIndexLine(state, index_line);
+  AddReportLine(state, index_line);
+  ShowStatus(state, MessageStatusText(state));
+}
+
+// The message an earlier run was filing when it ended: scanned again from the
+// start of its pass, and filed under the number and date it was given.
+// False when the capture file has been replaced since it was checked.
+bool FinishLastMessage(RunState& state, const CaptureIdentity& checked, const FilingIntent& last,
+                       const std::vector<const FilingIntent*>& unreported) {
+  state.files.CloseChannel(kCaptureChannel);
+  OpenCapture(state);
+  CapturedMessage message;
+  if (IdentityOfCapture(state) != checked || !ReadCaptureTo(state, last.pass_start) ||
+      ScanPass(state, message) != ScanOutcome::kMessageFound) {
+    return false;
+  }
+  for (const FilingIntent* intent : unreported) {
+    if (intent != &last) AddReportLine(state, intent->index_line);
+  }
+  state.message_number = last.message_number;
+  state.number_extension = last.number_extension;
+  message.filing_date = last.filing_date;
+  FileMessage(state, message, last.index_line, true);
+  return true;
+}
+
+// A report that an earlier run made and may have written before it ended.
+void FinishReport(RunState& state, const ProgressEntry& report_entry) {
+  const std::string report = ComposeReport(state, {report_entry.date_text, report_entry.time_text});
+  if (!ReportWrittenSince(state, report_entry.report_file, report.size())) return;
+  ProgressEntry reported;
+  reported.kind = ProgressEntry::Kind::kReported;
+  AppendProgress(state, reported);
+  state.report_body.clear();
+  state.filed_message_count = 0;
+}
+
+}  // namespace
+
+void ResumeFiling(RunState& state) {
+  int error = 0;
+  if (!NameProgressRecord(state, &error)) RaiseFailure(SearchFailureCode(ErrorOf(error)));
+  const CaptureIdentity identity = IdentityOfCapture(state);
+  state.current_file_name = state.progress_record_name;
+  const std::vector<ProgressEntry> entries =
+      state.progress.OpenFor(state.progress_record_path, identity.device, identity.inode);
+  state.current_file_name = state.capture_file_name;
+
+  std::vector<const FilingIntent*> unreported;
+  const FilingIntent* last = nullptr;
+  for (const auto& entry : entries) {
+    if (entry.kind == ProgressEntry::Kind::kFile) {
+      unreported.push_back(&entry.intent);
+      last = &entry.intent;
+    }
+    if (entry.kind == ProgressEntry::Kind::kReported) unreported.clear();
+  }
+  if (last == nullptr) return;
+  // Unchanged as far as it was filed: its lines end where the last message
+  // ended, and its bytes up to there are the bytes read then.
+  if (!ReadCaptureTo(state, last->end) || CaptureDigest(state) != last->digest) {
+    FileWhole(state);
+    return;
+  }
+  if (entries.back().kind == ProgressEntry::Kind::kFile) {
+    if (!FinishLastMessage(state, identity, *last, unreported)) FileWhole(state);
+    return;
+  }
+  for (const FilingIntent* intent : unreported) AddReportLine(state, intent->index_line);
+  if (entries.back().kind == ProgressEntry::Kind::kReport) FinishReport(state, entries.back());
+}
+
+void FileFoundMessage(RunState& state, const CapturedMessage& message,
+                      const CapturePoint& pass_start) {
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kFile;
+  FilingIntent& intent = entry.intent;
+  intent.pass_start = pass_start;
+  intent.end = CaptureReadPoint(state);
+  intent.digest = CaptureDigest(state);
+  intent.message_number = state.message_number;
+  intent.number_extension = state.number_extension;
+  intent.filing_date = message.filing_date;
+  intent.index_line =
+      BuildIndexLine(state.number_extension, message.sender_call, message.subject_line);
+  AppendProgress(state, entry);
+  FileMessage(state, message, intent.index_line, false);
+}
+
+void ReportFiledMessages(RunState& state) {
+  if (state.report_body.empty()) return;
+  ProgressEntry report;
+  report.kind = ProgressEntry::Kind::kReport;
+  const ReportMoment moment = ReportMomentNow(state);
+  report.date_text = moment.date_text;
+  report.time_text = moment.time_text;
+  report.report_file = ReportFileNow(state);
+  AppendProgress(state, report);
+  WriteReportFile(state, moment);
+  ProgressEntry reported;
+  reported.kind = ProgressEntry::Kind::kReported;
+  AppendProgress(state, reported);
+}
+
+void RemoveProgressRecord(RunState& state) {
+  state.current_file_name = state.progress_record_name;
+  state.progress.Remove();
+}
+
+void RemoveLeftProgressRecord(RunState& state) {
+  int error = 0;
+  // Nothing is shown or raised at the quiet end: a record that cannot be
+  // removed now is removed by a later run.
+  if (NameProgressRecord(state, &error)) {
+    static_cast<void>(state.host.files.Unlink(state.progress_record_path));
+  }
+}
+
+}  // namespace vortane

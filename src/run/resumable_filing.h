@@ -1,0 +1,25 @@
+#pragma once
+
+#include "filing/capture_scanner.h"
+#include "run/run_state.h"
+
+namespace vortane {
+
+// Opens the progress record of the capture file just opened and takes up
+// what earlier runs left: when the capture file is the one they read and is
+// unchanged as far as they filed it, the messages they filed are not filed
+// again (the last one is finished), and those they never reported go into
+// this run's report. Any other capture file is filed whole.
+void ResumeFiling(RunState& state);
+// The filing steps of one found message, its intent recorded first.
+void FileFoundMessage(RunState& state, const CapturedMessage& message,
+                      const CapturePoint& pass_start);
+// Writes the report of every message filed and not yet reported, recording
+// that it is written.
+void ReportFiledMessages(RunState& state);
+// The record goes with the capture file it belongs to.
+void RemoveProgressRecord(RunState& state);
+// At the quiet end: a record left by a run whose capture file has gone since.
+void RemoveLeftProgressRecord(RunState& state);
+
+}  // namespace vortane

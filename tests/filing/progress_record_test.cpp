@@ -1,0 +1,158 @@
+#include "filing/progress_record.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix_host_files.h"
+#include "support/raised_code.h"
+#include "support/scratch_directory.h"
+
+namespace vortane {
+namespace {
+
+using testing::ScratchDirectory;
+
+ProgressEntry Identity(std::uint64_t device, std::uint64_t inode) {
+  ProgressEntry entry;
+  entry.device = device;
+  entry.inode = inode;
+  return entry;
+}
+
+// An intent whose index line holds what the radio may send: spaces, line
+// ends, bytes 0 and 255.
+ProgressEntry Intent(std::uint64_t end) {
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kFile;
+  entry.intent.pass_start = {120, true};
+  entry.intent.end = {end, false};
+  entry.intent.digest = 0xfedcba9876543210ULL;
+  entry.intent.message_number = 3.5F;
+  entry.intent.number_extension = ".3.5";
+  entry.intent.filing_date = {1994, 3, 14};
+  entry.intent.index_line = std::string(".003 < QB1ABC,  A\nB\rC ") + '\0' + "\xff";
+  return entry;
+}
+
+ProgressEntry Report() {
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kReport;
+  entry.date_text = "03-14-1994";
+  entry.time_text = "12:05:00";
+  entry.report_file = {true, 7, 99, 1234};
+  return entry;
+}
+
+std::string Line(const ProgressEntry& entry) { return EncodeProgressEntry(entry); }
+
+std::string Describe(const ProgressEntry& entry) {
+  const FilingIntent& intent = entry.intent;
+  switch (entry.kind) {
+    case ProgressEntry::Kind::kCapture:
+      return "capture " + std::to_string(entry.device) + " " + std::to_string(entry.inode);
+    case ProgressEntry::Kind::kFile:
+      return "file " + std::to_string(intent.pass_start.offset) +
+             (intent.pass_start.look_ahead ? "+" : "") + " " + std::to_string(intent.end.offset) +
+             (intent.end.look_ahead ? "+" : "") + " " + std::to_string(intent.digest) + " " +
+             std::to_string(intent.message_number) + " " + intent.number_extension + " " +
+             std::to_string(intent.filing_date.year) + "-" +
+             std::to_string(intent.filing_date.month) + "-" +
+             std::to_string(intent.filing_date.day) + " [" + intent.index_line + "]";
+    case ProgressEntry::Kind::kReport:
+      return "report " + entry.date_text + " " + entry.time_text + " " +
+             std::to_string(entry.report_file.exists) + " " +
+             std::to_string(entry.report_file.inode) + " " +
+             std::to_string(entry.report_file.size);
+    case ProgressEntry::Kind::kReported:
+      return "reported";
+  }
+  return "?";
+}
+
+std::vector<std::string> Described(const std::vector<ProgressEntry>& entries) {
+  std::vector<std::string> described;
+  for (const auto& entry : entries) described.push_back(Describe(entry));
+  return described;
+}
+
+// A record as a run finds it (none, whole, torn by a kill, damaged, or of
+// another capture file), what opening it for capture 7/42 gives, and what it
+// holds after one more entry.
+TEST(ProgressRecordTest, OpeningAndAppendingKeepOnlyWholeEntriesOfThisCapture) {
+  ProgressEntry reported;
+  reported.kind = ProgressEntry::Kind::kReported;
+  const std::string identity = Line(Identity(7, 42));
+  const std::string intent = Line(Intent(500));
+  const std::string damaged = [&] {
+    std::string line = intent;
+    line[5] = '2';  // the pass start 120 becomes 220
+    return line;
+  }();
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no record
+    std::string bytes;
+    std::vector<ProgressEntry> given;
+    std::string after;
+  } cases[] = {
+      {"no record", nullptr, "", {}, identity + Line(reported)},
+      {"whole entries",
+       "",
+       identity + intent + Line(Report()),
+       {Intent(500), Report()},
+       identity + intent + Line(Report()) + Line(reported)},
+      {"a torn last entry is cut off",
+       "",
+       identity + intent + Line(Intent(900)).substr(0, 30),
+       {Intent(500)},
+       identity + intent + Line(reported)},
+      {"an entry without its line end is torn",
+       "",
+       identity + intent.substr(0, intent.size() - 1),
+       {},
+       identity + Line(reported)},
+      {"a damaged entry ends the good ones",
+       "",
+       identity + intent + damaged + Line(Report()),
+       {Intent(500)},
+       identity + intent + Line(reported)},
+      {"another capture file's record is stale",
+       "",
+       Line(Identity(7, 43)) + intent,
+       {},
+       identity + Line(reported)},
+      {"a record without an identity is stale", "", intent, {}, identity + Line(reported)},
+      {"an empty record", "", "", {}, identity + Line(reported)},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    ScratchDirectory directory("vortane-progress");
+    const std::string path = directory.PathOf(".vortane-progress-VORTANE.MSG");
+    if (each.before != nullptr) directory.WriteFile(".vortane-progress-VORTANE.MSG", each.bytes);
+    PosixHostFiles host;
+    ProgressJournal journal(host);
+    EXPECT_EQ(Described(journal.OpenFor(path, 7, 42)), Described(each.given));
+    journal.Append(reported);
+    EXPECT_EQ(directory.ReadFile(".vortane-progress-VORTANE.MSG"), each.after);
+    journal.Remove();
+    EXPECT_FALSE(directory.Exists(".vortane-progress-VORTANE.MSG"));
+  }
+}
+
+// A link in the record's place is refused, and its target stays as it was.
+TEST(ProgressRecordTest, ALinkInTheRecordsPlaceIsNotFollowed) {
+  ScratchDirectory directory("vortane-progress");
+  directory.WriteFile("target", "keep\n");
+  const std::string path = directory.PathOf(".vortane-progress-VORTANE.MSG");
+  ASSERT_EQ(::symlink(directory.PathOf("target").c_str(), path.c_str()), 0);
+  PosixHostFiles host;
+  ProgressJournal journal(host);
+  EXPECT_EQ(testing::RaisedCode([&] { journal.OpenFor(path, 7, 42); }), 75);
+  EXPECT_EQ(directory.ReadFile("target"), "keep\n");
+}
+
+}  // namespace
+}  // namespace vortane
