@@ -342,10 +342,14 @@ inline std::string FuzzSetup(std::string_view bytes) {
   station.WriteFile("VORTANE.MSG", kTwoMessages);
   const int status = station.Run("");
   station.Files().Forget();  // the setup file may name any directory
-  if (auto problem = CheckRunEnd(station, status, {0, 1}); !problem.empty()) return problem;
+  if (auto problem = CheckRunEnd(station, status, {0, 1, 2}); !problem.empty()) return problem;
   if (status == 0 && station.Exists("VORTANE.MSG")) return "capture file kept after a normal end";
-  if (status == 1 && station.ReadFile("VORTANE.MSG") != kTwoMessages) {
+  if (status != 0 && station.ReadFile("VORTANE.MSG") != kTwoMessages) {
     return "capture file changed by an error end";
+  }
+  // No entry for the area: nothing written at all.
+  if (status == 2 && (station.Exists("LASTDATA") || !station.Names("BBS/DATA").empty())) {
+    return "files written for an area without an entry";
   }
   return "";
 }

@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "           the end of the line is not seen and the report is replaced\n"
     "\n"
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
-    "2 HALDREN.CFG missing, 64 usage error, 66 DIR cannot be entered,\n"
-    "255 bad area name.\n"
+    "2 HALDREN.CFG missing or without an entry for the area, 64 usage error,\n"
+    "66 DIR cannot be entered, 255 bad area name.\n"
     "\n"
     "One run at a time per station directory: a run that finds another one\n"
     "busy there waits up to 60 seconds, then ends touching no file (exit 75).\n";

@@ -44,7 +44,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   state.line_end = "\r\n";
   if (state.saved_cursor_row == 24) state.saved_cursor_row = 25;
   ArmErrorTrap(state);
-  if (ReadSetupFile(state) == SetupOutcome::kMissing) return StartOutcome::kSetupEnded;
+  if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
   ResumeFiling(state);

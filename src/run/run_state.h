@@ -57,8 +57,8 @@ struct RunState {
 // Exit statuses of the ends of a run.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitError = 1;
-inline constexpr int kExitSetupFileMissing = 2;
-inline constexpr int kExitStationBusy = 75;  // another run kept the station
+inline constexpr int kExitSetupFileMissing = 2;  // or without an entry for the area
+inline constexpr int kExitStationBusy = 75;      // another run kept the station
 inline constexpr int kExitEarlyFailure = 255;
 
 // Channels of the files of a run.

@@ -29,16 +29,21 @@ int MessageLimitOf(const std::string& limit_line) {
 // The first four characters, space-padded: how area lines are matched.
 std::string AreaKey(const std::string& text) { return LeftPart(JoinText({text, "   "}), 4); }
 
+// The bell and the question that ends a run the setup file cannot serve.
+void ShowSetupQuestion(RunState& state, const std::string& missing) {
+  SoundBell(state);
+  const std::string message = "*** Vortane ERROR *** Can't find " + missing + ", have you edited " +
+                              std::string(kSetupFileName) + " ? ";
+  WriteConsole(state, message, true);
+  CopyFailureMessage(state, message);
+}
+
 }  // namespace
 
 SetupOutcome ReadSetupFile(RunState& state) {
   state.current_file_name = kSetupFileName;
   if (!state.files.FileExists(kSetupFileName, kSetupFileName)) {
-    SoundBell(state);
-    const std::string message = "*** Vortane ERROR *** Can't find setup file, have you edited " +
-                                std::string(kSetupFileName) + " ? ";
-    WriteConsole(state, message, true);
-    CopyFailureMessage(state, message);
+    ShowSetupQuestion(state, "setup file");
     return SetupOutcome::kMissing;
   }
   TextFiles& files = state.files;
@@ -64,6 +69,12 @@ SetupOutcome ReadSetupFile(RunState& state) {
     state.message_limit = MessageLimitOf(files.ReadLine(kSetupChannel));
   }
   files.CloseAll();
+  // Without a limit every message would be number 1, each replacing the one
+  // before: nothing is filed until the area has its entry.
+  if (state.message_limit == 0) {
+    ShowSetupQuestion(state, "area " + state.area);
+    return SetupOutcome::kNoAreaEntry;
+  }
   return SetupOutcome::kRead;
 }
 

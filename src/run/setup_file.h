@@ -4,10 +4,11 @@
 
 namespace vortane {
 
-enum class SetupOutcome { kRead, kMissing };
+enum class SetupOutcome { kRead, kMissing, kNoAreaEntry };
 
 // Reads HALDREN.CFG: station call, message directory, message limit. When the
-// file is missing it sounds the bell, shows its message and gives kMissing.
+// file is missing, or has no entry for the area, it sounds the bell, shows
+// its message and gives kMissing or kNoAreaEntry.
 SetupOutcome ReadSetupFile(RunState& state);
 
 }  // namespace vortane

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/fault_injecting_host_files.h"
 #include "support/whole_run.h"
 
 namespace vortane::testing {
@@ -129,6 +133,44 @@ TEST(WholeRunTest, MissingSetupFileRingsAndLeavesTheCapture) {
   EXPECT_TRUE(station.Exists("VORTANE.MSG"));
   EXPECT_FALSE(station.Exists("ERROR.LOG"));
   EXPECT_FALSE(station.Exists("LASTDATA"));
+}
+
+// Each message would be number 1 and replace the one before: the run ends
+// like the setup-file end, having read nothing but the setup file.
+TEST(WholeRunTest, AreaWithoutSetupEntryFilesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup_lines;
+  };
+  const Case cases[] = {
+      {"lower-case area word", {"qb1bbs", "x", "x", "x", "x", "data BBS\\DATA\\", "500"}},
+      {"entry of another area only", {"qb1bbs", "x", "x", "x", "x", "SALE BBS\\SALE\\", "1"}},
+      {"no filler lines", {"qb1bbs", "DATA BBS\\DATA\\", "500", "SALE BBS\\SALE\\", "1"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    WholeRun station;
+    std::string setup;
+    for (const auto& line : each.setup_lines) setup += line + "\r\n";
+    station.WriteFile("HALDREN.CFG", setup);
+    const std::string capture =
+        CaptureMessage("QB1AAA", "A", {"a"}) + CaptureMessage("QB1BBB", "B", {"b"});
+    station.WriteFile("VORTANE.MSG", capture);
+    station.Screen().SetCursor(5, 1);
+    FaultInjectingHostFiles counted(station.Files());
+
+    EXPECT_EQ(station.Run(counted), 2);
+
+    EXPECT_EQ(station.Screen().BellCount(), 1);
+    EXPECT_EQ(station.Screen().RowText(5),
+              "*** Vortane ERROR *** Can't find area DATA, have you edited HALDREN.CFG ? " +
+                  std::string(6, ' '));
+    EXPECT_EQ(station.Screen().RowText(24), std::string(80, ' '));
+    EXPECT_EQ(counted.CallCount(HostCall::kOpen), 1);  // the setup file
+    EXPECT_EQ(counted.CallCount(HostCall::kWrite), 0);
+    EXPECT_EQ(station.ReadFile("VORTANE.MSG"), capture);
+    EXPECT_EQ(station.Listing() + station.Listing("BBS/DATA"), "BBS\nHALDREN.CFG\nVORTANE.MSG\n");
+  }
 }
 
 TEST(WholeRunTest, AreaWordTooLongIsAnEarlyFailure) {

@@ -47,7 +47,9 @@ class SetupFileTest : public ::testing::Test {
     station_.WriteFile("HALDREN.CFG", bytes);
     state_.area = area;
     try {
-      EXPECT_EQ(ReadSetupFile(state_), SetupOutcome::kRead);
+      const SetupOutcome outcome = ReadSetupFile(state_);
+      EXPECT_EQ(outcome,
+                state_.message_limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
     } catch (const Failure& failure) {
       return failure.code();
     }
@@ -79,14 +81,18 @@ TEST_F(SetupFileTest, ExampleFileForEachArea) {
     RunState state(host_);
     state.area = each.area;
     station_.WriteFile("HALDREN.CFG", example);
-    EXPECT_EQ(ReadSetupFile(state), SetupOutcome::kRead);
+    EXPECT_EQ(ReadSetupFile(state),
+              each.limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
     EXPECT_EQ(state.station_call, "QB1BBS") << each.area;
     EXPECT_EQ(state.message_directory, each.directory) << each.area;
     EXPECT_EQ(state.message_limit, each.limit) << each.area;
     EXPECT_EQ(state.current_file_name, "HALDREN.CFG");
     EXPECT_FALSE(state.files.IsOpen(kSetupChannel)) << "setup file left open";
   }
-  EXPECT_TRUE(console_.calls.empty());
+  const std::vector<std::string> only_sale = {
+      "bell",
+      "write *** Vortane ERROR *** Can't find area SALE, have you edited HALDREN.CFG ? |end"};
+  EXPECT_EQ(console_.calls, only_sale);
 }
 
 TEST_F(SetupFileTest, LimitLines) {
