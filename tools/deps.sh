@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes sure that what a job needs is installed: build (the program alone),
-# test (build, GoogleTest and the tools the tests drive), ci (test, clang
-# and libFuzzer's runtime, the manual page and package checks, clang-format
-# and clang-tidy). Installs what is missing with apt-get when it may (root,
-# or sudo without a password); otherwise stops with one line naming the
-# packages.
+# Makes sure that what a job needs is installed:
+#   build    the program
+#   package  build, the Debian package tools and groff for the package check
+#   test     build, GoogleTest and the tools the tests drive
+#   ci       all of them, clang with libFuzzer's runtime and the lint tools
+# Installs what is missing with apt-get when it may (root, or sudo without a
+# password); otherwise stops with one line naming the packages.
 set -euo pipefail
 job=${1:-test}
 
@@ -29,6 +30,12 @@ missing() {
   want ninja ninja-build
   want g++ g++
   case $job in build) return ;; esac
+  case $job in package | ci)
+    want dpkg-shlibdeps dpkg-dev
+    want groff groff-base
+    ;;
+  esac
+  case $job in package) return ;; esac
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   want tmux tmux
   want faketime faketime
@@ -37,16 +44,14 @@ missing() {
   want clang++ clang
   compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
     need+=(libclang-rt-14-dev)
-  want groff groff-base
-  want dpkg-deb dpkg
   want clang-format clang-format
   want run-clang-tidy clang-tidy
 }
 
 case $job in
-  build | test | ci) ;;
+  build | package | test | ci) ;;
   *)
-    echo "usage: tools/deps.sh [build|test|ci]" >&2
+    echo "usage: tools/deps.sh [build|package|test|ci]" >&2
     exit 64
     ;;
 esac

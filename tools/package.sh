@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/release/vortane_<version>_<arch>.deb and
+# prints its name. With "check", also checks its list of files, unpacks it
+# into a scratch root, renders the unpacked manual page and runs the
+# unpacked program there on a copy of the packaged example station.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh package
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+cpack --preset deb >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+deb=build/release/vortane_${version}_$(dpkg --print-architecture).deb
+echo "$deb"
+[ "${1:-}" = check ] || exit 0
+
+fail() {
+  echo "package check: $*" >&2
+  exit 1
+}
+examples=./usr/share/doc/vortane/examples
+expected="./usr/bin/vortane
+./usr/share/man/man1/vortane.1.gz
+$examples/demo-station/HALDREN.CFG
+$examples/demo-station/VORTANE.MSG
+$examples/demo-station/ZELTSALE.MSG
+$examples/systemd/vortane@.service
+$examples/systemd/vortane@.timer"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+[ "$files" = "$(sort <<<"$expected")" ] || fail "files are"$'\n'"$files"
+dpkg-deb -c "$deb" | grep -q " $examples/demo-station/MSG/SALE/\$" ||
+  fail "no message directory in the example station"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg -x "$deb" "$scratch/root"
+shown=$("$scratch/root/usr/bin/vortane" --version)
+case $shown in "vortane $version "*) ;; *) fail "--version shows: $shown" ;; esac
+warnings=$(zcat "$scratch/root/usr/share/man/man1/vortane.1.gz" | groff -ww -man -Tutf8 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page: $warnings"
+cp -r "$scratch/root/$examples/demo-station" "$scratch/station"
+"$scratch/root/usr/bin/vortane" -C "$scratch/station" >/dev/null || fail "the demo run failed"
+[ -f "$scratch/station/MSG/DATA/DATA.003" ] && [ ! -e "$scratch/station/VORTANE.MSG" ] ||
+  fail "the demo run filed nothing"
+echo "package check: $deb ($shown) holds its files, unpacks and runs"
