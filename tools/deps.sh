@@ -31,7 +31,9 @@ missing() {
   want g++ g++
   case $job in build) return ;; esac
   case $job in package | ci)
+    # CPack finds the package's library dependencies with these two.
     want dpkg-shlibdeps dpkg-dev
+    want file file
     want groff groff-base
     ;;
   esac
