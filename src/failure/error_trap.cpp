@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "failure/error_log.h"
 #include "failure/failure.h"
@@ -13,7 +14,8 @@ namespace vortane {
 namespace {
 
 // The failure on a cleared screen from row 12, column 12, kept in the state
-// for the error log.
+// for the error log. A failure of the log itself is not copied: the line of
+// ReportLostEntry says it.
 void ShowFailure(RunState& state, int code) {
   state.error_message = MessageForCode(code, state.current_file_name);
   ClearScreen(state);
@@ -22,8 +24,27 @@ void ShowFailure(RunState& state, int code) {
   WriteConsole(state, PrintedNumber(code), false);
   WriteConsole(state, " ", false);
   WriteConsole(state, state.error_message, true);
-  CopyFailureMessage(state, "Execution Error #" + PrintedNumber(code) + " " + state.error_message);
+  if (!state.error_log_under_way) {
+    CopyFailureMessage(state,
+                       "Execution Error #" + PrintedNumber(code) + " " + state.error_message);
+  }
   state.error_code = code;
+}
+
+// The failure whose entry ERROR.LOG could not take; its file is still the
+// current file name, which the log step leaves as it is.
+struct LostEntry {
+  int code = 0;
+  std::string message;
+};
+
+// Standard error is then the one trace of the failure and of its file.
+void ReportLostEntry(RunState& state, const LostEntry& lost) {
+  std::string line = "vortane: Execution error #" + NumberText(lost.code) + "  " + lost.message;
+  if (!state.current_file_name.empty()) line += ", last file opened " + state.current_file_name;
+  line += "; ERROR.LOG could not be written: Execution error #" + NumberText(state.error_code) +
+          "  " + state.error_message;
+  state.host.standard_error.WriteLine(line);
 }
 
 // Before the trap is armed a bad file name can only be the capture file's,
@@ -57,6 +78,7 @@ int EndWithoutTrap(RunState& state, int code) {
 
 int TrapFailure(RunState& state, int code) {
   int failure_code = code;
+  LostEntry lost;
   for (;;) {
     try {
       ShowFailure(state, failure_code);
@@ -76,6 +98,13 @@ int TrapFailure(RunState& state, int code) {
     } catch (const std::bad_alloc&) {
       failure_code = kOutOfStringSpace;
     }
+    lost.code = state.error_code;
+    lost.message = std::move(state.error_message);
+  }
+  try {
+    ReportLostEntry(state, lost);
+  } catch (...) {
+    // Memory for the line ran out: the screen has said what it could.
   }
   try {
     RestoreCursor(state);

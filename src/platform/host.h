@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/host_files.h"
 #include "platform/key_wait.h"
+#include "platform/standard_error.h"
 #include "platform/station_lock.h"
 
 namespace vortane {
@@ -16,6 +17,7 @@ struct Host {
   KeyWait& key_wait;
   // Runs in a host of their own (the tests' stations) share it with no one.
   StationLock& station_lock = UnsharedStation::Instance();
+  StandardError& standard_error = ProcessStandardError::Instance();
 };
 
 }  // namespace vortane

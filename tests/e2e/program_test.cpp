@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -185,6 +186,27 @@ TEST_F(ProgramTest, FailureMessagesAlsoGoToStandardError) {
   EXPECT_EQ(
       missing.errors,
       "vortane: *** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ?\n");
+}
+
+// When ERROR.LOG cannot take the entry, standard error is the one trace of
+// the failure and of its file, in a log of standard output too.
+TEST_F(ProgramTest, UnwritableErrorLogIsReportedOnStandardError) {
+  fs::rename(station_ + "/MSG/DATA", station_ + "/MSG/ELSEWHERE");
+  { std::ofstream(station_ + "/ERROR.LOG"); }
+  fs::permissions(station_ + "/ERROR.LOG", fs::perms::owner_read);
+  const std::string lost =
+      "vortane: Execution error # 76  Path not found, last file opened MSG\\DATA\\DATA.001; "
+      "ERROR.LOG could not be written: Execution error # 75  Path/File access error\n";
+
+  const CommandResult apart = Vortane("", ErrorOutput::kApart);
+  EXPECT_EQ(apart.status, 1);
+  EXPECT_EQ(apart.errors, "vortane: Execution Error # 76  Path not found\n" + lost);
+  const CommandResult together = Vortane("");
+  EXPECT_EQ(together.status, 1);
+  EXPECT_EQ(together.output.substr(together.output.find("Execution")),
+            "Execution Error # 76  Path not found\nExecution Error # 75  Path/File access error\n" +
+                lost);
+  EXPECT_EQ(Read("ERROR.LOG"), "");
 }
 
 }  // namespace

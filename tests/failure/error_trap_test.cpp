@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "failure/error_log.h"
 #include "platform/fault_injecting_host_files.h"
@@ -87,6 +88,7 @@ TEST_F(ErrorTrapTest, FailureIsShownLoggedAndTheCursorRestored) {
   EXPECT_EQ(run.error_message, "Input past end of file");
   EXPECT_EQ(run.current_file_name, "LASTDATA");
   EXPECT_EQ(station.ReadFile("ERROR.LOG"), kEntry62);
+  EXPECT_TRUE(station.Errors().lines.empty());
 }
 
 TEST_F(ErrorTrapTest, MessageTextsOnTheConsoleAndInTheLog) {
@@ -168,6 +170,10 @@ TEST_F(ErrorTrapTest, ReadOnlyLogShowsItsOwnFailureAndWritesNothing) {
   EXPECT_EQ(Screen().Cursor().row, 10);
   EXPECT_EQ(Screen().Cursor().column, 5);
   EXPECT_EQ(station.ReadFile("ERROR.LOG"), kEntry62);
+  const std::vector<std::string> lost = {
+      "vortane: Execution error # 62  Input past end of file, last file opened LASTDATA; "
+      "ERROR.LOG could not be written: Execution error # 75  Path/File access error"};
+  EXPECT_EQ(station.Errors().lines, lost);
 }
 
 TEST_F(ErrorTrapTest, FailureWhileTheEntryIsWrittenOutEndsWithoutASecondEntry) {

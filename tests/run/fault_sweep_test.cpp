@@ -413,6 +413,13 @@ TEST_F(FaultSweepTest, AFailingLogStaysAsItWas) {
     if (station.Screen().RowText(12).substr(11, shown.size()) != shown) {
       found.push_back("screen row 12 [" + station.Screen().RowText(12) + "]");
     }
+    // Standard error alone names the failure that was not logged.
+    const auto& lines = station.Errors().lines;
+    const std::string lost = "; ERROR.LOG could not be written: Execution error # 61  Disk full";
+    if (lines.size() != 1 || lines[0].find(lost) == std::string::npos ||
+        lines[0].find(", last file opened ") == std::string::npos) {
+      found.push_back(std::to_string(lines.size()) + " lines on standard error");
+    }
     for (const auto& problem : found)
       problems.push_back(oracle_->Describe(n, EIO) + ": " + problem);
   }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/posix_host_files.h"
@@ -13,6 +14,13 @@
 #include "support/scratch_directory.h"
 
 namespace vortane::testing {
+
+// Lines for standard error, kept for the test to look at.
+class RecordedErrors : public StandardError {
+ public:
+  void WriteLine(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
 
 class NoKeyWait : public KeyWait {
  public:
@@ -42,14 +50,18 @@ class TempStation : public ScratchDirectory {
   ScreenModel& Screen() { return screen_; }
   FixedClock& Time() { return clock_; }
   NoKeyWait& Keys() { return keys_; }
-  Host MakeHost() { return Host{*host_files_, screen_, clock_, keys_}; }
-  Host MakeHost(HostFiles& files) { return Host{files, screen_, clock_, keys_}; }
+  RecordedErrors& Errors() { return errors_; }
+  Host MakeHost() { return MakeHost(*host_files_); }
+  Host MakeHost(HostFiles& files) {
+    return Host{files, screen_, clock_, keys_, UnsharedStation::Instance(), errors_};
+  }
 
  private:
   std::unique_ptr<PosixHostFiles> host_files_;
   ScreenModel screen_;
   FixedClock clock_;
   NoKeyWait keys_;
+  RecordedErrors errors_;
 };
 
 }  // namespace vortane::testing
