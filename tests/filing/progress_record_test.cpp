@@ -74,6 +74,7 @@ std::string Describe(const ProgressEntry& entry) {
 
 std::vector<std::string> Described(const std::vector<ProgressEntry>& entries) {
   std::vector<std::string> described;
+  described.reserve(entries.size());
   for (const auto& entry : entries) described.push_back(Describe(entry));
   return described;
 }
