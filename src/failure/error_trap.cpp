@@ -3,10 +3,10 @@
 #include <new>
 #include <string>
 
+#include "base/failure.h"
 #include "failure/error_log.h"
-#include "failure/failure.h"
 #include "failure/message_table.h"
-#include "run/console.h"
+#include "state/console.h"
 #include "textio/values.h"
 
 namespace vortane {

@@ -1,4 +1,4 @@
-#include "filing/progress_record.h"
+#include "state/progress_record.h"
 
 #include <fcntl.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "textio/host_failure_codes.h"
 #include "textio/stream_digest.h"
 
