@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "platform/host.h"
 #include "platform/posix_host_files.h"
 #include "platform/screen_model.h"

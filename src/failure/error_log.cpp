@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/console.h"
+#include "state/console.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 

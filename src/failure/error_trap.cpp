@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "base/failure.h"
 #include "failure/error_log.h"
-#include "failure/failure.h"
 #include "failure/message_table.h"
-#include "run/console.h"
+#include "state/console.h"
 #include "textio/values.h"
 
 namespace vortane {

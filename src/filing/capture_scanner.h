@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "filing/progress_record.h"
 #include "platform/clock.h"
-#include "run/run_state.h"
+#include "state/progress_record.h"
+#include "state/run_state.h"
 
 namespace vortane {
 

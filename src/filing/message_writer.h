@@ -3,7 +3,7 @@
 #include <string>
 
 #include "filing/capture_scanner.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace vortane {
 

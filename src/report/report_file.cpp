@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "run/command_line.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
@@ -64,8 +63,7 @@ void WriteReportFile(RunState& state, const ReportMoment& moment) {
   state.files.CloseAll();
   state.current_file_name = state.report_file_name;
   // With the report option the new report follows the earlier ones.
-  const OpenMode mode =
-      ReportOptionGiven(state.command_line_text) ? OpenMode::kAppend : OpenMode::kWrite;
+  const OpenMode mode = state.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
   state.files.OpenText(state.report_file_name, kReportChannel, mode);
   state.files.WriteText(kReportChannel, ComposeReport(state, moment));
   state.files.CloseChannel(kReportChannel);
@@ -82,7 +80,7 @@ bool ReportWrittenSince(RunState& state, const ReportFileState& before, std::uin
   const ReportFileState now = ReportFileNow(state);
   if (!now.exists) return false;
   const bool same_file = before.exists && now.device == before.device && now.inode == before.inode;
-  if (ReportOptionGiven(state.command_line_text)) {
+  if (state.report_option_given) {
     return (same_file && now.size == before.size + size) || (!before.exists && now.size == size);
   }
   // A replacement is a new file.

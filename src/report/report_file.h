@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "filing/progress_record.h"
-#include "run/run_state.h"
+#include "state/progress_record.h"
+#include "state/run_state.h"
 
 namespace vortane {
 

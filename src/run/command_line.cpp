@@ -29,6 +29,7 @@ std::string CommandLineText(std::string_view raw) {
 
 void ReadCommandLine(RunState& state, std::string_view raw) {
   state.command_line_text = CommandLineText(raw);
+  state.report_option_given = ReportOptionGiven(state.command_line_text);
   const std::string word = AreaWord(state.command_line_text);
   if (word.empty()) {
     state.area = "DATA";

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
-#include "filing/progress_record.h"
 #include "report/report_file.h"
-#include "run/console.h"
+#include "state/console.h"
+#include "state/progress_record.h"
 #include "textio/host_failure_codes.h"
 
 namespace vortane {

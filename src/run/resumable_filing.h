@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filing/capture_scanner.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace vortane {
 

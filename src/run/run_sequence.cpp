@@ -2,20 +2,20 @@
 
 #include <new>
 
+#include "base/failure.h"
 #include "failure/error_trap.h"
-#include "failure/failure.h"
 #include "filing/capture_scanner.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
 #include "filing/numbering.h"
 #include "report/report_file.h"
 #include "run/command_line.h"
-#include "run/console.h"
 #include "run/resumable_filing.h"
-#include "run/run_state.h"
 #include "run/setup_file.h"
 #include "run/station_wait.h"
 #include "run/version_text.h"
+#include "state/console.h"
+#include "state/run_state.h"
 
 namespace vortane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "failure/failure.h"
-#include "run/console.h"
+#include "base/failure.h"
+#include "state/console.h"
 #include "textio/values.h"
 
 namespace vortane {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/console.h"
+#include "state/console.h"
 
 namespace vortane {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "textio/values.h"
 
 namespace vortane {

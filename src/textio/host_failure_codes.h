@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "textio/open_mode.h"
 
 namespace vortane {

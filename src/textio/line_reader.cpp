@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 
 namespace vortane {
 namespace {

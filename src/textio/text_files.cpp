@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
 #include "textio/host_failure_codes.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 
 namespace vortane {
 namespace {

@@ -11,7 +11,7 @@
 #include "failure/error_log.h"
 #include "platform/fault_injecting_host_files.h"
 #include "platform/screen_model.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/temp_station.h"
 
 namespace vortane {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure.h"
-#include "run/run_state.h"
+#include "base/failure.h"
+#include "state/run_state.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 #include "support/whole_run.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "failure/error_trap.h"
-#include "failure/failure.h"
 #include "platform/fault_injecting_host_files.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/temp_station.h"
 
 namespace vortane {

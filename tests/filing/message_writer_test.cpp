@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "filing/capture_scanner.h"
 #include "filing/numbering.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure/failure.h"
-#include "run/run_state.h"
+#include "base/failure.h"
+#include "state/run_state.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 

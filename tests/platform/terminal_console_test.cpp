@@ -24,6 +24,7 @@
 namespace vortane {
 namespace {
 
+using testing::HaveCommand;
 using testing::OutputOf;
 using testing::Quoted;
 using testing::ScratchDirectory;
@@ -249,8 +250,6 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 // What a real terminal emulator shows after these bytes: the rows with
 // trailing spaces removed, one per line, then the cursor as "row,column".
 std::string ShownByTmux(const std::string& bytes) {
@@ -288,7 +287,7 @@ std::string ShownByModel(const ScreenModel& model) {
 }
 
 TEST(TerminalConsole, ARealTerminalShowsWhatTheScreenModelHolds) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveCommand("tmux")) GTEST_SKIP() << "tmux is not installed";
   const std::string digits = "0123456789";
   std::string hundred;
   for (int i = 0; i < 10; ++i) hundred += digits;

@@ -7,10 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "base/failure.h"
 #include "failure/error_trap.h"
-#include "failure/failure.h"
 #include "platform/fault_injecting_host_files.h"
-#include "run/run_state.h"
+#include "run/command_line.h"
+#include "state/run_state.h"
 #include "support/temp_station.h"
 
 namespace vortane {
@@ -39,7 +40,7 @@ class ReportFileTest : public ::testing::Test {
   // A run's state as the command line and the setup file leave it.
   RunState& NewRun(const std::string& command_line_text, const std::string& report_file_name) {
     state = std::make_unique<RunState>(host);
-    state->command_line_text = command_line_text;
+    ReadCommandLine(*state, command_line_text);
     state->area = "DATA";
     state->report_file_name = report_file_name;
     state->station_call = "QB1BBS";
@@ -158,7 +159,7 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
     faulty.FailEveryOn(HostCall::kWrite, each.failing_path, ENOSPC);
     Host host = station.MakeHost(faulty);
     RunState state(host);
-    state.command_line_text = each.command_line_text;
+    ReadCommandLine(state, each.command_line_text);
     state.area = "DATA";
     state.report_file_name = "VORTANE.OUT";
     state.station_call = "QB1BBS";

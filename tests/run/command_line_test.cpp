@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/temp_station.h"
 
 namespace vortane {
@@ -66,8 +66,7 @@ TEST(CommandLineTest, WorkedExamples) {
     EXPECT_EQ(state.area, each.area) << '"' << each.text << '"';
     EXPECT_EQ(state.capture_file_name, each.capture_file) << '"' << each.text << '"';
     EXPECT_EQ(state.report_file_name, each.report_file) << '"' << each.text << '"';
-    EXPECT_EQ(ReportOptionGiven(state.command_line_text), each.report_option)
-        << '"' << each.text << '"';
+    EXPECT_EQ(state.report_option_given, each.report_option) << '"' << each.text << '"';
   }
 }
 

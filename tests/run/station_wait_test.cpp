@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/whole_run.h"
 
 namespace vortane::testing {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/shell_command.h"
+
 namespace vortane::testing {
 
 inline std::string BinaryPath() {
@@ -57,10 +59,6 @@ inline CommandResult RunCommandIn(const std::string& directory, const std::strin
   std::filesystem::remove(output_path);
   std::filesystem::remove(errors_path);
   return result;
-}
-
-inline bool HaveCommand(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace vortane::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure/failure.h"
+#include "base/failure.h"
 
 namespace vortane::testing {
 

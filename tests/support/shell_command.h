@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,11 @@ inline std::string OutputOf(const std::string& command) {
     output.append(buffer, got);
   }
   return output;
+}
+
+// Whether the shell finds the command, so that a test can skip without it.
+inline bool HaveCommand(const std::string& name) {
+  return std::system(("command -v " + Quoted(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace vortane::testing

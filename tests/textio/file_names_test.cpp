@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 
 namespace vortane {
 namespace {

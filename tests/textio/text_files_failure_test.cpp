@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "platform/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
@@ -363,7 +363,12 @@ TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
     }
     const std::string index = station_.ReadFile("DATA0.IDX");
     EXPECT_TRUE(index == old_index || index == old_index + ".005 < B,  y\r\n") << index;
-    EXPECT_EQ(files_.LookUpName("*.TMP"), "");  // hidden files a killed run left
+    // Besides the three files, only the hidden files a killed run may leave.
+    for (const std::string& name : station_.Names()) {
+      const bool hidden = name.rfind(".vortane-", 0) == 0;
+      EXPECT_TRUE(hidden || name == "LASTDATA" || name == "DATA.005" || name == "DATA0.IDX")
+          << name;
+    }
     ASSERT_LT(n, 200);
   }
   EXPECT_EQ(station_.ReadFile("DATA.005"), message);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "platform/fault_injecting_host_files.h"
 #include "platform/posix_host_files.h"
 #include "support/raised_code.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "support/fixed_clock.h"
 #include "support/raised_code.h"
 

@@ -1,4 +1,4 @@
-#include "filing/progress_record.h"
+#include "state/progress_record.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -64,8 +64,7 @@ std::string Describe(const ProgressEntry& entry) {
     case ProgressEntry::Kind::kReport:
       return "report " + entry.date_text + " " + entry.time_text + " " +
              std::to_string(entry.report_file.exists) + " " +
-             std::to_string(entry.report_file.inode) + " " +
-             std::to_string(entry.report_file.size);
+             std::to_string(entry.report_file.inode) + " " + std::to_string(entry.report_file.size);
     case ProgressEntry::Kind::kReported:
       return "reported";
   }
@@ -74,6 +73,7 @@ std::string Describe(const ProgressEntry& entry) {
 
 std::vector<std::string> Described(const std::vector<ProgressEntry>& entries) {
   std::vector<std::string> described;
+  described.reserve(entries.size());
   for (const auto& entry : entries) described.push_back(Describe(entry));
   return described;
 }

@@ -1,6 +1,6 @@
-#include "run/console.h"
+#include "state/console.h"
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "textio/values.h"
 
 namespace vortane {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "filing/progress_record.h"
 #include "platform/host.h"
+#include "state/progress_record.h"
 #include "textio/text_files.h"
 
 namespace vortane {
@@ -18,7 +18,8 @@ struct RunState {
   Host& host;
   TextFiles files;
 
-  std::string command_line_text;  // as read by ReadCommandLine
+  std::string command_line_text;     // as read by ReadCommandLine
+  bool report_option_given = false;  // the report is appended to the earlier ones
   std::string version_text;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
   int saved_cursor_column = 0;

@@ -1,11 +1,11 @@
-#include "run/console.h"
+#include "state/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "failure/failure.h"
-#include "run/run_state.h"
+#include "base/failure.h"
+#include "state/run_state.h"
 #include "support/temp_station.h"
 
 namespace vortane {

@@ -1,4 +1,4 @@
-#include "filing/progress_record.h"
+#include "state/progress_record.h"
 
 #include <fcntl.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "failure/failure.h"
+#include "base/failure.h"
 #include "textio/host_failure_codes.h"
 #include "textio/stream_digest.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kCheckLength = 16;
 constexpr int kRecordPermissions = 0666;
-constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 
 // Texts travel as hex, so that no byte from the radio can end an entry or
 // split its fields.
