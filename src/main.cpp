@@ -23,21 +23,23 @@ constexpr const char* kUsage =
     "\n"
     "Files the messages of the capture file ZELT<AREA>.MSG (VORTANE.MSG without\n"
     "an area) as numbered message files in the area's message directory named in\n"
-    "HALDREN.CFG, keeps LAST<AREA> and the index files, deletes the capture file\n"
-    "and writes the report ZELT<AREA>.OUT (VORTANE.OUT). Failures are recorded\n"
-    "in ERROR.LOG.\n"
+    "HALDREN.CFG, keeps LAST<AREA> and the index files, writes the report\n"
+    "ZELT<AREA>.OUT (VORTANE.OUT) and deletes the capture file. Failures are\n"
+    "recorded in ERROR.LOG; the next run files only what was not yet filed.\n"
+    "All station files have CR LF line ends: a HALDREN.CFG with LF line ends\n"
+    "gives failure 62 (convert it with unix2dos).\n"
     "\n"
     "  -C DIR, --directory=DIR  run in the station directory DIR\n"
-    "  /O X     append the report to the earlier one instead of replacing it; the\n"
-    "           O must be followed by a space, so put any word after it: a /O at\n"
-    "           the end of the line is not seen and the report is replaced\n"
+    "  /O X     append the report to the earlier one instead of replacing it; it\n"
+    "           is only seen with a space after the O, so put any word after it:\n"
+    "           with /O at the end of the line the report is replaced\n"
+    "\n"
+    "One run at a time per station directory: a run that finds another one\n"
+    "busy there waits up to 60 seconds, then ends touching no file (exit 75).\n"
     "\n"
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
     "2 HALDREN.CFG missing or without an entry for the area, 64 usage error,\n"
-    "66 DIR cannot be entered, 255 bad area name.\n"
-    "\n"
-    "One run at a time per station directory: a run that finds another one\n"
-    "busy there waits up to 60 seconds, then ends touching no file (exit 75).\n";
+    "66 DIR cannot be entered, 75 station busy, 255 bad area name.\n";
 
 int ShowUsageError(const std::string& problem) {
   std::fprintf(stderr, "vortane: %s\n", problem.c_str());
