@@ -42,7 +42,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
     return StartOutcome::kNothingToFile;
   }
   state.line_end = "\r\n";
-  if (state.saved_cursor_row == 24) state.saved_cursor_row = 25;
+  if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
   ShowStatus(state, StartStatusText(state));

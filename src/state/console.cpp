@@ -43,14 +43,10 @@ void ShowStatus(RunState& state, const std::string& status_text) {
   WriteConsole(state, shown, false);
 }
 
-void SaveCursor(RunState& state) {
-  const CursorPlace place = ReadCursor(state);
-  state.saved_cursor_column = place.column;
-  state.saved_cursor_row = place.row;
-}
+void SaveCursor(RunState& state) { state.saved_cursor = ReadCursor(state); }
 
 void RestoreCursor(RunState& state) {
-  PlaceCursor(state, state.saved_cursor_row, state.saved_cursor_column);
+  PlaceCursor(state, state.saved_cursor.row, state.saved_cursor.column);
 }
 
 std::string StartStatusText(const RunState& state) {

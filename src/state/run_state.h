@@ -22,8 +22,7 @@ struct RunState {
   bool report_option_given = false;  // the report is appended to the earlier ones
   std::string version_text;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
-  int saved_cursor_column = 0;
-  int saved_cursor_row = 0;
+  CursorPlace saved_cursor{0, 0};        // row and column 0 until saved
   std::string area;
   std::string capture_file_name;
   std::string report_file_name;

@@ -50,8 +50,8 @@ class ErrorTrapTest : public ::testing::Test {
   // An armed run whose counter file was the last file named.
   RunState& ArmedRun(Host& run_host) {
     state = std::make_unique<RunState>(run_host);
-    state->saved_cursor_row = 10;
-    state->saved_cursor_column = 5;
+    state->saved_cursor.row = 10;
+    state->saved_cursor.column = 5;
     state->current_file_name = "LASTDATA";
     ArmErrorTrap(*state);
     return *state;
@@ -193,8 +193,8 @@ TEST_F(ErrorTrapTest, FailureWhileTheEntryIsWrittenOutEndsWithoutASecondEntry) {
 
 TEST_F(ErrorTrapTest, CursorSavedOnRow24ComesBackOnRow25) {
   RunState& run = ArmedRun();
-  run.saved_cursor_row = 25;
-  run.saved_cursor_column = 1;
+  run.saved_cursor.row = 25;
+  run.saved_cursor.column = 1;
   TrapFailure(run, 62);
   EXPECT_EQ(Screen().Cursor().row, 25);
   EXPECT_EQ(Screen().Cursor().column, 1);

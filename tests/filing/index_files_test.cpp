@@ -200,8 +200,8 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     state.area = "DATA";
     state.message_directory = "BBS\\DATA\\";
     state.index_lines.assign(102, std::string());
-    state.saved_cursor_row = 1;
-    state.saved_cursor_column = 1;
+    state.saved_cursor.row = 1;
+    state.saved_cursor.column = 1;
     ArmErrorTrap(state);
 
     int status = -1;

@@ -163,8 +163,8 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
     state.area = "DATA";
     state.report_file_name = "VORTANE.OUT";
     state.station_call = "QB1BBS";
-    state.saved_cursor_row = 1;
-    state.saved_cursor_column = 1;
+    state.saved_cursor.row = 1;
+    state.saved_cursor.column = 1;
     ArmErrorTrap(state);
     AddReportLine(state, ".041 < QB1XYZ,  Antenna for sale");
 

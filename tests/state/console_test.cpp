@@ -81,8 +81,8 @@ TEST_F(RunConsole, PlacementsOutsideTheScreenAreFailure5) {
 TEST_F(RunConsole, TheCursorComesBackWhereTheUserHadIt) {
   Screen().SetCursor(10, 5);
   SaveCursor(state_);
-  EXPECT_EQ(state_.saved_cursor_column, 5);
-  EXPECT_EQ(state_.saved_cursor_row, 10);
+  EXPECT_EQ(state_.saved_cursor.column, 5);
+  EXPECT_EQ(state_.saved_cursor.row, 10);
   ShowStatus(state_, StartStatusText(state_));
   RestoreCursor(state_);
   EXPECT_EQ(Screen().Cursor().row, 10);
@@ -95,9 +95,9 @@ TEST_F(RunConsole, StartingOnRow25TheStatusLineIsShownOnTheMovedUpRow24) {
   Screen().SetRowText(25, "C:\\STATION>vortane /SALE");
   Screen().SetCursor(25, 3);
   SaveCursor(state_);
-  EXPECT_EQ(state_.saved_cursor_row, 24);
-  EXPECT_EQ(state_.saved_cursor_column, 3);
-  state_.saved_cursor_row = 25;  // as the run does with a saved row 24
+  EXPECT_EQ(state_.saved_cursor.row, 24);
+  EXPECT_EQ(state_.saved_cursor.column, 3);
+  state_.saved_cursor.row = 25;  // as the run does with a saved row 24
   ShowStatus(state_, StartStatusText(state_));
   RestoreCursor(state_);
   EXPECT_EQ(Screen().RowText(23).substr(0, 14), "C:\\STATION>dir");
