@@ -51,8 +51,8 @@ void ReportLostEntry(RunState& state, const LostEntry& lost) {
 // formed from the area word: the copy for a batch job's errors names both.
 std::string EarlyFailureCopy(const RunState& state, int code, const std::string& message) {
   if (state.error_trap_armed || code != kBadFileName) return message;
-  return message + ": the area word " + state.area + " forms no valid file name (" +
-         state.capture_file_name + ")";
+  return message + ": the area word " + state.command_line.area + " forms no valid file name (" +
+         state.command_line.capture_file_name + ")";
 }
 
 }  // namespace

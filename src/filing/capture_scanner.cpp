@@ -75,11 +75,11 @@ void ReadBody(RunState& state, std::string& body_text) {
 }  // namespace
 
 void OpenCapture(RunState& state) {
-  state.current_file_name = state.capture_file_name;
+  state.current_file_name = state.command_line.capture_file_name;
   state.look_ahead_flag = false;
   state.look_ahead_line.clear();
   state.capture_identity_known = false;
-  state.files.OpenText(state.capture_file_name, kCaptureChannel, OpenMode::kRead);
+  state.files.OpenText(state.command_line.capture_file_name, kCaptureChannel, OpenMode::kRead);
 }
 
 bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }

@@ -45,7 +45,8 @@ std::string ComposeReport(const RunState& state, const ReportMoment& moment) {
   std::string report;
   AppendLine(report, JoinText({"SP ", state.station_call, " $ < ", state.station_call}));
   AppendLine(report, kReportTitle);
-  AppendLine(report, JoinText({"ZELT", state.area, " ", moment.date_text, " /", moment.time_text}));
+  AppendLine(report, JoinText({"ZELT", state.command_line.area, " ", moment.date_text, " /",
+                               moment.time_text}));
   // The body ends in a line end already; one more leaves an empty line.
   AppendLine(report, state.report_body);
   AppendLine(report, std::string(kDashLineLength, '-'));
@@ -61,18 +62,19 @@ void WriteReportFile(RunState& state) {
 void WriteReportFile(RunState& state, const ReportMoment& moment) {
   if (!ReportDue(state)) return;
   state.files.CloseAll();
-  state.current_file_name = state.report_file_name;
+  state.current_file_name = state.command_line.report_file_name;
   // With the report option the new report follows the earlier ones.
-  const OpenMode mode = state.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
-  state.files.OpenText(state.report_file_name, kReportChannel, mode);
+  const OpenMode mode =
+      state.command_line.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
+  state.files.OpenText(state.command_line.report_file_name, kReportChannel, mode);
   state.files.WriteText(kReportChannel, ComposeReport(state, moment));
   state.files.CloseChannel(kReportChannel);
 }
 
 ReportFileState ReportFileNow(RunState& state) {
-  state.current_file_name = state.report_file_name;
+  state.current_file_name = state.command_line.report_file_name;
   HostStat stat;
-  if (!state.files.FileIdentity(state.report_file_name, &stat)) return {};
+  if (!state.files.FileIdentity(state.command_line.report_file_name, &stat)) return {};
   return {true, stat.device, stat.inode, stat.size};
 }
 
@@ -80,7 +82,7 @@ bool ReportWrittenSince(RunState& state, const ReportFileState& before, std::uin
   const ReportFileState now = ReportFileNow(state);
   if (!now.exists) return false;
   const bool same_file = before.exists && now.device == before.device && now.inode == before.inode;
-  if (state.report_option_given) {
+  if (state.command_line.report_option_given) {
     return (same_file && now.size == before.size + size) || (!before.exists && now.size == size);
   }
   // A replacement is a new file.

@@ -24,7 +24,7 @@ bool NameProgressRecord(RunState& state, int* error) {
   *error = state.host.files.WorkingDirectory(&directory);
   if (*error < 0) return false;
   if (directory.empty() || directory.back() != '/') directory += '/';
-  state.progress_record_name = std::string(kRecordPrefix) + state.capture_file_name;
+  state.progress_record_name = std::string(kRecordPrefix) + state.command_line.capture_file_name;
   state.progress_record_path = directory + state.progress_record_name;
   return true;
 }
@@ -54,12 +54,13 @@ void FileWhole(RunState& state) {
   const CaptureIdentity identity = IdentityOfCapture(state);
   state.current_file_name = state.progress_record_name;
   state.progress.Restart(identity.device, identity.inode);
-  state.current_file_name = state.capture_file_name;
+  state.current_file_name = state.command_line.capture_file_name;
 }
 
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
                  bool again) {
-  const std::string header_block = BuildHeaderBlock(message, state.area, state.number_extension);
+  const std::string header_block =
+      BuildHeaderBlock(message, state.command_line.area, state.number_extension);
   WriteMessageFile(state, header_block, message.body_text);
   // An index line appended by the earlier attempt is the last line of its
   // file; a full file rewritten with it gives the same file again.
@@ -110,7 +111,7 @@ void ResumeFiling(RunState& state) {
   state.current_file_name = state.progress_record_name;
   const std::vector<ProgressEntry> entries =
       state.progress.OpenFor(state.progress_record_path, identity.device, identity.inode);
-  state.current_file_name = state.capture_file_name;
+  state.current_file_name = state.command_line.capture_file_name;
 
   std::vector<const FilingIntent*> unreported;
   const FilingIntent* last = nullptr;

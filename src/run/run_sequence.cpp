@@ -37,7 +37,8 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
     case StationOutcome::kUnavailable:
       return StartOutcome::kNoStationLock;
   }
-  if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) {
+  if (!state.files.FileExists(state.command_line.capture_file_name,
+                              state.command_line.capture_file_name)) {
     RemoveLeftProgressRecord(state);
     return StartOutcome::kNothingToFile;
   }
@@ -67,19 +68,22 @@ void FileCapture(RunState& state) {
 // in its place.
 bool CaptureUnchanged(RunState& state) {
   HostStat now;
-  return state.capture_identity_known && state.files.FileIdentity(state.capture_file_name, &now) &&
+  return state.capture_identity_known &&
+         state.files.FileIdentity(state.command_line.capture_file_name, &now) &&
          now.device == state.capture_device && now.inode == state.capture_inode &&
          now.size == state.capture_size;
 }
 
 void DeleteCapture(RunState& state) {
-  if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) return;
-  state.current_file_name = state.capture_file_name;
+  if (!state.files.FileExists(state.command_line.capture_file_name,
+                              state.command_line.capture_file_name))
+    return;
+  state.current_file_name = state.command_line.capture_file_name;
   // Only what is on stable storage may replace the capture file.
   state.files.MakeWrittenDurable();
   // A changed capture file stays for the next run, which files it again.
   if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
-  state.files.DeleteFiles(state.capture_file_name);
+  state.files.DeleteFiles(state.command_line.capture_file_name);
 }
 
 // The report is written before the capture file goes: a run that ends

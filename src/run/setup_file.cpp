@@ -52,7 +52,7 @@ SetupOutcome ReadSetupFile(RunState& state) {
   // The four lines after the call belong to other programs of the station.
   for (int dropped = 0; dropped < 4; ++dropped) ReadNonEmptyLine(files);
 
-  const std::string area_key = AreaKey(state.area);
+  const std::string area_key = AreaKey(state.command_line.area);
   state.message_directory.clear();
   state.message_limit = 0;
   while (!files.AtEndOfData(kSetupChannel)) {
@@ -72,7 +72,7 @@ SetupOutcome ReadSetupFile(RunState& state) {
   // Without a limit every message would be number 1, each replacing the one
   // before: nothing is filed until the area has its entry.
   if (state.message_limit == 0) {
-    ShowSetupQuestion(state, "area " + state.area);
+    ShowSetupQuestion(state, "area " + state.command_line.area);
     return SetupOutcome::kNoAreaEntry;
   }
   return SetupOutcome::kRead;

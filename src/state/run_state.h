@@ -10,6 +10,15 @@
 
 namespace vortane {
 
+// What the command line asks for.
+struct CommandLineValues {
+  std::string command_line_text;     // as read by ReadCommandLine
+  bool report_option_given = false;  // the report is appended to the earlier ones
+  std::string area;
+  std::string capture_file_name;
+  std::string report_file_name;
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -18,15 +27,11 @@ struct RunState {
   Host& host;
   TextFiles files;
 
-  std::string command_line_text;     // as read by ReadCommandLine
-  bool report_option_given = false;  // the report is appended to the earlier ones
+  CommandLineValues command_line;
   std::string version_text;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
   CursorPlace saved_cursor{0, 0};        // row and column 0 until saved
-  std::string area;
-  std::string capture_file_name;
-  std::string report_file_name;
-  std::string line_end;  // CR LF, the end of every line of a composed text
+  std::string line_end;                  // CR LF, the end of every line of a composed text
   std::string current_file_name;
   std::string station_call;
   std::string message_directory;

@@ -36,7 +36,7 @@ struct Scanned {
 
 class CaptureScannerTest : public ::testing::Test {
  protected:
-  CaptureScannerTest() { state.capture_file_name = "ZELTDATA.MSG"; }
+  CaptureScannerTest() { state.command_line.capture_file_name = "ZELTDATA.MSG"; }
 
   // Passes as the run drives them: the end test, then one scan, until the
   // capture ends.

@@ -40,7 +40,7 @@ std::string FileBytes(const std::vector<std::string>& lines) {
 struct IndexStation {
   IndexStation() {
     station.MakeDirectory("BBS/DATA");
-    state.area = "DATA";
+    state.command_line.area = "DATA";
     state.message_directory = "BBS\\DATA\\";
     state.index_lines.assign(102, std::string());
   }
@@ -108,7 +108,7 @@ TEST_F(IndexFilesTest, FirstLineOfAHundredCreatesItsFile) {
 
 TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
   state.message_directory = "";
-  state.area = "SALE";
+  state.command_line.area = "SALE";
   RecordIndexLine(state, ".005 < QB1ABC,  x");
   EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
   EXPECT_EQ(state.current_file_name, "SALE0.IDX");
@@ -197,7 +197,7 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     faulty.FailEveryOn(HostCall::kWrite, "BBS/DATA/", ENOSPC);
     Host host = station.MakeHost(faulty);
     RunState state(host);
-    state.area = "DATA";
+    state.command_line.area = "DATA";
     state.message_directory = "BBS\\DATA\\";
     state.index_lines.assign(102, std::string());
     state.saved_cursor.row = 1;

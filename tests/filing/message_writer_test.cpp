@@ -41,13 +41,14 @@ class MessageWriterTest : public ::testing::Test {
  protected:
   MessageWriterTest() {
     station.MakeDirectory("BBS/DATA");
-    state.area = "DATA";
+    state.command_line.area = "DATA";
     state.message_directory = "BBS\\DATA\\";
     state.number_extension = ".005";
   }
 
   void Write(const CapturedMessage& message) {
-    WriteMessageFile(state, BuildHeaderBlock(message, state.area, state.number_extension),
+    WriteMessageFile(state,
+                     BuildHeaderBlock(message, state.command_line.area, state.number_extension),
                      message.body_text);
   }
 
@@ -115,7 +116,7 @@ TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {
                     "From    : QB1ABC QB1BBS\r\nTo      : ALL\r\nDate    : 14 Mar 94 12:05\r\n"
                     "Msgid   : 4711_QB1BBS\r\nSubject : Antenna for sale\r\nPath    : QB1BBS\r\n"
                     "Two element beam, good condition.\r\n73\r\nFrom    : QC2XYZ QB1BBS\r\n");
-  state.capture_file_name = "ZELTDATA.MSG";
+  state.command_line.capture_file_name = "ZELTDATA.MSG";
   state.message_limit = 199;
   OpenCapture(state);
   CapturedMessage message;

@@ -21,7 +21,7 @@ using testing::TempStation;
 class NumberingTest : public ::testing::Test {
  protected:
   NumberingTest() {
-    state.area = "DATA";
+    state.command_line.area = "DATA";
     state.message_limit = 199;
   }
 
@@ -74,7 +74,7 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     TempStation fresh;
     Host fresh_host = fresh.MakeHost();
     RunState run(fresh_host);
-    run.area = "DATA";
+    run.command_line.area = "DATA";
     run.message_limit = each.message_limit;
     if (each.counter_file) fresh.WriteFile("LASTDATA", *each.counter_file);
     std::vector<Pass> seen;
@@ -88,7 +88,7 @@ TEST_F(NumberingTest, SequencesOfPasses) {
 }
 
 TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
-  state.area = "SALE";
+  state.command_line.area = "SALE";
   station.WriteFile("LASTDATA", " 50\r\n");
   station.WriteFile("LASTSALE", " 20\r\n");
   TakeMessageNumber(state);

@@ -41,8 +41,8 @@ class ReportFileTest : public ::testing::Test {
   RunState& NewRun(const std::string& command_line_text, const std::string& report_file_name) {
     state = std::make_unique<RunState>(host);
     ReadCommandLine(*state, command_line_text);
-    state->area = "DATA";
-    state->report_file_name = report_file_name;
+    state->command_line.area = "DATA";
+    state->command_line.report_file_name = report_file_name;
     state->station_call = "QB1BBS";
     return *state;
   }
@@ -71,7 +71,7 @@ TEST_F(ReportFileTest, TwoMessagesGiveTheWorkedExample) {
 
 TEST_F(ReportFileTest, OneMessageAndAnEmptyStationCall) {
   RunState& run = NewRun("/SALE", "ZELTSALE.OUT");
-  run.area = "SALE";
+  run.command_line.area = "SALE";
   run.station_call = "";
   AddReportLine(run, ".005 < QB1ABC,  ");
   WriteReportFile(run);
@@ -160,8 +160,8 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
     Host host = station.MakeHost(faulty);
     RunState state(host);
     ReadCommandLine(state, each.command_line_text);
-    state.area = "DATA";
-    state.report_file_name = "VORTANE.OUT";
+    state.command_line.area = "DATA";
+    state.command_line.report_file_name = "VORTANE.OUT";
     state.station_call = "QB1BBS";
     state.saved_cursor.row = 1;
     state.saved_cursor.column = 1;

@@ -45,7 +45,7 @@ class SetupFileTest : public ::testing::Test {
   // code raised, or 0.
   int Read(const std::string& bytes, const std::string& area = "DATA") {
     station_.WriteFile("HALDREN.CFG", bytes);
-    state_.area = area;
+    state_.command_line.area = area;
     try {
       const SetupOutcome outcome = ReadSetupFile(state_);
       EXPECT_EQ(outcome,
@@ -79,7 +79,7 @@ TEST_F(SetupFileTest, ExampleFileForEachArea) {
   };
   for (const Case& each : cases) {
     RunState state(host_);
-    state.area = each.area;
+    state.command_line.area = each.area;
     station_.WriteFile("HALDREN.CFG", example);
     EXPECT_EQ(ReadSetupFile(state),
               each.limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
@@ -129,7 +129,7 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
   };
   for (const Case& each : cases) {
     RunState state(host_);
-    state.area = "DATA";
+    state.command_line.area = "DATA";
     station_.WriteFile("HALDREN.CFG", each.bytes);
     int raised = 0;
     try {
@@ -202,7 +202,7 @@ TEST_F(SetupFileTest, LimitLineIsNotExaminedAsAnAreaLine) {
 }
 
 TEST_F(SetupFileTest, MissingFileSoundsTheBellAndShowsItsMessage) {
-  state_.area = "DATA";
+  state_.command_line.area = "DATA";
   station_.MakeDirectory("HALDREN.CFG");  // a directory is not the setup file
   EXPECT_EQ(ReadSetupFile(state_), SetupOutcome::kMissing);
   EXPECT_EQ(state_.current_file_name, "HALDREN.CFG");
