@@ -37,7 +37,7 @@ IndexFileNames IndexFileOf(const RunState& state, const std::string& index_line)
   const std::string hundreds_digit = MidPart(index_line, 2, 1);
   IndexFileNames names;
   names.bare_name = JoinText({state.command_line.area, hundreds_digit, ".IDX"});
-  names.full_name = JoinText({state.message_directory, names.bare_name});
+  names.full_name = JoinText({state.setup.message_directory, names.bare_name});
   return names;
 }
 

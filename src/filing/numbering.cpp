@@ -20,7 +20,7 @@ void TakeMessageNumber(RunState& state) {
     // gone since: count on from that pass, so no number is given out twice.
     state.message_number = StoreCounter(static_cast<double>(state.message_number) + 1.0);
   }
-  if (static_cast<double>(state.message_number) > static_cast<double>(state.message_limit)) {
+  if (static_cast<double>(state.message_number) > static_cast<double>(state.setup.message_limit)) {
     state.message_number = 0;
   }
   if (state.message_number == 0) state.message_number = 1;

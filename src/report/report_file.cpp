@@ -43,7 +43,8 @@ ReportMoment ReportMomentNow(RunState& state) {
 
 std::string ComposeReport(const RunState& state, const ReportMoment& moment) {
   std::string report;
-  AppendLine(report, JoinText({"SP ", state.station_call, " $ < ", state.station_call}));
+  AppendLine(report,
+             JoinText({"SP ", state.setup.station_call, " $ < ", state.setup.station_call}));
   AppendLine(report, kReportTitle);
   AppendLine(report, JoinText({"ZELT", state.command_line.area, " ", moment.date_text, " /",
                                moment.time_text}));

@@ -19,6 +19,13 @@ struct CommandLineValues {
   std::string report_file_name;
 };
 
+// What the setup file gives for the station and the area.
+struct SetupValues {
+  std::string station_call;
+  std::string message_directory;
+  int message_limit = 0;
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -28,14 +35,12 @@ struct RunState {
   TextFiles files;
 
   CommandLineValues command_line;
+  SetupValues setup;
   std::string version_text;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
   CursorPlace saved_cursor{0, 0};        // row and column 0 until saved
   std::string line_end;                  // CR LF, the end of every line of a composed text
   std::string current_file_name;
-  std::string station_call;
-  std::string message_directory;
-  int message_limit = 0;
   float message_number = 0;
   std::string number_extension;
   bool look_ahead_flag = false;

@@ -41,7 +41,7 @@ struct IndexStation {
   IndexStation() {
     station.MakeDirectory("BBS/DATA");
     state.command_line.area = "DATA";
-    state.message_directory = "BBS\\DATA\\";
+    state.setup.message_directory = "BBS\\DATA\\";
     state.index_lines.assign(102, std::string());
   }
 
@@ -107,7 +107,7 @@ TEST_F(IndexFilesTest, FirstLineOfAHundredCreatesItsFile) {
 }
 
 TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
-  state.message_directory = "";
+  state.setup.message_directory = "";
   state.command_line.area = "SALE";
   RecordIndexLine(state, ".005 < QB1ABC,  x");
   EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
@@ -198,7 +198,7 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     Host host = station.MakeHost(faulty);
     RunState state(host);
     state.command_line.area = "DATA";
-    state.message_directory = "BBS\\DATA\\";
+    state.setup.message_directory = "BBS\\DATA\\";
     state.index_lines.assign(102, std::string());
     state.saved_cursor.row = 1;
     state.saved_cursor.column = 1;

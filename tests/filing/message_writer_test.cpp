@@ -42,7 +42,7 @@ class MessageWriterTest : public ::testing::Test {
   MessageWriterTest() {
     station.MakeDirectory("BBS/DATA");
     state.command_line.area = "DATA";
-    state.message_directory = "BBS\\DATA\\";
+    state.setup.message_directory = "BBS\\DATA\\";
     state.number_extension = ".005";
   }
 
@@ -97,7 +97,7 @@ TEST_F(MessageWriterTest, NameIsDirectoryAreaAndExtensionJoined) {
       {"BBS\\DATA", ".007", "BBS/DATADATA.007"},
   };
   for (const auto& each : cases) {
-    state.message_directory = each.message_directory;
+    state.setup.message_directory = each.message_directory;
     state.number_extension = each.number_extension;
     Write(AntennaForSale("x\r\n"));
     EXPECT_TRUE(station.Exists(each.host_path)) << each.host_path;
@@ -105,7 +105,7 @@ TEST_F(MessageWriterTest, NameIsDirectoryAreaAndExtensionJoined) {
 }
 
 TEST_F(MessageWriterTest, MissingDirectoryFailsNamingTheMessageFile) {
-  state.message_directory = "BBS\\NONE\\";
+  state.setup.message_directory = "BBS\\NONE\\";
   EXPECT_EQ(testing::RaisedCode([&] { Write(AntennaForSale("x\r\n")); }), kPathNotFound);
   EXPECT_EQ(state.current_file_name, "BBS\\NONE\\DATA.005");
 }
@@ -117,7 +117,7 @@ TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {
                     "Msgid   : 4711_QB1BBS\r\nSubject : Antenna for sale\r\nPath    : QB1BBS\r\n"
                     "Two element beam, good condition.\r\n73\r\nFrom    : QC2XYZ QB1BBS\r\n");
   state.command_line.capture_file_name = "ZELTDATA.MSG";
-  state.message_limit = 199;
+  state.setup.message_limit = 199;
   OpenCapture(state);
   CapturedMessage message;
   ASSERT_FALSE(CaptureAtEnd(state));

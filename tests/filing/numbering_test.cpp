@@ -22,7 +22,7 @@ class NumberingTest : public ::testing::Test {
  protected:
   NumberingTest() {
     state.command_line.area = "DATA";
-    state.message_limit = 199;
+    state.setup.message_limit = 199;
   }
 
   TempStation station;
@@ -75,7 +75,7 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     Host fresh_host = fresh.MakeHost();
     RunState run(fresh_host);
     run.command_line.area = "DATA";
-    run.message_limit = each.message_limit;
+    run.setup.message_limit = each.message_limit;
     if (each.counter_file) fresh.WriteFile("LASTDATA", *each.counter_file);
     std::vector<Pass> seen;
     for (std::size_t i = 0; i < each.passes.size(); ++i) {

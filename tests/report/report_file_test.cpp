@@ -43,7 +43,7 @@ class ReportFileTest : public ::testing::Test {
     ReadCommandLine(*state, command_line_text);
     state->command_line.area = "DATA";
     state->command_line.report_file_name = report_file_name;
-    state->station_call = "QB1BBS";
+    state->setup.station_call = "QB1BBS";
     return *state;
   }
 
@@ -72,7 +72,7 @@ TEST_F(ReportFileTest, TwoMessagesGiveTheWorkedExample) {
 TEST_F(ReportFileTest, OneMessageAndAnEmptyStationCall) {
   RunState& run = NewRun("/SALE", "ZELTSALE.OUT");
   run.command_line.area = "SALE";
-  run.station_call = "";
+  run.setup.station_call = "";
   AddReportLine(run, ".005 < QB1ABC,  ");
   WriteReportFile(run);
   EXPECT_EQ(station.ReadFile("ZELTSALE.OUT"),
@@ -162,7 +162,7 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
     ReadCommandLine(state, each.command_line_text);
     state.command_line.area = "DATA";
     state.command_line.report_file_name = "VORTANE.OUT";
-    state.station_call = "QB1BBS";
+    state.setup.station_call = "QB1BBS";
     state.saved_cursor.row = 1;
     state.saved_cursor.column = 1;
     ArmErrorTrap(state);
