@@ -21,17 +21,17 @@ void AppendLine(std::string& text, std::string_view line) {
 }
 
 bool ReportDue(const RunState& state) {
-  return CompareText(state.report_body, " ") == Comparison::kGreater;
+  return CompareText(state.report.report_body, " ") == Comparison::kGreater;
 }
 
 }  // namespace
 
 void AddReportLine(RunState& state, const std::string& index_line) {
   // The body lives only in memory and may outgrow a single text.
-  state.report_body += kReportLinePrefix;
-  state.report_body += index_line;
-  state.report_body += kLineEnd;
-  ++state.filed_message_count;
+  state.report.report_body += kReportLinePrefix;
+  state.report.report_body += index_line;
+  state.report.report_body += kLineEnd;
+  ++state.report.filed_message_count;
 }
 
 ReportMoment ReportMomentNow(RunState& state) {
@@ -49,7 +49,7 @@ std::string ComposeReport(const RunState& state, const ReportMoment& moment) {
   AppendLine(report, JoinText({"ZELT", state.command_line.area, " ", moment.date_text, " /",
                                moment.time_text}));
   // The body ends in a line end already; one more leaves an empty line.
-  AppendLine(report, state.report_body);
+  AppendLine(report, state.report.report_body);
   AppendLine(report, std::string(kDashLineLength, '-'));
   AppendLine(report, kEndOfMessage);
   return report;

@@ -98,8 +98,8 @@ void FinishReport(RunState& state, const ProgressEntry& report_entry) {
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, reported);
-  state.report_body.clear();
-  state.filed_message_count = 0;
+  state.report.report_body.clear();
+  state.report.filed_message_count = 0;
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
 }
 
 void ReportFiledMessages(RunState& state) {
-  if (state.report_body.empty()) return;
+  if (state.report.report_body.empty()) return;
   ProgressEntry report;
   report.kind = ProgressEntry::Kind::kReport;
   const ReportMoment moment = ReportMomentNow(state);

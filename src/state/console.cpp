@@ -60,7 +60,7 @@ std::string MessageStatusText(const RunState& state) {
 
 std::string FinalStatusText(RunState& state) {
   return "SRV>:Vortane ran at (" + TimeText(state.host.clock) + ") " +
-         NumberText(static_cast<double>(state.filed_message_count)) + " Files  processed ";
+         NumberText(static_cast<double>(state.report.filed_message_count)) + " Files  processed ";
 }
 
 }  // namespace vortane

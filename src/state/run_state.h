@@ -26,6 +26,12 @@ struct SetupValues {
   int message_limit = 0;
 };
 
+// The report of the messages filed so far.
+struct ReportValues {
+  std::string report_body;
+  long filed_message_count = 0;
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -36,6 +42,7 @@ struct RunState {
 
   CommandLineValues command_line;
   SetupValues setup;
+  ReportValues report;
   std::string version_text;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
   CursorPlace saved_cursor{0, 0};        // row and column 0 until saved
@@ -45,8 +52,6 @@ struct RunState {
   std::string number_extension;
   bool look_ahead_flag = false;
   std::string look_ahead_line;
-  std::string report_body;
-  long filed_message_count = 0;
   int error_code = 0;
   std::string error_message;
 

@@ -60,8 +60,8 @@ class ReportFileTest : public ::testing::Test {
 TEST_F(ReportFileTest, TwoMessagesGiveTheWorkedExample) {
   RunState& run = NewRun("", "VORTANE.OUT");
   FileTwoMessages(run);
-  EXPECT_EQ(run.filed_message_count, 2);
-  EXPECT_EQ(run.report_body,
+  EXPECT_EQ(run.report.filed_message_count, 2);
+  EXPECT_EQ(run.report.report_body,
             "Filed by Vortane .041 < QB1XYZ,  Antenna for sale\r\n"
             "Filed by Vortane .042 < QB1ABC,  Club net tonight\r\n");
   WriteReportFile(run);

@@ -51,7 +51,7 @@ TEST_F(RunConsole, FinalStatusTextIsCutTo79CharactersAndLeavesColumn80) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.filed);
-    state_.filed_message_count = each.filed;
+    state_.report.filed_message_count = each.filed;
     EXPECT_EQ(FinalStatusText(state_), each.text);
     Screen().SetRowText(24, std::string(80, '#'));
     ShowStatus(state_, FinalStatusText(state_));
