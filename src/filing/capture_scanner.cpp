@@ -75,7 +75,7 @@ void ReadBody(RunState& state, std::string& body_text) {
 }  // namespace
 
 void OpenCapture(RunState& state) {
-  state.current_file_name = state.command_line.capture_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
   state.look_ahead_flag = false;
   state.look_ahead_line.clear();
   state.capture_identity_known = false;

@@ -52,7 +52,7 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
-  state.current_file_name = full_name;
+  state.failure.current_file_name = full_name;
 
   if (!state.files.FileExists(full_name, bare_name)) {
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
@@ -90,7 +90,7 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
 
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
-  state.current_file_name = full_name;
+  state.failure.current_file_name = full_name;
   if (!state.files.FileExists(full_name, bare_name)) return false;
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
   std::string line;

@@ -9,7 +9,7 @@ namespace vortane {
 
 void TakeMessageNumber(RunState& state) {
   const std::string counter_name = "LAST" + state.command_line.area;
-  state.current_file_name = counter_name;
+  state.failure.current_file_name = counter_name;
   if (state.files.FileExists(counter_name, counter_name)) {
     state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
     const std::string first_line = state.files.ReadLine(kCounterChannel);

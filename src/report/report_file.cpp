@@ -63,7 +63,7 @@ void WriteReportFile(RunState& state) {
 void WriteReportFile(RunState& state, const ReportMoment& moment) {
   if (!ReportDue(state)) return;
   state.files.CloseAll();
-  state.current_file_name = state.command_line.report_file_name;
+  state.failure.current_file_name = state.command_line.report_file_name;
   // With the report option the new report follows the earlier ones.
   const OpenMode mode =
       state.command_line.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
@@ -73,7 +73,7 @@ void WriteReportFile(RunState& state, const ReportMoment& moment) {
 }
 
 ReportFileState ReportFileNow(RunState& state) {
-  state.current_file_name = state.command_line.report_file_name;
+  state.failure.current_file_name = state.command_line.report_file_name;
   HostStat stat;
   if (!state.files.FileIdentity(state.command_line.report_file_name, &stat)) return {};
   return {true, stat.device, stat.inode, stat.size};

@@ -30,7 +30,7 @@ bool NameProgressRecord(RunState& state, int* error) {
 }
 
 void AppendProgress(RunState& state, const ProgressEntry& entry) {
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   state.progress.Append(entry);
 }
 
@@ -52,9 +52,9 @@ void FileWhole(RunState& state) {
   state.files.CloseChannel(kCaptureChannel);
   OpenCapture(state);
   const CaptureIdentity identity = IdentityOfCapture(state);
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   state.progress.Restart(identity.device, identity.inode);
-  state.current_file_name = state.command_line.capture_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
 }
 
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
@@ -108,10 +108,10 @@ void ResumeFiling(RunState& state) {
   int error = 0;
   if (!NameProgressRecord(state, &error)) RaiseFailure(SearchFailureCode(ErrorOf(error)));
   const CaptureIdentity identity = IdentityOfCapture(state);
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   const std::vector<ProgressEntry> entries =
       state.progress.OpenFor(state.progress_record_path, identity.device, identity.inode);
-  state.current_file_name = state.command_line.capture_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
 
   std::vector<const FilingIntent*> unreported;
   const FilingIntent* last = nullptr;
@@ -170,7 +170,7 @@ void ReportFiledMessages(RunState& state) {
 }
 
 void RemoveProgressRecord(RunState& state) {
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   state.progress.Remove();
 }
 

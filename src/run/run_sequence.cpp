@@ -78,7 +78,7 @@ void DeleteCapture(RunState& state) {
   if (!state.files.FileExists(state.command_line.capture_file_name,
                               state.command_line.capture_file_name))
     return;
-  state.current_file_name = state.command_line.capture_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
   // Only what is on stable storage may replace the capture file.
   state.files.MakeWrittenDurable();
   // A changed capture file stays for the next run, which files it again.
@@ -98,7 +98,7 @@ void FinishRun(RunState& state) {
 }
 
 int EndByFailure(RunState& state, int code) {
-  if (!state.error_trap_armed) return EndWithoutTrap(state, code);
+  if (!state.failure.error_trap_armed) return EndWithoutTrap(state, code);
   return TrapFailure(state, code);
 }
 

@@ -41,7 +41,7 @@ void ShowSetupQuestion(RunState& state, const std::string& missing) {
 }  // namespace
 
 SetupOutcome ReadSetupFile(RunState& state) {
-  state.current_file_name = kSetupFileName;
+  state.failure.current_file_name = kSetupFileName;
   if (!state.files.FileExists(kSetupFileName, kSetupFileName)) {
     ShowSetupQuestion(state, "setup file");
     return SetupOutcome::kMissing;

@@ -32,6 +32,16 @@ struct ReportValues {
   long filed_message_count = 0;
 };
 
+// The file a failure names, the failure being handled and the error trap's
+// own state.
+struct FailureValues {
+  std::string current_file_name;
+  int error_code = 0;
+  std::string error_message;
+  bool error_trap_armed = false;
+  bool error_log_under_way = false;
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -43,20 +53,15 @@ struct RunState {
   CommandLineValues command_line;
   SetupValues setup;
   ReportValues report;
+  FailureValues failure;
   std::string version_text;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
   CursorPlace saved_cursor{0, 0};        // row and column 0 until saved
   std::string line_end;                  // CR LF, the end of every line of a composed text
-  std::string current_file_name;
   float message_number = 0;
   std::string number_extension;
   bool look_ahead_flag = false;
   std::string look_ahead_line;
-  int error_code = 0;
-  std::string error_message;
-
-  bool error_trap_armed = false;
-  bool error_log_under_way = false;
   // The capture file as read to its end, so that a file changed under the
   // run is not deleted.
   bool capture_identity_known = false;

@@ -235,7 +235,7 @@ TEST_F(CaptureScannerTest, IdentityIsUnknownUntilTheEnd) {
   ASSERT_FALSE(CaptureAtEnd(state));
   ASSERT_EQ(ScanPass(state, message), ScanOutcome::kMessageFound);
   EXPECT_FALSE(state.capture_identity_known);
-  EXPECT_EQ(state.current_file_name, "ZELTDATA.MSG");
+  EXPECT_EQ(state.failure.current_file_name, "ZELTDATA.MSG");
 }
 
 }  // namespace

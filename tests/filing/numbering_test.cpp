@@ -81,7 +81,7 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     for (std::size_t i = 0; i < each.passes.size(); ++i) {
       TakeMessageNumber(run);
       seen.emplace_back(run.number_extension, fresh.ReadFile("LASTDATA"));
-      EXPECT_EQ(run.current_file_name, "LASTDATA") << each.name;
+      EXPECT_EQ(run.failure.current_file_name, "LASTDATA") << each.name;
     }
     EXPECT_EQ(seen, each.passes) << each.name;
   }
@@ -93,7 +93,7 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
   station.WriteFile("LASTSALE", " 20\r\n");
   TakeMessageNumber(state);
   EXPECT_EQ(state.number_extension, ".021");
-  EXPECT_EQ(state.current_file_name, "LASTSALE");
+  EXPECT_EQ(state.failure.current_file_name, "LASTSALE");
   EXPECT_EQ(station.ReadFile("LASTSALE"), " 21\r\n");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 50\r\n");
 }
@@ -117,7 +117,7 @@ TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
   for (const auto& [counter_file, code] : cases) {
     station.WriteFile("LASTDATA", counter_file);
     EXPECT_EQ(testing::RaisedCode([&] { TakeMessageNumber(state); }), code) << counter_file;
-    EXPECT_EQ(state.current_file_name, "LASTDATA");
+    EXPECT_EQ(state.failure.current_file_name, "LASTDATA");
     EXPECT_EQ(station.ReadFile("LASTDATA"), counter_file);
     state.files.CloseAll();
   }

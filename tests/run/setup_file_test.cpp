@@ -86,7 +86,7 @@ TEST_F(SetupFileTest, ExampleFileForEachArea) {
     EXPECT_EQ(state.setup.station_call, "QB1BBS") << each.area;
     EXPECT_EQ(state.setup.message_directory, each.directory) << each.area;
     EXPECT_EQ(state.setup.message_limit, each.limit) << each.area;
-    EXPECT_EQ(state.current_file_name, "HALDREN.CFG");
+    EXPECT_EQ(state.failure.current_file_name, "HALDREN.CFG");
     EXPECT_FALSE(state.files.IsOpen(kSetupChannel)) << "setup file left open";
   }
   const std::vector<std::string> only_sale = {
@@ -138,7 +138,7 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
       raised = failure.code();
     }
     EXPECT_EQ(raised, each.code) << each.what;
-    EXPECT_EQ(state.current_file_name, "HALDREN.CFG") << each.what;
+    EXPECT_EQ(state.failure.current_file_name, "HALDREN.CFG") << each.what;
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(SetupFileTest, MissingFileSoundsTheBellAndShowsItsMessage) {
   state_.command_line.area = "DATA";
   station_.MakeDirectory("HALDREN.CFG");  // a directory is not the setup file
   EXPECT_EQ(ReadSetupFile(state_), SetupOutcome::kMissing);
-  EXPECT_EQ(state_.current_file_name, "HALDREN.CFG");
+  EXPECT_EQ(state_.failure.current_file_name, "HALDREN.CFG");
   const std::vector<std::string> expected = {
       "bell",
       "write *** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ? |end"};
