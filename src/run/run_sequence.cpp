@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <optional>
 
 #include "base/failure.h"
 #include "failure/error_trap.h"
@@ -67,11 +68,10 @@ void FileCapture(RunState& state) {
 // the collecting program may have added messages since, or put another file
 // in its place.
 bool CaptureUnchanged(RunState& state) {
+  const std::optional<ReadFileIdentity>& read = state.scan.capture_identity;
   HostStat now;
-  return state.capture_identity_known &&
-         state.files.FileIdentity(state.command_line.capture_file_name, &now) &&
-         now.device == state.capture_device && now.inode == state.capture_inode &&
-         now.size == state.capture_size;
+  return read && state.files.FileIdentity(state.command_line.capture_file_name, &now) &&
+         now.device == read->device && now.inode == read->inode && now.size == read->size;
 }
 
 void DeleteCapture(RunState& state) {

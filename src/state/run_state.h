@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +42,15 @@ struct FailureValues {
   bool error_log_under_way = false;
 };
 
+// Where the scan of the capture file stands.
+struct ScanValues {
+  bool look_ahead_flag = false;
+  std::string look_ahead_line;
+  // The capture file as read to its end, so that a file changed under the
+  // run is not deleted.
+  std::optional<ReadFileIdentity> capture_identity;
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -52,6 +61,7 @@ struct RunState {
 
   CommandLineValues command_line;
   SetupValues setup;
+  ScanValues scan;
   ReportValues report;
   FailureValues failure;
   std::string version_text;
@@ -60,14 +70,6 @@ struct RunState {
   std::string line_end;                  // CR LF, the end of every line of a composed text
   float message_number = 0;
   std::string number_extension;
-  bool look_ahead_flag = false;
-  std::string look_ahead_line;
-  // The capture file as read to its end, so that a file changed under the
-  // run is not deleted.
-  bool capture_identity_known = false;
-  std::uint64_t capture_device = 0;
-  std::uint64_t capture_inode = 0;
-  std::uint64_t capture_size = 0;
   // The hidden record of the run's progress through the capture file.
   ProgressJournal progress;
   std::string progress_record_name;  // as the error log names it
