@@ -61,7 +61,7 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
     return;
   }
 
-  std::vector<std::string>& slots = state.index_lines;
+  std::vector<std::string>& slots = state.filing.index_lines;
   if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
   int line_count = 0;

@@ -60,7 +60,7 @@ void FileWhole(RunState& state) {
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
                  bool again) {
   const std::string header_block =
-      BuildHeaderBlock(message, state.command_line.area, state.number_extension);
+      BuildHeaderBlock(message, state.command_line.area, state.filing.number_extension);
   WriteMessageFile(state, header_block, message.body_text);
   // An index line appended by the earlier attempt is the last line of its
   // file; a full file rewritten with it gives the same file again.
@@ -84,8 +84,8 @@ bool FinishLastMessage(RunState& state, const CaptureIdentity& checked, const Fi
   for (const FilingIntent* intent : unreported) {
     if (intent != &last) AddReportLine(state, intent->index_line);
   }
-  state.message_number = last.message_number;
-  state.number_extension = last.number_extension;
+  state.filing.message_number = last.message_number;
+  state.filing.number_extension = last.number_extension;
   message.filing_date = last.filing_date;
   FileMessage(state, message, last.index_line, true);
   return true;
@@ -145,11 +145,11 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
   intent.pass_start = pass_start;
   intent.end = CaptureReadPoint(state);
   intent.digest = CaptureDigest(state);
-  intent.message_number = state.message_number;
-  intent.number_extension = state.number_extension;
+  intent.message_number = state.filing.message_number;
+  intent.number_extension = state.filing.number_extension;
   intent.filing_date = message.filing_date;
   intent.index_line =
-      BuildIndexLine(state.number_extension, message.sender_call, message.subject_line);
+      BuildIndexLine(state.filing.number_extension, message.sender_call, message.subject_line);
   AppendProgress(state, entry);
   FileMessage(state, message, intent.index_line, false);
 }

@@ -25,7 +25,7 @@ enum class StartOutcome { kFiling, kNothingToFile, kSetupEnded, kStationBusy, kN
 
 StartOutcome StartRun(RunState& state, std::string_view command_line) {
   state.version_text = kVersionText;
-  state.index_lines.assign(102, std::string());
+  state.filing.index_lines.assign(102, std::string());
   SaveCursor(state);
   ReadCommandLine(state, command_line);
   // Taken before the existence test: a run that waited sees what the run

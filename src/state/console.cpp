@@ -55,7 +55,7 @@ std::string StartStatusText(const RunState& state) {
 
 std::string MessageStatusText(const RunState& state) {
   return "SRV>:Vortane " + state.version_text + " processing " + state.command_line.area +
-         state.number_extension;
+         state.filing.number_extension;
 }
 
 std::string FinalStatusText(RunState& state) {

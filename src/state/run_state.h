@@ -51,6 +51,13 @@ struct ScanValues {
   std::optional<ReadFileIdentity> capture_identity;
 };
 
+// The number of the message being filed and the lines of its index file.
+struct FilingValues {
+  float message_number = 0;
+  std::string number_extension;
+  std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -62,14 +69,12 @@ struct RunState {
   CommandLineValues command_line;
   SetupValues setup;
   ScanValues scan;
+  FilingValues filing;
   ReportValues report;
   FailureValues failure;
   std::string version_text;
-  std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
-  CursorPlace saved_cursor{0, 0};        // row and column 0 until saved
-  std::string line_end;                  // CR LF, the end of every line of a composed text
-  float message_number = 0;
-  std::string number_extension;
+  CursorPlace saved_cursor{0, 0};  // row and column 0 until saved
+  std::string line_end;            // CR LF, the end of every line of a composed text
   // The hidden record of the run's progress through the capture file.
   ProgressJournal progress;
   std::string progress_record_name;  // as the error log names it

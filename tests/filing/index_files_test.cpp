@@ -42,7 +42,7 @@ struct IndexStation {
     station.MakeDirectory("BBS/DATA");
     state.command_line.area = "DATA";
     state.setup.message_directory = "BBS\\DATA\\";
-    state.index_lines.assign(102, std::string());
+    state.filing.index_lines.assign(102, std::string());
   }
 
   static std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -158,7 +158,7 @@ TEST(IndexFilesRecordTest, ExistingFileTakesTheLine) {
     EXPECT_EQ(area.station.Listing("BBS/DATA"), std::string(each.file) + "\n");
     // A rewritten file's lines stay in the buffer for the next message.
     if (each.old_lines.size() >= 100) {
-      const auto& slots = area.state.index_lines;
+      const auto& slots = area.state.filing.index_lines;
       EXPECT_EQ(std::vector<std::string>(slots.begin() + 1, slots.begin() + 101), each.expected);
     }
   }
@@ -199,7 +199,7 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     RunState state(host);
     state.command_line.area = "DATA";
     state.setup.message_directory = "BBS\\DATA\\";
-    state.index_lines.assign(102, std::string());
+    state.filing.index_lines.assign(102, std::string());
     state.saved_cursor.row = 1;
     state.saved_cursor.column = 1;
     ArmErrorTrap(state);

@@ -43,13 +43,13 @@ class MessageWriterTest : public ::testing::Test {
     station.MakeDirectory("BBS/DATA");
     state.command_line.area = "DATA";
     state.setup.message_directory = "BBS\\DATA\\";
-    state.number_extension = ".005";
+    state.filing.number_extension = ".005";
   }
 
   void Write(const CapturedMessage& message) {
-    WriteMessageFile(state,
-                     BuildHeaderBlock(message, state.command_line.area, state.number_extension),
-                     message.body_text);
+    WriteMessageFile(
+        state, BuildHeaderBlock(message, state.command_line.area, state.filing.number_extension),
+        message.body_text);
   }
 
   TempStation station;
@@ -98,7 +98,7 @@ TEST_F(MessageWriterTest, NameIsDirectoryAreaAndExtensionJoined) {
   };
   for (const auto& each : cases) {
     state.setup.message_directory = each.message_directory;
-    state.number_extension = each.number_extension;
+    state.filing.number_extension = each.number_extension;
     Write(AntennaForSale("x\r\n"));
     EXPECT_TRUE(station.Exists(each.host_path)) << each.host_path;
   }

@@ -80,7 +80,7 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     std::vector<Pass> seen;
     for (std::size_t i = 0; i < each.passes.size(); ++i) {
       TakeMessageNumber(run);
-      seen.emplace_back(run.number_extension, fresh.ReadFile("LASTDATA"));
+      seen.emplace_back(run.filing.number_extension, fresh.ReadFile("LASTDATA"));
       EXPECT_EQ(run.failure.current_file_name, "LASTDATA") << each.name;
     }
     EXPECT_EQ(seen, each.passes) << each.name;
@@ -92,7 +92,7 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
   station.WriteFile("LASTDATA", " 50\r\n");
   station.WriteFile("LASTSALE", " 20\r\n");
   TakeMessageNumber(state);
-  EXPECT_EQ(state.number_extension, ".021");
+  EXPECT_EQ(state.filing.number_extension, ".021");
   EXPECT_EQ(state.failure.current_file_name, "LASTSALE");
   EXPECT_EQ(station.ReadFile("LASTSALE"), " 21\r\n");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 50\r\n");
@@ -101,10 +101,10 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
 TEST_F(NumberingTest, CounterFileGoneMidRunStillAdvances) {
   station.WriteFile("LASTDATA", " 41\r\n");
   TakeMessageNumber(state);
-  ASSERT_EQ(state.number_extension, ".042");
+  ASSERT_EQ(state.filing.number_extension, ".042");
   std::remove(station.PathOf("LASTDATA").c_str());
   TakeMessageNumber(state);
-  EXPECT_EQ(state.number_extension, ".043");
+  EXPECT_EQ(state.filing.number_extension, ".043");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 43\r\n");
 }
 

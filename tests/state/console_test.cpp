@@ -32,7 +32,7 @@ TEST_F(RunConsole, StatusTextsAreShownFromRow24Column1WithTheirPadding) {
   EXPECT_EQ(Screen().Cursor().column, 67);  // 36 characters and 30 spaces
 
   state_.command_line.area = "SALE";
-  state_.number_extension = ".005";
+  state_.filing.number_extension = ".005";
   ShowStatus(state_, MessageStatusText(state_));
   EXPECT_EQ(StatusRow(), "SRV>:Vortane V2.13F processing SALE.005" + std::string(41, ' '));
   EXPECT_EQ(Screen().Cursor().row, 24);
