@@ -62,7 +62,7 @@ void ReadBody(RunState& state, std::string& body_text) {
     }
     if (body_text.size() < kBodyCap) {
       AppendText(body_text, line);
-      AppendText(body_text, "\r\n");
+      AppendText(body_text, kLineEnd);
     }
   }
 }

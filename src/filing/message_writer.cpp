@@ -9,7 +9,6 @@
 namespace vortane {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kReplyNote = " -- ( Reply to this station )";
 constexpr std::string_view kFilingNote = " --  Filed by Grisel as ";
 

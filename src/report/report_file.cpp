@@ -9,7 +9,6 @@
 namespace vortane {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kReportLinePrefix = "Filed by Vortane ";
 constexpr std::string_view kReportTitle = "Vortane report >";
 constexpr std::string_view kEndOfMessage = "/EX";

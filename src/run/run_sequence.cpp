@@ -43,7 +43,6 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
     RemoveLeftProgressRecord(state);
     return StartOutcome::kNothingToFile;
   }
-  state.line_end = "\r\n";
   if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
