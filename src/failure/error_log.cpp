@@ -17,7 +17,7 @@ constexpr std::size_t kEntryEndLength = 66;
 }  // namespace
 
 void WriteErrorLog(RunState& state) {
-  state.error_log_under_way = true;
+  state.failure.error_log_under_way = true;
   // Files being replaced keep their old content; appended ones are written
   // out as far as they go.
   state.files.AbandonAll();
@@ -25,13 +25,13 @@ void WriteErrorLog(RunState& state) {
   state.files.OpenText(kErrorLogName, kErrorLogChannel, OpenMode::kAppend);
   state.files.WriteLine(kErrorLogChannel,
                         JoinText({"*** Vortane *** Execution error #",
-                                  NumberText(static_cast<double>(state.error_code))}));
+                                  NumberText(static_cast<double>(state.failure.error_code))}));
   state.files.WriteZoned(kErrorLogChannel, DateText(state.host.clock));
   state.files.WriteLine(kErrorLogChannel, TimeText(state.host.clock));
-  state.files.WriteLine(kErrorLogChannel, state.error_message);
-  if (CompareText(state.current_file_name, "") == Comparison::kGreater) {
+  state.files.WriteLine(kErrorLogChannel, state.failure.error_message);
+  if (CompareText(state.failure.current_file_name, "") == Comparison::kGreater) {
     state.files.WriteLine(kErrorLogChannel,
-                          JoinText({"Last file opened ", state.current_file_name}));
+                          JoinText({"Last file opened ", state.failure.current_file_name}));
   }
   state.files.WriteLine(kErrorLogChannel, std::string(kEntryEndLength, '-'));
   state.files.CloseAll();

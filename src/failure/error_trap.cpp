@@ -17,18 +17,18 @@ namespace {
 // for the error log. A failure of the log itself is not copied: the line of
 // ReportLostEntry says it.
 void ShowFailure(RunState& state, int code) {
-  state.error_message = MessageForCode(code, state.current_file_name);
+  state.failure.error_message = MessageForCode(code, state.failure.current_file_name);
   ClearScreen(state);
   PlaceCursor(state, 12, 12);
   WriteConsole(state, "Execution Error #", false);
   WriteConsole(state, PrintedNumber(code), false);
   WriteConsole(state, " ", false);
-  WriteConsole(state, state.error_message, true);
-  if (!state.error_log_under_way) {
-    CopyFailureMessage(state,
-                       "Execution Error #" + PrintedNumber(code) + " " + state.error_message);
+  WriteConsole(state, state.failure.error_message, true);
+  if (!state.failure.error_log_under_way) {
+    CopyFailureMessage(
+        state, "Execution Error #" + PrintedNumber(code) + " " + state.failure.error_message);
   }
-  state.error_code = code;
+  state.failure.error_code = code;
 }
 
 // The failure whose entry ERROR.LOG could not take; its file is still the
@@ -41,29 +41,30 @@ struct LostEntry {
 // Standard error is then the one trace of the failure and of its file.
 void ReportLostEntry(RunState& state, const LostEntry& lost) {
   std::string line = "vortane: Execution error #" + NumberText(lost.code) + "  " + lost.message;
-  if (!state.current_file_name.empty()) line += ", last file opened " + state.current_file_name;
-  line += "; ERROR.LOG could not be written: Execution error #" + NumberText(state.error_code) +
-          "  " + state.error_message;
+  if (!state.failure.current_file_name.empty())
+    line += ", last file opened " + state.failure.current_file_name;
+  line += "; ERROR.LOG could not be written: Execution error #" +
+          NumberText(state.failure.error_code) + "  " + state.failure.error_message;
   state.host.standard_error.WriteLine(line);
 }
 
 // Before the trap is armed a bad file name can only be the capture file's,
 // formed from the area word: the copy for a batch job's errors names both.
 std::string EarlyFailureCopy(const RunState& state, int code, const std::string& message) {
-  if (state.error_trap_armed || code != kBadFileName) return message;
-  return message + ": the area word " + state.area + " forms no valid file name (" +
-         state.capture_file_name + ")";
+  if (state.failure.error_trap_armed || code != kBadFileName) return message;
+  return message + ": the area word " + state.command_line.area + " forms no valid file name (" +
+         state.command_line.capture_file_name + ")";
 }
 
 }  // namespace
 
-void ArmErrorTrap(RunState& state) { state.error_trap_armed = true; }
+void ArmErrorTrap(RunState& state) { state.failure.error_trap_armed = true; }
 
 int EndWithoutTrap(RunState& state, int code) {
   try {
     // The message stands on a line of its own.
     if (!state.host.console.CursorInFirstColumn()) WriteConsole(state, "", true);
-    const std::string message = MessageForCode(code, state.current_file_name);
+    const std::string message = MessageForCode(code, state.failure.current_file_name);
     WriteConsole(state, message, true);
     CopyFailureMessage(state, EarlyFailureCopy(state, code, message));
     if (state.host.key_wait.Interactive()) {
@@ -89,7 +90,7 @@ int TrapFailure(RunState& state, int code) {
     }
     // A failure of the log step itself is shown, but never logged: the
     // run's entry is missing rather than written twice.
-    if (state.error_log_under_way) break;
+    if (state.failure.error_log_under_way) break;
     try {
       WriteErrorLog(state);
       return kExitError;
@@ -98,8 +99,8 @@ int TrapFailure(RunState& state, int code) {
     } catch (const std::bad_alloc&) {
       failure_code = kOutOfStringSpace;
     }
-    lost.code = state.error_code;
-    lost.message = std::move(state.error_message);
+    lost.code = state.failure.error_code;
+    lost.message = std::move(state.failure.error_message);
   }
   try {
     ReportLostEntry(state, lost);

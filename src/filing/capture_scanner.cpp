@@ -36,18 +36,13 @@ std::string SenderCallOf(std::string_view from_line) {
 // The capture file as read to its end, so that the run can tell whether the
 // file it deletes is still the file it read.
 void KeepCaptureIdentity(RunState& state) {
-  const std::optional<ReadFileIdentity> capture = state.files.ReadIdentity(kCaptureChannel);
-  if (!capture) return;
-  state.capture_identity_known = true;
-  state.capture_device = capture->device;
-  state.capture_inode = capture->inode;
-  state.capture_size = capture->size;
+  state.scan.capture_identity = state.files.ReadIdentity(kCaptureChannel);
 }
 
 // The end-of-data test of the capture file.
 bool CaptureDataEnded(RunState& state) {
   if (!state.files.AtEndOfData(kCaptureChannel)) return false;
-  if (!state.capture_identity_known) KeepCaptureIdentity(state);
+  if (!state.scan.capture_identity) KeepCaptureIdentity(state);
   return true;
 }
 
@@ -61,13 +56,13 @@ void ReadBody(RunState& state, std::string& body_text) {
   while (!CaptureDataEnded(state)) {
     state.files.ReadLineInto(kCaptureChannel, line);
     if (BeginsWith(line, kFromPrefix)) {
-      state.look_ahead_line = line;
-      state.look_ahead_flag = true;
+      state.scan.look_ahead_line = line;
+      state.scan.look_ahead_flag = true;
       return;
     }
     if (body_text.size() < kBodyCap) {
       AppendText(body_text, line);
-      AppendText(body_text, "\r\n");
+      AppendText(body_text, kLineEnd);
     }
   }
 }
@@ -75,17 +70,17 @@ void ReadBody(RunState& state, std::string& body_text) {
 }  // namespace
 
 void OpenCapture(RunState& state) {
-  state.current_file_name = state.capture_file_name;
-  state.look_ahead_flag = false;
-  state.look_ahead_line.clear();
-  state.capture_identity_known = false;
-  state.files.OpenText(state.capture_file_name, kCaptureChannel, OpenMode::kRead);
+  state.failure.current_file_name = state.command_line.capture_file_name;
+  state.scan.look_ahead_flag = false;
+  state.scan.look_ahead_line.clear();
+  state.scan.capture_identity.reset();
+  state.files.OpenText(state.command_line.capture_file_name, kCaptureChannel, OpenMode::kRead);
 }
 
 bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }
 
 CapturePoint CaptureReadPoint(RunState& state) {
-  return {state.files.ConsumedBytes(kCaptureChannel), state.look_ahead_flag};
+  return {state.files.ConsumedBytes(kCaptureChannel), state.scan.look_ahead_flag};
 }
 
 std::uint64_t CaptureDigest(RunState& state) { return state.files.ConsumedDigest(kCaptureChannel); }
@@ -100,8 +95,8 @@ bool ReadCaptureTo(RunState& state, const CapturePoint& point) {
   // A From line that ended a body is the next pass's first candidate.
   if (point.look_ahead) {
     if (!BeginsWith(line, kFromPrefix)) return false;
-    state.look_ahead_line = line;
-    state.look_ahead_flag = true;
+    state.scan.look_ahead_line = line;
+    state.scan.look_ahead_flag = true;
   }
   return true;
 }
@@ -118,9 +113,9 @@ ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
     // Search for a From line; a held-back From line is the first candidate.
     do {
       if (CaptureDataEnded(state)) return ScanOutcome::kCaptureEnded;
-      if (state.look_ahead_flag) {
-        state.look_ahead_flag = false;
-        message.from_line = state.look_ahead_line;
+      if (state.scan.look_ahead_flag) {
+        state.scan.look_ahead_flag = false;
+        message.from_line = state.scan.look_ahead_line;
       } else {
         message.from_line = files.ReadLine(kCaptureChannel);
       }

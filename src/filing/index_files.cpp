@@ -36,8 +36,8 @@ struct IndexFileNames {
 IndexFileNames IndexFileOf(const RunState& state, const std::string& index_line) {
   const std::string hundreds_digit = MidPart(index_line, 2, 1);
   IndexFileNames names;
-  names.bare_name = JoinText({state.area, hundreds_digit, ".IDX"});
-  names.full_name = JoinText({state.message_directory, names.bare_name});
+  names.bare_name = JoinText({state.command_line.area, hundreds_digit, ".IDX"});
+  names.full_name = JoinText({state.setup.message_directory, names.bare_name});
   return names;
 }
 
@@ -52,7 +52,7 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
-  state.current_file_name = full_name;
+  state.failure.current_file_name = full_name;
 
   if (!state.files.FileExists(full_name, bare_name)) {
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
@@ -61,7 +61,7 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
     return;
   }
 
-  std::vector<std::string>& slots = state.index_lines;
+  std::vector<std::string>& slots = state.filing.index_lines;
   if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
   int line_count = 0;
@@ -90,7 +90,7 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
 
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
-  state.current_file_name = full_name;
+  state.failure.current_file_name = full_name;
   if (!state.files.FileExists(full_name, bare_name)) return false;
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
   std::string line;

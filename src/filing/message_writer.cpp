@@ -9,7 +9,6 @@
 namespace vortane {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kReplyNote = " -- ( Reply to this station )";
 constexpr std::string_view kFilingNote = " --  Filed by Grisel as ";
 
@@ -25,8 +24,9 @@ std::string BuildHeaderBlock(const CapturedMessage& message, const std::string& 
 
 void WriteMessageFile(RunState& state, const std::string& header_block,
                       const std::string& body_text) {
-  state.current_file_name = JoinText({state.message_directory, state.area, state.number_extension});
-  state.files.OpenText(state.current_file_name, kMessageChannel, OpenMode::kWrite);
+  state.failure.current_file_name = JoinText(
+      {state.setup.message_directory, state.command_line.area, state.filing.number_extension});
+  state.files.OpenText(state.failure.current_file_name, kMessageChannel, OpenMode::kWrite);
   // The empty line after the header block separates it from the body.
   state.files.WriteLine(kMessageChannel, header_block);
   state.files.WriteText(kMessageChannel, body_text);

@@ -8,27 +8,29 @@
 namespace vortane {
 
 void TakeMessageNumber(RunState& state) {
-  const std::string counter_name = "LAST" + state.area;
-  state.current_file_name = counter_name;
+  const std::string counter_name = "LAST" + state.command_line.area;
+  state.failure.current_file_name = counter_name;
   if (state.files.FileExists(counter_name, counter_name)) {
     state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
     const std::string first_line = state.files.ReadLine(kCounterChannel);
-    state.message_number = StoreCounter(TextToNumber(first_line) + 1.0);
+    state.filing.message_number = StoreCounter(TextToNumber(first_line) + 1.0);
     state.files.CloseChannel(kCounterChannel);
-  } else if (state.message_number != 0) {
+  } else if (state.filing.message_number != 0) {
     // The counter file was written by an earlier pass of this run and has
     // gone since: count on from that pass, so no number is given out twice.
-    state.message_number = StoreCounter(static_cast<double>(state.message_number) + 1.0);
+    state.filing.message_number =
+        StoreCounter(static_cast<double>(state.filing.message_number) + 1.0);
   }
-  if (static_cast<double>(state.message_number) > static_cast<double>(state.message_limit)) {
-    state.message_number = 0;
+  if (static_cast<double>(state.filing.message_number) >
+      static_cast<double>(state.setup.message_limit)) {
+    state.filing.message_number = 0;
   }
-  if (state.message_number == 0) state.message_number = 1;
+  if (state.filing.message_number == 0) state.filing.message_number = 1;
 
   state.files.OpenText(counter_name, kCounterChannel, OpenMode::kWrite);
-  state.files.WriteLine(kCounterChannel, NumberText(state.message_number));
+  state.files.WriteLine(kCounterChannel, NumberText(state.filing.message_number));
   state.files.CloseChannel(kCounterChannel);
-  state.number_extension = NumberExtension(state.message_number);
+  state.filing.number_extension = NumberExtension(state.filing.message_number);
 }
 
 std::string NumberExtension(float message_number) {

@@ -9,7 +9,6 @@
 namespace vortane {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kReportLinePrefix = "Filed by Vortane ";
 constexpr std::string_view kReportTitle = "Vortane report >";
 constexpr std::string_view kEndOfMessage = "/EX";
@@ -21,17 +20,17 @@ void AppendLine(std::string& text, std::string_view line) {
 }
 
 bool ReportDue(const RunState& state) {
-  return CompareText(state.report_body, " ") == Comparison::kGreater;
+  return CompareText(state.report.report_body, " ") == Comparison::kGreater;
 }
 
 }  // namespace
 
 void AddReportLine(RunState& state, const std::string& index_line) {
   // The body lives only in memory and may outgrow a single text.
-  state.report_body += kReportLinePrefix;
-  state.report_body += index_line;
-  state.report_body += kLineEnd;
-  ++state.filed_message_count;
+  state.report.report_body += kReportLinePrefix;
+  state.report.report_body += index_line;
+  state.report.report_body += kLineEnd;
+  ++state.report.filed_message_count;
 }
 
 ReportMoment ReportMomentNow(RunState& state) {
@@ -43,11 +42,13 @@ ReportMoment ReportMomentNow(RunState& state) {
 
 std::string ComposeReport(const RunState& state, const ReportMoment& moment) {
   std::string report;
-  AppendLine(report, JoinText({"SP ", state.station_call, " $ < ", state.station_call}));
+  AppendLine(report,
+             JoinText({"SP ", state.setup.station_call, " $ < ", state.setup.station_call}));
   AppendLine(report, kReportTitle);
-  AppendLine(report, JoinText({"ZELT", state.area, " ", moment.date_text, " /", moment.time_text}));
+  AppendLine(report, JoinText({"ZELT", state.command_line.area, " ", moment.date_text, " /",
+                               moment.time_text}));
   // The body ends in a line end already; one more leaves an empty line.
-  AppendLine(report, state.report_body);
+  AppendLine(report, state.report.report_body);
   AppendLine(report, std::string(kDashLineLength, '-'));
   AppendLine(report, kEndOfMessage);
   return report;
@@ -61,18 +62,19 @@ void WriteReportFile(RunState& state) {
 void WriteReportFile(RunState& state, const ReportMoment& moment) {
   if (!ReportDue(state)) return;
   state.files.CloseAll();
-  state.current_file_name = state.report_file_name;
+  state.failure.current_file_name = state.command_line.report_file_name;
   // With the report option the new report follows the earlier ones.
-  const OpenMode mode = state.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
-  state.files.OpenText(state.report_file_name, kReportChannel, mode);
+  const OpenMode mode =
+      state.command_line.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
+  state.files.OpenText(state.command_line.report_file_name, kReportChannel, mode);
   state.files.WriteText(kReportChannel, ComposeReport(state, moment));
   state.files.CloseChannel(kReportChannel);
 }
 
 ReportFileState ReportFileNow(RunState& state) {
-  state.current_file_name = state.report_file_name;
+  state.failure.current_file_name = state.command_line.report_file_name;
   HostStat stat;
-  if (!state.files.FileIdentity(state.report_file_name, &stat)) return {};
+  if (!state.files.FileIdentity(state.command_line.report_file_name, &stat)) return {};
   return {true, stat.device, stat.inode, stat.size};
 }
 
@@ -80,7 +82,7 @@ bool ReportWrittenSince(RunState& state, const ReportFileState& before, std::uin
   const ReportFileState now = ReportFileNow(state);
   if (!now.exists) return false;
   const bool same_file = before.exists && now.device == before.device && now.inode == before.inode;
-  if (state.report_option_given) {
+  if (state.command_line.report_option_given) {
     return (same_file && now.size == before.size + size) || (!before.exists && now.size == size);
   }
   // A replacement is a new file.

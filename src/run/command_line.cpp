@@ -28,17 +28,18 @@ std::string CommandLineText(std::string_view raw) {
 }
 
 void ReadCommandLine(RunState& state, std::string_view raw) {
-  state.command_line_text = CommandLineText(raw);
-  state.report_option_given = ReportOptionGiven(state.command_line_text);
-  const std::string word = AreaWord(state.command_line_text);
+  CommandLineValues& values = state.command_line;
+  values.command_line_text = CommandLineText(raw);
+  values.report_option_given = ReportOptionGiven(values.command_line_text);
+  const std::string word = AreaWord(values.command_line_text);
   if (word.empty()) {
-    state.area = "DATA";
-    state.capture_file_name = "VORTANE.MSG";
-    state.report_file_name = "VORTANE.OUT";
+    values.area = "DATA";
+    values.capture_file_name = "VORTANE.MSG";
+    values.report_file_name = "VORTANE.OUT";
   } else {
-    state.area = word;
-    state.capture_file_name = "ZELT" + word + ".MSG";
-    state.report_file_name = "ZELT" + word + ".OUT";
+    values.area = word;
+    values.capture_file_name = "ZELT" + word + ".MSG";
+    values.report_file_name = "ZELT" + word + ".OUT";
   }
 }
 

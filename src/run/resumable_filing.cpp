@@ -24,13 +24,13 @@ bool NameProgressRecord(RunState& state, int* error) {
   *error = state.host.files.WorkingDirectory(&directory);
   if (*error < 0) return false;
   if (directory.empty() || directory.back() != '/') directory += '/';
-  state.progress_record_name = std::string(kRecordPrefix) + state.capture_file_name;
+  state.progress_record_name = std::string(kRecordPrefix) + state.command_line.capture_file_name;
   state.progress_record_path = directory + state.progress_record_name;
   return true;
 }
 
 void AppendProgress(RunState& state, const ProgressEntry& entry) {
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   state.progress.Append(entry);
 }
 
@@ -52,14 +52,15 @@ void FileWhole(RunState& state) {
   state.files.CloseChannel(kCaptureChannel);
   OpenCapture(state);
   const CaptureIdentity identity = IdentityOfCapture(state);
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   state.progress.Restart(identity.device, identity.inode);
-  state.current_file_name = state.capture_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
 }
 
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
                  bool again) {
-  const std::string header_block = BuildHeaderBlock(message, state.area, state.number_extension);
+  const std::string header_block =
+      BuildHeaderBlock(message, state.command_line.area, state.filing.number_extension);
   WriteMessageFile(state, header_block, message.body_text);
   // An index line appended by the earlier attempt is the last line of its
   // file; a full file rewritten with it gives the same file again.
@@ -83,8 +84,8 @@ bool FinishLastMessage(RunState& state, const CaptureIdentity& checked, const Fi
   for (const FilingIntent* intent : unreported) {
     if (intent != &last) AddReportLine(state, intent->index_line);
   }
-  state.message_number = last.message_number;
-  state.number_extension = last.number_extension;
+  state.filing.message_number = last.message_number;
+  state.filing.number_extension = last.number_extension;
   message.filing_date = last.filing_date;
   FileMessage(state, message, last.index_line, true);
   return true;
@@ -97,8 +98,8 @@ void FinishReport(RunState& state, const ProgressEntry& report_entry) {
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, reported);
-  state.report_body.clear();
-  state.filed_message_count = 0;
+  state.report.report_body.clear();
+  state.report.filed_message_count = 0;
 }
 
 }  // namespace
@@ -107,10 +108,10 @@ void ResumeFiling(RunState& state) {
   int error = 0;
   if (!NameProgressRecord(state, &error)) RaiseFailure(SearchFailureCode(ErrorOf(error)));
   const CaptureIdentity identity = IdentityOfCapture(state);
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   const std::vector<ProgressEntry> entries =
       state.progress.OpenFor(state.progress_record_path, identity.device, identity.inode);
-  state.current_file_name = state.capture_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
 
   std::vector<const FilingIntent*> unreported;
   const FilingIntent* last = nullptr;
@@ -144,17 +145,17 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
   intent.pass_start = pass_start;
   intent.end = CaptureReadPoint(state);
   intent.digest = CaptureDigest(state);
-  intent.message_number = state.message_number;
-  intent.number_extension = state.number_extension;
+  intent.message_number = state.filing.message_number;
+  intent.number_extension = state.filing.number_extension;
   intent.filing_date = message.filing_date;
   intent.index_line =
-      BuildIndexLine(state.number_extension, message.sender_call, message.subject_line);
+      BuildIndexLine(state.filing.number_extension, message.sender_call, message.subject_line);
   AppendProgress(state, entry);
   FileMessage(state, message, intent.index_line, false);
 }
 
 void ReportFiledMessages(RunState& state) {
-  if (state.report_body.empty()) return;
+  if (state.report.report_body.empty()) return;
   ProgressEntry report;
   report.kind = ProgressEntry::Kind::kReport;
   const ReportMoment moment = ReportMomentNow(state);
@@ -169,7 +170,7 @@ void ReportFiledMessages(RunState& state) {
 }
 
 void RemoveProgressRecord(RunState& state) {
-  state.current_file_name = state.progress_record_name;
+  state.failure.current_file_name = state.progress_record_name;
   state.progress.Remove();
 }
 

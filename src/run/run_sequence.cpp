@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <optional>
 
 #include "base/failure.h"
 #include "failure/error_trap.h"
@@ -24,7 +25,7 @@ enum class StartOutcome { kFiling, kNothingToFile, kSetupEnded, kStationBusy, kN
 
 StartOutcome StartRun(RunState& state, std::string_view command_line) {
   state.version_text = kVersionText;
-  state.index_lines.assign(102, std::string());
+  state.filing.index_lines.assign(102, std::string());
   SaveCursor(state);
   ReadCommandLine(state, command_line);
   // Taken before the existence test: a run that waited sees what the run
@@ -37,12 +38,12 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
     case StationOutcome::kUnavailable:
       return StartOutcome::kNoStationLock;
   }
-  if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) {
+  if (!state.files.FileExists(state.command_line.capture_file_name,
+                              state.command_line.capture_file_name)) {
     RemoveLeftProgressRecord(state);
     return StartOutcome::kNothingToFile;
   }
-  state.line_end = "\r\n";
-  if (state.saved_cursor_row == 24) state.saved_cursor_row = 25;
+  if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
   ShowStatus(state, StartStatusText(state));
@@ -66,20 +67,22 @@ void FileCapture(RunState& state) {
 // the collecting program may have added messages since, or put another file
 // in its place.
 bool CaptureUnchanged(RunState& state) {
+  const std::optional<ReadFileIdentity>& read = state.scan.capture_identity;
   HostStat now;
-  return state.capture_identity_known && state.files.FileIdentity(state.capture_file_name, &now) &&
-         now.device == state.capture_device && now.inode == state.capture_inode &&
-         now.size == state.capture_size;
+  return read && state.files.FileIdentity(state.command_line.capture_file_name, &now) &&
+         now.device == read->device && now.inode == read->inode && now.size == read->size;
 }
 
 void DeleteCapture(RunState& state) {
-  if (!state.files.FileExists(state.capture_file_name, state.capture_file_name)) return;
-  state.current_file_name = state.capture_file_name;
+  if (!state.files.FileExists(state.command_line.capture_file_name,
+                              state.command_line.capture_file_name))
+    return;
+  state.failure.current_file_name = state.command_line.capture_file_name;
   // Only what is on stable storage may replace the capture file.
   state.files.MakeWrittenDurable();
   // A changed capture file stays for the next run, which files it again.
   if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
-  state.files.DeleteFiles(state.capture_file_name);
+  state.files.DeleteFiles(state.command_line.capture_file_name);
 }
 
 // The report is written before the capture file goes: a run that ends
@@ -94,7 +97,7 @@ void FinishRun(RunState& state) {
 }
 
 int EndByFailure(RunState& state, int code) {
-  if (!state.error_trap_armed) return EndWithoutTrap(state, code);
+  if (!state.failure.error_trap_armed) return EndWithoutTrap(state, code);
   return TrapFailure(state, code);
 }
 

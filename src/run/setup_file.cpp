@@ -41,20 +41,20 @@ void ShowSetupQuestion(RunState& state, const std::string& missing) {
 }  // namespace
 
 SetupOutcome ReadSetupFile(RunState& state) {
-  state.current_file_name = kSetupFileName;
+  state.failure.current_file_name = kSetupFileName;
   if (!state.files.FileExists(kSetupFileName, kSetupFileName)) {
     ShowSetupQuestion(state, "setup file");
     return SetupOutcome::kMissing;
   }
   TextFiles& files = state.files;
   files.OpenText(kSetupFileName, kSetupChannel, OpenMode::kRead);
-  state.station_call = TrimLeft(TrimRight(UpperCase(ReadNonEmptyLine(files))));
+  state.setup.station_call = TrimLeft(TrimRight(UpperCase(ReadNonEmptyLine(files))));
   // The four lines after the call belong to other programs of the station.
   for (int dropped = 0; dropped < 4; ++dropped) ReadNonEmptyLine(files);
 
-  const std::string area_key = AreaKey(state.area);
-  state.message_directory.clear();
-  state.message_limit = 0;
+  const std::string area_key = AreaKey(state.command_line.area);
+  state.setup.message_directory.clear();
+  state.setup.message_limit = 0;
   while (!files.AtEndOfData(kSetupChannel)) {
     const std::string line = files.ReadLine(kSetupChannel);
     if (!SameText(AreaKey(line), area_key)) continue;
@@ -65,14 +65,14 @@ SetupOutcome ReadSetupFile(RunState& state) {
     for (const char c : directory_part) {
       if (static_cast<unsigned char>(c) > 32) directory.push_back(c);
     }
-    AppendText(state.message_directory, directory);
-    state.message_limit = MessageLimitOf(files.ReadLine(kSetupChannel));
+    AppendText(state.setup.message_directory, directory);
+    state.setup.message_limit = MessageLimitOf(files.ReadLine(kSetupChannel));
   }
   files.CloseAll();
   // Without a limit every message would be number 1, each replacing the one
   // before: nothing is filed until the area has its entry.
-  if (state.message_limit == 0) {
-    ShowSetupQuestion(state, "area " + state.area);
+  if (state.setup.message_limit == 0) {
+    ShowSetupQuestion(state, "area " + state.command_line.area);
     return SetupOutcome::kNoAreaEntry;
   }
   return SetupOutcome::kRead;

@@ -12,8 +12,8 @@ namespace {
 // Back where the run found the cursor, as the normal end puts it: the
 // waiting text stays on the status line while the run waits.
 void PutCursorBack(RunState& state) {
-  PlaceCursor(state, state.saved_cursor_row == 24 ? 25 : state.saved_cursor_row,
-              state.saved_cursor_column);
+  PlaceCursor(state, state.saved_cursor.row == 24 ? 25 : state.saved_cursor.row,
+              state.saved_cursor.column);
 }
 
 // For the operator: the host's spelling of the working directory.

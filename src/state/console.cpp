@@ -43,14 +43,10 @@ void ShowStatus(RunState& state, const std::string& status_text) {
   WriteConsole(state, shown, false);
 }
 
-void SaveCursor(RunState& state) {
-  const CursorPlace place = ReadCursor(state);
-  state.saved_cursor_column = place.column;
-  state.saved_cursor_row = place.row;
-}
+void SaveCursor(RunState& state) { state.saved_cursor = ReadCursor(state); }
 
 void RestoreCursor(RunState& state) {
-  PlaceCursor(state, state.saved_cursor_row, state.saved_cursor_column);
+  PlaceCursor(state, state.saved_cursor.row, state.saved_cursor.column);
 }
 
 std::string StartStatusText(const RunState& state) {
@@ -58,13 +54,13 @@ std::string StartStatusText(const RunState& state) {
 }
 
 std::string MessageStatusText(const RunState& state) {
-  return "SRV>:Vortane " + state.version_text + " processing " + state.area +
-         state.number_extension;
+  return "SRV>:Vortane " + state.version_text + " processing " + state.command_line.area +
+         state.filing.number_extension;
 }
 
 std::string FinalStatusText(RunState& state) {
   return "SRV>:Vortane ran at (" + TimeText(state.host.clock) + ") " +
-         NumberText(static_cast<double>(state.filed_message_count)) + " Files  processed ";
+         NumberText(static_cast<double>(state.report.filed_message_count)) + " Files  processed ";
 }
 
 }  // namespace vortane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,54 @@
 
 namespace vortane {
 
+// What the command line asks for.
+struct CommandLineValues {
+  std::string command_line_text;     // as read by ReadCommandLine
+  bool report_option_given = false;  // the report is appended to the earlier ones
+  std::string area;
+  std::string capture_file_name;
+  std::string report_file_name;
+};
+
+// What the setup file gives for the station and the area.
+struct SetupValues {
+  std::string station_call;
+  std::string message_directory;
+  int message_limit = 0;
+};
+
+// The report of the messages filed so far.
+struct ReportValues {
+  std::string report_body;
+  long filed_message_count = 0;
+};
+
+// The file a failure names, the failure being handled and the error trap's
+// own state.
+struct FailureValues {
+  std::string current_file_name;
+  int error_code = 0;
+  std::string error_message;
+  bool error_trap_armed = false;
+  bool error_log_under_way = false;
+};
+
+// Where the scan of the capture file stands.
+struct ScanValues {
+  bool look_ahead_flag = false;
+  std::string look_ahead_line;
+  // The capture file as read to its end, so that a file changed under the
+  // run is not deleted.
+  std::optional<ReadFileIdentity> capture_identity;
+};
+
+// The number of the message being filed and the lines of its index file.
+struct FilingValues {
+  float message_number = 0;
+  std::string number_extension;
+  std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
+};
+
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
@@ -18,37 +66,14 @@ struct RunState {
   Host& host;
   TextFiles files;
 
-  std::string command_line_text;     // as read by ReadCommandLine
-  bool report_option_given = false;  // the report is appended to the earlier ones
+  CommandLineValues command_line;
+  SetupValues setup;
+  ScanValues scan;
+  FilingValues filing;
+  ReportValues report;
+  FailureValues failure;
   std::string version_text;
-  std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
-  int saved_cursor_column = 0;
-  int saved_cursor_row = 0;
-  std::string area;
-  std::string capture_file_name;
-  std::string report_file_name;
-  std::string line_end;  // CR LF, the end of every line of a composed text
-  std::string current_file_name;
-  std::string station_call;
-  std::string message_directory;
-  int message_limit = 0;
-  float message_number = 0;
-  std::string number_extension;
-  bool look_ahead_flag = false;
-  std::string look_ahead_line;
-  std::string report_body;
-  long filed_message_count = 0;
-  int error_code = 0;
-  std::string error_message;
-
-  bool error_trap_armed = false;
-  bool error_log_under_way = false;
-  // The capture file as read to its end, so that a file changed under the
-  // run is not deleted.
-  bool capture_identity_known = false;
-  std::uint64_t capture_device = 0;
-  std::uint64_t capture_inode = 0;
-  std::uint64_t capture_size = 0;
+  CursorPlace saved_cursor{0, 0};  // row and column 0 until saved
   // The hidden record of the run's progress through the capture file.
   ProgressJournal progress;
   std::string progress_record_name;  // as the error log names it

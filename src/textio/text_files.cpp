@@ -207,7 +207,7 @@ void TextFiles::Discard(TextFile& file) {
 void TextFiles::WriteLine(int channel, std::string_view text) {
   TextFile& file = WritingChannel(channel);
   Put(file, text);
-  Put(file, "\r\n");
+  Put(file, kLineEnd);
 }
 
 void TextFiles::WriteText(int channel, std::string_view text) {

@@ -11,6 +11,8 @@ namespace vortane {
 
 // Longest text the program handles.
 inline constexpr std::size_t kTextLimit = 32767;
+// The end of every line of a text file and of a composed text.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Sign place (space or "-") and at most 7 significant digits: 5 -> " 5".
 std::string NumberText(double value);

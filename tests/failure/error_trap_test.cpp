@@ -50,9 +50,9 @@ class ErrorTrapTest : public ::testing::Test {
   // An armed run whose counter file was the last file named.
   RunState& ArmedRun(Host& run_host) {
     state = std::make_unique<RunState>(run_host);
-    state->saved_cursor_row = 10;
-    state->saved_cursor_column = 5;
-    state->current_file_name = "LASTDATA";
+    state->saved_cursor.row = 10;
+    state->saved_cursor.column = 5;
+    state->failure.current_file_name = "LASTDATA";
     ArmErrorTrap(*state);
     return *state;
   }
@@ -84,9 +84,9 @@ TEST_F(ErrorTrapTest, FailureIsShownLoggedAndTheCursorRestored) {
   EXPECT_EQ(Screen().Cursor().row, 10);
   EXPECT_EQ(Screen().Cursor().column, 5);
   EXPECT_EQ(Screen().BellCount(), 1);
-  EXPECT_EQ(run.error_code, 62);
-  EXPECT_EQ(run.error_message, "Input past end of file");
-  EXPECT_EQ(run.current_file_name, "LASTDATA");
+  EXPECT_EQ(run.failure.error_code, 62);
+  EXPECT_EQ(run.failure.error_message, "Input past end of file");
+  EXPECT_EQ(run.failure.current_file_name, "LASTDATA");
   EXPECT_EQ(station.ReadFile("ERROR.LOG"), kEntry62);
   EXPECT_TRUE(station.Errors().lines.empty());
 }
@@ -123,7 +123,7 @@ TEST_F(ErrorTrapTest, MessageTextsOnTheConsoleAndInTheLog) {
   for (const Case& each : cases) {
     std::remove(station.PathOf("ERROR.LOG").c_str());
     RunState& run = ArmedRun();
-    run.current_file_name = each.current_file_name;
+    run.failure.current_file_name = each.current_file_name;
     EXPECT_EQ(TrapFailure(run, each.code), kExitError) << each.code;
     EXPECT_EQ(Screen().RowText(12), each.row_12) << each.code;
     EXPECT_EQ(Screen().RowText(13), each.row_13) << each.code;
@@ -151,7 +151,7 @@ TEST_F(ErrorTrapTest, EntriesFollowEarlierOnes) {
     station.WriteFile("ERROR.LOG", each.earlier);
     station.Time().Set({1994, 3, 15, 8, 0, 0, 50});
     RunState& run = ArmedRun();
-    run.current_file_name = "BBS\\DATA\\DATA.005";
+    run.failure.current_file_name = "BBS\\DATA\\DATA.005";
     EXPECT_EQ(TrapFailure(run, 76), kExitError) << each.name;
     EXPECT_EQ(station.ReadFile("ERROR.LOG"), each.expected) << each.name;
   }
@@ -165,7 +165,7 @@ TEST_F(ErrorTrapTest, ReadOnlyLogShowsItsOwnFailureAndWritesNothing) {
 
   EXPECT_EQ(ScreenText(1, 25).find("Input past end of file"), std::string::npos);
   EXPECT_EQ(Screen().RowText(12), Row(12, "Execution Error # 75  Path/File access error"));
-  EXPECT_EQ(run.error_code, 75);
+  EXPECT_EQ(run.failure.error_code, 75);
   EXPECT_EQ(Screen().BellCount(), 1);
   EXPECT_EQ(Screen().Cursor().row, 10);
   EXPECT_EQ(Screen().Cursor().column, 5);
@@ -184,7 +184,7 @@ TEST_F(ErrorTrapTest, FailureWhileTheEntryIsWrittenOutEndsWithoutASecondEntry) {
   EXPECT_EQ(TrapFailure(run, 62), kExitError);
 
   EXPECT_EQ(Screen().RowText(12), Row(12, "Execution Error # 61  Disk full"));
-  EXPECT_EQ(run.error_code, 61);
+  EXPECT_EQ(run.failure.error_code, 61);
   EXPECT_EQ(Screen().BellCount(), 1);
   const std::string log = station.ReadFile("ERROR.LOG");
   EXPECT_EQ(log.find("# 61"), std::string::npos);
@@ -193,8 +193,8 @@ TEST_F(ErrorTrapTest, FailureWhileTheEntryIsWrittenOutEndsWithoutASecondEntry) {
 
 TEST_F(ErrorTrapTest, CursorSavedOnRow24ComesBackOnRow25) {
   RunState& run = ArmedRun();
-  run.saved_cursor_row = 25;
-  run.saved_cursor_column = 1;
+  run.saved_cursor.row = 25;
+  run.saved_cursor.column = 1;
   TrapFailure(run, 62);
   EXPECT_EQ(Screen().Cursor().row, 25);
   EXPECT_EQ(Screen().Cursor().column, 1);
@@ -250,10 +250,10 @@ TEST_F(ErrorTrapTest, UntrappedFailureOnATerminalWaitsForAKey) {
 
 TEST_F(ErrorTrapTest, ErrorLogAloneWritesTheEntryOfTheStateAsItStands) {
   RunState& run = ArmedRun();
-  run.error_code = 62;
-  run.error_message = "Input past end of file";
+  run.failure.error_code = 62;
+  run.failure.error_message = "Input past end of file";
   WriteErrorLog(run);
-  EXPECT_TRUE(run.error_log_under_way);
+  EXPECT_TRUE(run.failure.error_log_under_way);
   EXPECT_EQ(station.ReadFile("ERROR.LOG"), kEntry62);
   EXPECT_EQ(Screen().Cursor().row, 10);
   EXPECT_EQ(Screen().Cursor().column, 5);

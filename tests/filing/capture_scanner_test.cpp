@@ -36,7 +36,7 @@ struct Scanned {
 
 class CaptureScannerTest : public ::testing::Test {
  protected:
-  CaptureScannerTest() { state.capture_file_name = "ZELTDATA.MSG"; }
+  CaptureScannerTest() { state.command_line.capture_file_name = "ZELTDATA.MSG"; }
 
   // Passes as the run drives them: the end test, then one scan, until the
   // capture ends.
@@ -175,7 +175,7 @@ TEST_F(CaptureScannerTest, MessageCarriesItsHeaderLinesAsRead) {
   EXPECT_EQ(message.filing_date.year, 1994);
   EXPECT_EQ(message.filing_date.month, 3);
   EXPECT_EQ(message.filing_date.day, 14);
-  EXPECT_EQ(state.look_ahead_line, "From    : QC2XYZ QB1BBS");
+  EXPECT_EQ(state.scan.look_ahead_line, "From    : QC2XYZ QB1BBS");
 }
 
 TEST_F(CaptureScannerTest, BodyCapKeepsTheLineThatCrossesIt) {
@@ -222,10 +222,11 @@ TEST_F(CaptureScannerTest, KeepsTheIdentityOfTheCaptureReadToItsEnd) {
   ScanAll(capture);
   struct stat info {};
   ASSERT_EQ(::stat(station.PathOf("ZELTDATA.MSG").c_str(), &info), 0);
-  EXPECT_TRUE(state.capture_identity_known);
-  EXPECT_EQ(state.capture_device, static_cast<std::uint64_t>(info.st_dev));
-  EXPECT_EQ(state.capture_inode, static_cast<std::uint64_t>(info.st_ino));
-  EXPECT_EQ(state.capture_size, capture.size());
+  const std::optional<ReadFileIdentity>& read = state.scan.capture_identity;
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->device, static_cast<std::uint64_t>(info.st_dev));
+  EXPECT_EQ(read->inode, static_cast<std::uint64_t>(info.st_ino));
+  EXPECT_EQ(read->size, capture.size());
 }
 
 TEST_F(CaptureScannerTest, IdentityIsUnknownUntilTheEnd) {
@@ -234,8 +235,8 @@ TEST_F(CaptureScannerTest, IdentityIsUnknownUntilTheEnd) {
   CapturedMessage message;
   ASSERT_FALSE(CaptureAtEnd(state));
   ASSERT_EQ(ScanPass(state, message), ScanOutcome::kMessageFound);
-  EXPECT_FALSE(state.capture_identity_known);
-  EXPECT_EQ(state.current_file_name, "ZELTDATA.MSG");
+  EXPECT_FALSE(state.scan.capture_identity.has_value());
+  EXPECT_EQ(state.failure.current_file_name, "ZELTDATA.MSG");
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ std::string FileBytes(const std::vector<std::string>& lines) {
 struct IndexStation {
   IndexStation() {
     station.MakeDirectory("BBS/DATA");
-    state.area = "DATA";
-    state.message_directory = "BBS\\DATA\\";
-    state.index_lines.assign(102, std::string());
+    state.command_line.area = "DATA";
+    state.setup.message_directory = "BBS\\DATA\\";
+    state.filing.index_lines.assign(102, std::string());
   }
 
   static std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -102,16 +102,16 @@ TEST(BuildIndexLineTest, JoinsExtensionSenderAndSubject) {
 TEST_F(IndexFilesTest, FirstLineOfAHundredCreatesItsFile) {
   RecordIndexLine(state, ".342 < QB1ABC,  Club net tonight");
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA3.IDX"), ".342 < QB1ABC,  Club net tonight\r\n");
-  EXPECT_EQ(state.current_file_name, "BBS\\DATA\\DATA3.IDX");
+  EXPECT_EQ(state.failure.current_file_name, "BBS\\DATA\\DATA3.IDX");
   EXPECT_EQ(station.Listing("BBS/DATA"), "DATA3.IDX\n");
 }
 
 TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
-  state.message_directory = "";
-  state.area = "SALE";
+  state.setup.message_directory = "";
+  state.command_line.area = "SALE";
   RecordIndexLine(state, ".005 < QB1ABC,  x");
   EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
-  EXPECT_EQ(state.current_file_name, "SALE0.IDX");
+  EXPECT_EQ(state.failure.current_file_name, "SALE0.IDX");
 }
 
 // One line recorded in an index file that already exists: fewer than a
@@ -158,7 +158,7 @@ TEST(IndexFilesRecordTest, ExistingFileTakesTheLine) {
     EXPECT_EQ(area.station.Listing("BBS/DATA"), std::string(each.file) + "\n");
     // A rewritten file's lines stay in the buffer for the next message.
     if (each.old_lines.size() >= 100) {
-      const auto& slots = area.state.index_lines;
+      const auto& slots = area.state.filing.index_lines;
       EXPECT_EQ(std::vector<std::string>(slots.begin() + 1, slots.begin() + 101), each.expected);
     }
   }
@@ -197,11 +197,11 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     faulty.FailEveryOn(HostCall::kWrite, "BBS/DATA/", ENOSPC);
     Host host = station.MakeHost(faulty);
     RunState state(host);
-    state.area = "DATA";
-    state.message_directory = "BBS\\DATA\\";
-    state.index_lines.assign(102, std::string());
-    state.saved_cursor_row = 1;
-    state.saved_cursor_column = 1;
+    state.command_line.area = "DATA";
+    state.setup.message_directory = "BBS\\DATA\\";
+    state.filing.index_lines.assign(102, std::string());
+    state.saved_cursor.row = 1;
+    state.saved_cursor.column = 1;
     ArmErrorTrap(state);
 
     int status = -1;
@@ -211,7 +211,7 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
       status = TrapFailure(state, failure.code());
     }
     EXPECT_EQ(status, kExitError) << each.name;
-    EXPECT_EQ(state.error_code, 61) << each.name;
+    EXPECT_EQ(state.failure.error_code, 61) << each.name;
     EXPECT_EQ(station.Listing("BBS/DATA"), each.old_bytes.empty() ? "" : "DATA3.IDX\n")
         << each.name;
     if (!each.old_bytes.empty()) {

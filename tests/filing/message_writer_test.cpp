@@ -41,14 +41,15 @@ class MessageWriterTest : public ::testing::Test {
  protected:
   MessageWriterTest() {
     station.MakeDirectory("BBS/DATA");
-    state.area = "DATA";
-    state.message_directory = "BBS\\DATA\\";
-    state.number_extension = ".005";
+    state.command_line.area = "DATA";
+    state.setup.message_directory = "BBS\\DATA\\";
+    state.filing.number_extension = ".005";
   }
 
   void Write(const CapturedMessage& message) {
-    WriteMessageFile(state, BuildHeaderBlock(message, state.area, state.number_extension),
-                     message.body_text);
+    WriteMessageFile(
+        state, BuildHeaderBlock(message, state.command_line.area, state.filing.number_extension),
+        message.body_text);
   }
 
   TempStation station;
@@ -60,7 +61,7 @@ TEST_F(MessageWriterTest, WritesTheRewrittenHeaderBlockAndTheBody) {
   // Written after midnight: the date is still the one the message was taken on.
   station.Time().Set({1994, 3, 15, 0, 0, 10, 0});
   Write(AntennaForSale("Two element beam, good condition.\r\n73\r\n"));
-  EXPECT_EQ(state.current_file_name, "BBS\\DATA\\DATA.005");
+  EXPECT_EQ(state.failure.current_file_name, "BBS\\DATA\\DATA.005");
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.005"),
             "To      : ALL\r\n"
             "From    : QB1ABC QB1BBS -- ( Reply to this station )\r\n"
@@ -96,17 +97,17 @@ TEST_F(MessageWriterTest, NameIsDirectoryAreaAndExtensionJoined) {
       {"BBS\\DATA", ".007", "BBS/DATADATA.007"},
   };
   for (const auto& each : cases) {
-    state.message_directory = each.message_directory;
-    state.number_extension = each.number_extension;
+    state.setup.message_directory = each.message_directory;
+    state.filing.number_extension = each.number_extension;
     Write(AntennaForSale("x\r\n"));
     EXPECT_TRUE(station.Exists(each.host_path)) << each.host_path;
   }
 }
 
 TEST_F(MessageWriterTest, MissingDirectoryFailsNamingTheMessageFile) {
-  state.message_directory = "BBS\\NONE\\";
+  state.setup.message_directory = "BBS\\NONE\\";
   EXPECT_EQ(testing::RaisedCode([&] { Write(AntennaForSale("x\r\n")); }), kPathNotFound);
-  EXPECT_EQ(state.current_file_name, "BBS\\NONE\\DATA.005");
+  EXPECT_EQ(state.failure.current_file_name, "BBS\\NONE\\DATA.005");
 }
 
 TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {
@@ -115,8 +116,8 @@ TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {
                     "From    : QB1ABC QB1BBS\r\nTo      : ALL\r\nDate    : 14 Mar 94 12:05\r\n"
                     "Msgid   : 4711_QB1BBS\r\nSubject : Antenna for sale\r\nPath    : QB1BBS\r\n"
                     "Two element beam, good condition.\r\n73\r\nFrom    : QC2XYZ QB1BBS\r\n");
-  state.capture_file_name = "ZELTDATA.MSG";
-  state.message_limit = 199;
+  state.command_line.capture_file_name = "ZELTDATA.MSG";
+  state.setup.message_limit = 199;
   OpenCapture(state);
   CapturedMessage message;
   ASSERT_FALSE(CaptureAtEnd(state));

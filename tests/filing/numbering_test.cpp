@@ -21,8 +21,8 @@ using testing::TempStation;
 class NumberingTest : public ::testing::Test {
  protected:
   NumberingTest() {
-    state.area = "DATA";
-    state.message_limit = 199;
+    state.command_line.area = "DATA";
+    state.setup.message_limit = 199;
   }
 
   TempStation station;
@@ -74,26 +74,26 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     TempStation fresh;
     Host fresh_host = fresh.MakeHost();
     RunState run(fresh_host);
-    run.area = "DATA";
-    run.message_limit = each.message_limit;
+    run.command_line.area = "DATA";
+    run.setup.message_limit = each.message_limit;
     if (each.counter_file) fresh.WriteFile("LASTDATA", *each.counter_file);
     std::vector<Pass> seen;
     for (std::size_t i = 0; i < each.passes.size(); ++i) {
       TakeMessageNumber(run);
-      seen.emplace_back(run.number_extension, fresh.ReadFile("LASTDATA"));
-      EXPECT_EQ(run.current_file_name, "LASTDATA") << each.name;
+      seen.emplace_back(run.filing.number_extension, fresh.ReadFile("LASTDATA"));
+      EXPECT_EQ(run.failure.current_file_name, "LASTDATA") << each.name;
     }
     EXPECT_EQ(seen, each.passes) << each.name;
   }
 }
 
 TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
-  state.area = "SALE";
+  state.command_line.area = "SALE";
   station.WriteFile("LASTDATA", " 50\r\n");
   station.WriteFile("LASTSALE", " 20\r\n");
   TakeMessageNumber(state);
-  EXPECT_EQ(state.number_extension, ".021");
-  EXPECT_EQ(state.current_file_name, "LASTSALE");
+  EXPECT_EQ(state.filing.number_extension, ".021");
+  EXPECT_EQ(state.failure.current_file_name, "LASTSALE");
   EXPECT_EQ(station.ReadFile("LASTSALE"), " 21\r\n");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 50\r\n");
 }
@@ -101,10 +101,10 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
 TEST_F(NumberingTest, CounterFileGoneMidRunStillAdvances) {
   station.WriteFile("LASTDATA", " 41\r\n");
   TakeMessageNumber(state);
-  ASSERT_EQ(state.number_extension, ".042");
+  ASSERT_EQ(state.filing.number_extension, ".042");
   std::remove(station.PathOf("LASTDATA").c_str());
   TakeMessageNumber(state);
-  EXPECT_EQ(state.number_extension, ".043");
+  EXPECT_EQ(state.filing.number_extension, ".043");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 43\r\n");
 }
 
@@ -117,7 +117,7 @@ TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
   for (const auto& [counter_file, code] : cases) {
     station.WriteFile("LASTDATA", counter_file);
     EXPECT_EQ(testing::RaisedCode([&] { TakeMessageNumber(state); }), code) << counter_file;
-    EXPECT_EQ(state.current_file_name, "LASTDATA");
+    EXPECT_EQ(state.failure.current_file_name, "LASTDATA");
     EXPECT_EQ(station.ReadFile("LASTDATA"), counter_file);
     state.files.CloseAll();
   }

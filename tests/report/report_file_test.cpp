@@ -41,9 +41,9 @@ class ReportFileTest : public ::testing::Test {
   RunState& NewRun(const std::string& command_line_text, const std::string& report_file_name) {
     state = std::make_unique<RunState>(host);
     ReadCommandLine(*state, command_line_text);
-    state->area = "DATA";
-    state->report_file_name = report_file_name;
-    state->station_call = "QB1BBS";
+    state->command_line.area = "DATA";
+    state->command_line.report_file_name = report_file_name;
+    state->setup.station_call = "QB1BBS";
     return *state;
   }
 
@@ -60,19 +60,19 @@ class ReportFileTest : public ::testing::Test {
 TEST_F(ReportFileTest, TwoMessagesGiveTheWorkedExample) {
   RunState& run = NewRun("", "VORTANE.OUT");
   FileTwoMessages(run);
-  EXPECT_EQ(run.filed_message_count, 2);
-  EXPECT_EQ(run.report_body,
+  EXPECT_EQ(run.report.filed_message_count, 2);
+  EXPECT_EQ(run.report.report_body,
             "Filed by Vortane .041 < QB1XYZ,  Antenna for sale\r\n"
             "Filed by Vortane .042 < QB1ABC,  Club net tonight\r\n");
   WriteReportFile(run);
   EXPECT_EQ(station.ReadFile("VORTANE.OUT"), kTwoMessageReport);
-  EXPECT_EQ(run.current_file_name, "VORTANE.OUT");
+  EXPECT_EQ(run.failure.current_file_name, "VORTANE.OUT");
 }
 
 TEST_F(ReportFileTest, OneMessageAndAnEmptyStationCall) {
   RunState& run = NewRun("/SALE", "ZELTSALE.OUT");
-  run.area = "SALE";
-  run.station_call = "";
+  run.command_line.area = "SALE";
+  run.setup.station_call = "";
   AddReportLine(run, ".005 < QB1ABC,  ");
   WriteReportFile(run);
   EXPECT_EQ(station.ReadFile("ZELTSALE.OUT"),
@@ -122,10 +122,10 @@ TEST_F(ReportFileTest, NothingFiledTouchesNoReportFile) {
   for (const char* command_line : {"/DATA", "/DATA /O "}) {
     station.WriteFile("ZELTDATA.OUT", "an older report\r\n");
     RunState& run = NewRun(command_line, "ZELTDATA.OUT");
-    run.current_file_name = "LASTDATA";
+    run.failure.current_file_name = "LASTDATA";
     WriteReportFile(run);
     EXPECT_EQ(station.ReadFile("ZELTDATA.OUT"), "an older report\r\n") << command_line;
-    EXPECT_EQ(run.current_file_name, "LASTDATA") << command_line;
+    EXPECT_EQ(run.failure.current_file_name, "LASTDATA") << command_line;
   }
   RunState& run = NewRun("", "VORTANE.OUT");
   WriteReportFile(run);
@@ -160,11 +160,11 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
     Host host = station.MakeHost(faulty);
     RunState state(host);
     ReadCommandLine(state, each.command_line_text);
-    state.area = "DATA";
-    state.report_file_name = "VORTANE.OUT";
-    state.station_call = "QB1BBS";
-    state.saved_cursor_row = 1;
-    state.saved_cursor_column = 1;
+    state.command_line.area = "DATA";
+    state.command_line.report_file_name = "VORTANE.OUT";
+    state.setup.station_call = "QB1BBS";
+    state.saved_cursor.row = 1;
+    state.saved_cursor.column = 1;
     ArmErrorTrap(state);
     AddReportLine(state, ".041 < QB1XYZ,  Antenna for sale");
 
@@ -175,7 +175,7 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
       status = TrapFailure(state, failure.code());
     }
     EXPECT_EQ(status, kExitError) << each.command_line_text;
-    EXPECT_EQ(state.error_code, 61) << each.command_line_text;
+    EXPECT_EQ(state.failure.error_code, 61) << each.command_line_text;
     EXPECT_EQ(station.ReadFile("VORTANE.OUT"), "an older report\r\n/EX\r\n")
         << each.command_line_text;
     EXPECT_EQ(station.Listing(), "ERROR.LOG\nVORTANE.OUT\n") << each.command_line_text;

@@ -63,10 +63,11 @@ TEST(CommandLineTest, WorkedExamples) {
   for (const Case& each : cases) {
     RunState state(host);
     ReadCommandLine(state, each.text);
-    EXPECT_EQ(state.area, each.area) << '"' << each.text << '"';
-    EXPECT_EQ(state.capture_file_name, each.capture_file) << '"' << each.text << '"';
-    EXPECT_EQ(state.report_file_name, each.report_file) << '"' << each.text << '"';
-    EXPECT_EQ(state.report_option_given, each.report_option) << '"' << each.text << '"';
+    EXPECT_EQ(state.command_line.area, each.area) << '"' << each.text << '"';
+    EXPECT_EQ(state.command_line.capture_file_name, each.capture_file) << '"' << each.text << '"';
+    EXPECT_EQ(state.command_line.report_file_name, each.report_file) << '"' << each.text << '"';
+    EXPECT_EQ(state.command_line.report_option_given, each.report_option)
+        << '"' << each.text << '"';
   }
 }
 
@@ -75,8 +76,8 @@ TEST(CommandLineTest, StateKeepsTheCommandLineText) {
   Host host = station.MakeHost();
   RunState state(host);
   ReadCommandLine(state, "  /sales x\r/O ");
-  EXPECT_EQ(state.command_line_text, "/SALES X");
-  EXPECT_EQ(state.capture_file_name, "ZELTSALESX.MSG");
+  EXPECT_EQ(state.command_line.command_line_text, "/SALES X");
+  EXPECT_EQ(state.command_line.capture_file_name, "ZELTSALESX.MSG");
   EXPECT_TRUE(station.Listing().empty());  // nothing is read or written
 }
 

@@ -45,11 +45,11 @@ class SetupFileTest : public ::testing::Test {
   // code raised, or 0.
   int Read(const std::string& bytes, const std::string& area = "DATA") {
     station_.WriteFile("HALDREN.CFG", bytes);
-    state_.area = area;
+    state_.command_line.area = area;
     try {
       const SetupOutcome outcome = ReadSetupFile(state_);
       EXPECT_EQ(outcome,
-                state_.message_limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
+                state_.setup.message_limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
     } catch (const Failure& failure) {
       return failure.code();
     }
@@ -79,14 +79,14 @@ TEST_F(SetupFileTest, ExampleFileForEachArea) {
   };
   for (const Case& each : cases) {
     RunState state(host_);
-    state.area = each.area;
+    state.command_line.area = each.area;
     station_.WriteFile("HALDREN.CFG", example);
     EXPECT_EQ(ReadSetupFile(state),
               each.limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
-    EXPECT_EQ(state.station_call, "QB1BBS") << each.area;
-    EXPECT_EQ(state.message_directory, each.directory) << each.area;
-    EXPECT_EQ(state.message_limit, each.limit) << each.area;
-    EXPECT_EQ(state.current_file_name, "HALDREN.CFG");
+    EXPECT_EQ(state.setup.station_call, "QB1BBS") << each.area;
+    EXPECT_EQ(state.setup.message_directory, each.directory) << each.area;
+    EXPECT_EQ(state.setup.message_limit, each.limit) << each.area;
+    EXPECT_EQ(state.failure.current_file_name, "HALDREN.CFG");
     EXPECT_FALSE(state.files.IsOpen(kSetupChannel)) << "setup file left open";
   }
   const std::vector<std::string> only_sale = {
@@ -107,7 +107,7 @@ TEST_F(SetupFileTest, LimitLines) {
   };
   for (const Case& each : cases) {
     ASSERT_EQ(Read(Heading() + CrLf({"DATA D:\\A\\", each.line})), 0) << '"' << each.line << '"';
-    EXPECT_EQ(state_.message_limit, each.limit) << '"' << each.line << '"';
+    EXPECT_EQ(state_.setup.message_limit, each.limit) << '"' << each.line << '"';
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
   };
   for (const Case& each : cases) {
     RunState state(host_);
-    state.area = "DATA";
+    state.command_line.area = "DATA";
     station_.WriteFile("HALDREN.CFG", each.bytes);
     int raised = 0;
     try {
@@ -138,35 +138,35 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
       raised = failure.code();
     }
     EXPECT_EQ(raised, each.code) << each.what;
-    EXPECT_EQ(state.current_file_name, "HALDREN.CFG") << each.what;
+    EXPECT_EQ(state.failure.current_file_name, "HALDREN.CFG") << each.what;
   }
 }
 
 TEST_F(SetupFileTest, NothingAfterTheHeading) {
   ASSERT_EQ(Read(Heading()), 0);
-  EXPECT_EQ(state_.station_call, "QB1BBS");
-  EXPECT_EQ(state_.message_directory, "");
-  EXPECT_EQ(state_.message_limit, 0);
+  EXPECT_EQ(state_.setup.station_call, "QB1BBS");
+  EXPECT_EQ(state_.setup.message_directory, "");
+  EXPECT_EQ(state_.setup.message_limit, 0);
 }
 
 TEST_F(SetupFileTest, EmptyLinesAmongTheHeadingArePassedOver) {
   ASSERT_EQ(
       Read(CrLf({"", "", "  qb1bbs\t ", "", "a", "b", "", "", "c", "d", "DATA D:\\A\\", "3"})), 0);
-  EXPECT_EQ(state_.station_call, "QB1BBS\t");
-  EXPECT_EQ(state_.message_directory, "D:\\A\\");
-  EXPECT_EQ(state_.message_limit, 299);
+  EXPECT_EQ(state_.setup.station_call, "QB1BBS\t");
+  EXPECT_EQ(state_.setup.message_directory, "D:\\A\\");
+  EXPECT_EQ(state_.setup.message_limit, 299);
 }
 
 TEST_F(SetupFileTest, CallOfSpacesOnlyIsEmpty) {
   ASSERT_EQ(Read(CrLf({"    ", "a", "b", "c", "d"})), 0);
-  EXPECT_EQ(state_.station_call, "");
+  EXPECT_EQ(state_.setup.station_call, "");
 }
 
 TEST_F(SetupFileTest, MatchingEntriesJoinTheirDirectoriesAndTheLastLimitWins) {
   ASSERT_EQ(Read(Heading() + CrLf({"DATA D:\\A\\", "300", "TECH T:\\", "4", "DATA E:\\B\\", "7"})),
             0);
-  EXPECT_EQ(state_.message_directory, "D:\\A\\E:\\B\\");
-  EXPECT_EQ(state_.message_limit, 699);
+  EXPECT_EQ(state_.setup.message_directory, "D:\\A\\E:\\B\\");
+  EXPECT_EQ(state_.setup.message_limit, 699);
 }
 
 TEST_F(SetupFileTest, AreaLinesMatchOnTheirFirstFourCharacters) {
@@ -190,28 +190,28 @@ TEST_F(SetupFileTest, AreaLinesMatchOnTheirFirstFourCharacters) {
   };
   for (const Case& each : cases) {
     ASSERT_EQ(Read(Heading() + CrLf({each.line, "500"}), each.area), 0) << each.line;
-    EXPECT_EQ(state_.message_directory, each.directory) << each.line;
-    EXPECT_EQ(state_.message_limit, each.limit) << each.line;
+    EXPECT_EQ(state_.setup.message_directory, each.directory) << each.line;
+    EXPECT_EQ(state_.setup.message_limit, each.limit) << each.line;
   }
 }
 
 TEST_F(SetupFileTest, LimitLineIsNotExaminedAsAnAreaLine) {
   ASSERT_EQ(Read(Heading() + CrLf({"DATA D:\\A\\", "DATA D:\\B\\", "700"})), 0);
-  EXPECT_EQ(state_.message_directory, "D:\\A\\");
-  EXPECT_EQ(state_.message_limit, 199);
+  EXPECT_EQ(state_.setup.message_directory, "D:\\A\\");
+  EXPECT_EQ(state_.setup.message_limit, 199);
 }
 
 TEST_F(SetupFileTest, MissingFileSoundsTheBellAndShowsItsMessage) {
-  state_.area = "DATA";
+  state_.command_line.area = "DATA";
   station_.MakeDirectory("HALDREN.CFG");  // a directory is not the setup file
   EXPECT_EQ(ReadSetupFile(state_), SetupOutcome::kMissing);
-  EXPECT_EQ(state_.current_file_name, "HALDREN.CFG");
+  EXPECT_EQ(state_.failure.current_file_name, "HALDREN.CFG");
   const std::vector<std::string> expected = {
       "bell",
       "write *** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ? |end"};
   EXPECT_EQ(console_.calls, expected);
-  EXPECT_EQ(state_.station_call, "");
-  EXPECT_EQ(state_.message_limit, 0);
+  EXPECT_EQ(state_.setup.station_call, "");
+  EXPECT_EQ(state_.setup.message_limit, 0);
 }
 
 }  // namespace

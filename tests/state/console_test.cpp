@@ -31,8 +31,8 @@ TEST_F(RunConsole, StatusTextsAreShownFromRow24Column1WithTheirPadding) {
   EXPECT_EQ(StatusRow(), "SRV>:Vortane V2.13F processing files" + std::string(44, ' '));
   EXPECT_EQ(Screen().Cursor().column, 67);  // 36 characters and 30 spaces
 
-  state_.area = "SALE";
-  state_.number_extension = ".005";
+  state_.command_line.area = "SALE";
+  state_.filing.number_extension = ".005";
   ShowStatus(state_, MessageStatusText(state_));
   EXPECT_EQ(StatusRow(), "SRV>:Vortane V2.13F processing SALE.005" + std::string(41, ' '));
   EXPECT_EQ(Screen().Cursor().row, 24);
@@ -51,7 +51,7 @@ TEST_F(RunConsole, FinalStatusTextIsCutTo79CharactersAndLeavesColumn80) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.filed);
-    state_.filed_message_count = each.filed;
+    state_.report.filed_message_count = each.filed;
     EXPECT_EQ(FinalStatusText(state_), each.text);
     Screen().SetRowText(24, std::string(80, '#'));
     ShowStatus(state_, FinalStatusText(state_));
@@ -81,8 +81,8 @@ TEST_F(RunConsole, PlacementsOutsideTheScreenAreFailure5) {
 TEST_F(RunConsole, TheCursorComesBackWhereTheUserHadIt) {
   Screen().SetCursor(10, 5);
   SaveCursor(state_);
-  EXPECT_EQ(state_.saved_cursor_column, 5);
-  EXPECT_EQ(state_.saved_cursor_row, 10);
+  EXPECT_EQ(state_.saved_cursor.column, 5);
+  EXPECT_EQ(state_.saved_cursor.row, 10);
   ShowStatus(state_, StartStatusText(state_));
   RestoreCursor(state_);
   EXPECT_EQ(Screen().Cursor().row, 10);
@@ -95,9 +95,9 @@ TEST_F(RunConsole, StartingOnRow25TheStatusLineIsShownOnTheMovedUpRow24) {
   Screen().SetRowText(25, "C:\\STATION>vortane /SALE");
   Screen().SetCursor(25, 3);
   SaveCursor(state_);
-  EXPECT_EQ(state_.saved_cursor_row, 24);
-  EXPECT_EQ(state_.saved_cursor_column, 3);
-  state_.saved_cursor_row = 25;  // as the run does with a saved row 24
+  EXPECT_EQ(state_.saved_cursor.row, 24);
+  EXPECT_EQ(state_.saved_cursor.column, 3);
+  state_.saved_cursor.row = 25;  // as the run does with a saved row 24
   ShowStatus(state_, StartStatusText(state_));
   RestoreCursor(state_);
   EXPECT_EQ(Screen().RowText(23).substr(0, 14), "C:\\STATION>dir");
