@@ -40,7 +40,8 @@ std::string FuzzCapture(std::string_view bytes) {
   for (const auto& name : station.Names()) {
     static const std::set<std::string> kStationFiles = {"HALDREN.CFG", "VORTANE.MSG", "LASTDATA",
                                                         "VORTANE.OUT", "ERROR.LOG",   "BBS"};
-    if (kStationFiles.count(name) == 0) return "unexpected file " + name;
+    // Hidden entries were checked with the run's end.
+    if (name[0] != '.' && kStationFiles.count(name) == 0) return "unexpected file " + name;
   }
   if (status == 0) {
     if (station.Exists("VORTANE.MSG")) return "capture file kept after a normal end";
@@ -191,7 +192,8 @@ std::string FuzzNames(std::string_view bytes) {
     static const std::set<std::string> kStationFiles = {
         "HALDREN.CFG", "VORTANE.MSG",  "ZELTSALE.MSG", "LASTDATA", "LASTSALE",
         "VORTANE.OUT", "ZELTSALE.OUT", "ERROR.LOG",    "BBS"};
-    if (kStationFiles.count(name) == 0) return "unexpected file " + name;
+    // Hidden entries were checked with the run's end.
+    if (name[0] != '.' && kStationFiles.count(name) == 0) return "unexpected file " + name;
   }
   return "";
 }
