@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "fuzz/harness.h"
+#include "support/confined_station.h"
 #include "support/whole_run.h"
 
 namespace vortane::testing {
@@ -79,7 +79,7 @@ TEST_P(HostileCaptureTest, NoCaptureByteReachesAFileNameOrTheTerminal) {
   WholeRun station;
   const std::string capture = HostileCapture() + GetParam().tail;
   station.WriteFile("VORTANE.MSG", capture);
-  fuzzing::StationFiles files(station.Directory());
+  StationFiles files(station.Directory());
   RecordingScreen screen;
   Host host{files, screen, station.Time(), station.Keys()};
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace vortane::testing {
+
+// Lines joined with CR LF after each.
+inline std::string CrLf(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// One capture-file message in the usual header order.
+inline std::string CaptureMessage(const std::string& sender, const std::string& subject,
+                                  std::initializer_list<std::string> body) {
+  std::string text =
+      CrLf({"From    : " + sender + " QB1BBS", "To      : ALL", "Date    : 14 Mar 94 12:05",
+            "Msgid   : 4711_QB1BBS", "Subject : " + subject, "Path    : QB1BBS"});
+  for (const auto& line : body) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace vortane::testing
