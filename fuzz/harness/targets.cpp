@@ -49,6 +49,10 @@ std::string FuzzCapture(std::string_view bytes) {
   } else {
     if (station.ReadFile("VORTANE.MSG") != bytes) return "capture file changed by an error end";
     if (!station.Exists("ERROR.LOG")) return "no error log entry";
+    // No line of a capture, however long, ends a run.
+    if (station.ReadFile("ERROR.LOG").find("error # 5\r\n") != std::string::npos) {
+      return "failure 5 from the capture file";
+    }
   }
   if (station.Exists("VORTANE.OUT") != (status == 0 && AnyMessageFiled(station))) {
     return "report file does not match the messages filed";

@@ -20,7 +20,7 @@ constexpr std::string_view kSubjectPrefix = "Subject : ";
 constexpr std::size_t kPrefixLength = 10;
 
 // Body lines are kept while the body is shorter than this; the line that
-// crosses it is still kept whole.
+// crosses it is still kept, whole unless it would pass the longest text.
 constexpr std::size_t kBodyCap = 32000;
 
 bool BeginsWith(std::string_view line, std::string_view prefix) {
@@ -31,6 +31,12 @@ bool BeginsWith(std::string_view line, std::string_view prefix) {
 std::string SenderCallOf(std::string_view from_line) {
   const std::string_view rest = from_line.substr(kPrefixLength);
   return std::string(rest.substr(0, rest.find(' ')));
+}
+
+// Lines of the capture come from the radio and may be of any length: what
+// lies past the longest text is dropped as the line is read.
+void ReadCaptureLine(RunState& state, std::string& line) {
+  state.files.ReadCutLineInto(kCaptureChannel, line);
 }
 
 // The capture file as read to its end, so that the run can tell whether the
@@ -54,14 +60,17 @@ void ReadBody(RunState& state, std::string& body_text) {
   if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
   std::string line;
   while (!CaptureDataEnded(state)) {
-    state.files.ReadLineInto(kCaptureChannel, line);
+    ReadCaptureLine(state, line);
     if (BeginsWith(line, kFromPrefix)) {
       state.scan.look_ahead_line = line;
       state.scan.look_ahead_flag = true;
       return;
     }
     if (body_text.size() < kBodyCap) {
-      AppendText(body_text, line);
+      // A line that would take the body past the longest text is cut to
+      // what fits with its line end.
+      const std::size_t room = kTextLimit - body_text.size() - kLineEnd.size();
+      AppendText(body_text, std::string_view(line).substr(0, room));
       AppendText(body_text, kLineEnd);
     }
   }
@@ -89,7 +98,7 @@ bool ReadCaptureTo(RunState& state, const CapturePoint& point) {
   std::string line;
   while (state.files.ConsumedBytes(kCaptureChannel) < point.offset) {
     if (CaptureDataEnded(state)) return false;
-    state.files.ReadLineInto(kCaptureChannel, line);
+    ReadCaptureLine(state, line);
   }
   if (state.files.ConsumedBytes(kCaptureChannel) != point.offset) return false;
   // A From line that ended a body is the next pass's first candidate.
@@ -108,7 +117,6 @@ void CaptureFileIdentity(RunState& state, std::uint64_t* device, std::uint64_t* 
 }
 
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
-  TextFiles& files = state.files;
   for (;;) {
     // Search for a From line; a held-back From line is the first candidate.
     do {
@@ -117,27 +125,28 @@ ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
         state.scan.look_ahead_flag = false;
         message.from_line = state.scan.look_ahead_line;
       } else {
-        message.from_line = files.ReadLine(kCaptureChannel);
+        ReadCaptureLine(state, message.from_line);
       }
     } while (!BeginsWith(message.from_line, kFromPrefix));
     message.sender_call = SenderCallOf(message.from_line);
 
-    message.to_line = files.ReadLine(kCaptureChannel);
+    ReadCaptureLine(state, message.to_line);
     if (!BeginsWith(message.to_line, kToPrefix)) return ScanOutcome::kPassAbandoned;
 
     // A message without its Date line is dropped, but the search goes on
     // under the same number.
-    message.date_line = files.ReadLine(kCaptureChannel);
+    ReadCaptureLine(state, message.date_line);
     if (!BeginsWith(message.date_line, kDatePrefix)) continue;
     message.filing_date = state.host.clock.Now();
 
-    message.msgid_line = files.ReadLine(kCaptureChannel);
+    ReadCaptureLine(state, message.msgid_line);
     if (!BeginsWith(message.msgid_line, kMsgidPrefix)) return ScanOutcome::kPassAbandoned;
-    message.subject_line = files.ReadLine(kCaptureChannel);
+    ReadCaptureLine(state, message.subject_line);
     if (!BeginsWith(message.subject_line, kSubjectPrefix)) return ScanOutcome::kPassAbandoned;
 
     // The routing line is not carried over, whatever it holds.
-    files.ReadLine(kCaptureChannel);
+    std::string path_line;
+    ReadCaptureLine(state, path_line);
 
     ReadBody(state, message.body_text);
     return ScanOutcome::kMessageFound;

@@ -47,7 +47,12 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
                            const std::string& subject_line) {
   std::string_view subject = subject_line;
   subject.remove_prefix(subject.size() < kSubjectCut ? subject.size() : kSubjectCut);
-  return JoinText({number_extension, " < ", sender_call, ", ", subject});
+  // A sender and subject that together would make the line longer than a
+  // text lose their end: the index file must stay readable line by line.
+  std::string index_line = number_extension;
+  index_line.append(" < ").append(sender_call).append(", ").append(subject);
+  if (index_line.size() > kTextLimit) index_line.resize(kTextLimit);
+  return index_line;
 }
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {

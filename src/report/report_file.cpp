@@ -26,9 +26,10 @@ bool ReportDue(const RunState& state) {
 }  // namespace
 
 void AddReportLine(RunState& state, const std::string& index_line) {
-  // The body lives only in memory and may outgrow a single text.
+  // The body lives only in memory and may outgrow a single text; each of
+  // its lines is cut to the longest text, for the mail program.
   state.report.report_body += kReportLinePrefix;
-  state.report.report_body += index_line;
+  state.report.report_body.append(index_line, 0, kTextLimit - kReportLinePrefix.size());
   state.report.report_body += kLineEnd;
   ++state.report.filed_message_count;
 }

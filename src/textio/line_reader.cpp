@@ -12,8 +12,11 @@ namespace {
 
 constexpr std::size_t kLineLimit = 32767;
 
-void AppendToLine(std::string& line, const char* bytes, std::size_t count) {
-  if (line.size() + count > kLineLimit) RaiseFailure(kIllegalFunctionCall);
+void AppendToLine(std::string& line, const char* bytes, std::size_t count, LongLine long_line) {
+  if (line.size() + count > kLineLimit) {
+    if (long_line == LongLine::kRaise) RaiseFailure(kIllegalFunctionCall);
+    count = kLineLimit - line.size();
+  }
   line.append(bytes, count);
 }
 
@@ -76,21 +79,27 @@ bool HasData(HostFiles& host, TextFile& file) {
   return true;
 }
 
-void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line) {
+void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine long_line) {
   if (!HasData(host, file)) RaiseFailure(kInputPastEndOfFile);
   line.clear();
+  // Whether the last byte taken into the line, kept or cut, was an LF.
+  bool after_line_feed = false;
   while (HasData(host, file)) {
     const char* begin = file.buffer.data() + file.position;
     const char* end = file.buffer.data() + file.fill;
     const char* stop = FindRunEnd(begin, end);
-    AppendToLine(line, begin, static_cast<std::size_t>(stop - begin));
+    if (stop != begin) {
+      AppendToLine(line, begin, static_cast<std::size_t>(stop - begin), long_line);
+      after_line_feed = false;
+    }
     file.position += static_cast<std::size_t>(stop - begin);
     if (stop == end || *stop == kEndOfFileMark) continue;
     const char c = *stop;
     ++file.position;
     if (c == 0) continue;  // dropped
-    if (c == '\n' || (!line.empty() && line.back() == '\n')) {
-      AppendToLine(line, &c, 1);
+    if (c == '\n' || after_line_feed) {
+      AppendToLine(line, &c, 1, long_line);
+      after_line_feed = c == '\n';
       continue;
     }
     if (HasData(host, file) && file.buffer[file.position] == '\n') ++file.position;

@@ -16,11 +16,15 @@ inline constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 // raised.
 bool HasData(HostFiles& host, TextFile& file);
 
+// What a line longer than a text meets: failure 5, or the cut of its bytes
+// past the longest text (which are read and dropped, so memory stays bounded).
+enum class LongLine { kRaise, kCut };
+
 // The next line into a text the caller keeps: a CR ends it and takes an LF
 // right after it along; a line feed alone does not end a line, nor does a CR
-// right after one; NUL bytes are dropped. Raises past the end of data, and
-// for a line longer than a text.
-void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line);
+// right after one; NUL bytes are dropped. Raises past the end of data.
+void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line,
+                  LongLine long_line = LongLine::kRaise);
 
 // The bytes the reads have taken so far: where the next line begins.
 std::uint64_t ConsumedBytes(const TextFile& file);

@@ -156,7 +156,11 @@ std::string TextFiles::ReadLine(int channel) {
 void TextFiles::ReadLineInto(int channel, std::string& line) {
   TextFile& file = OpenChannel(channel);
   if (file.mode != OpenMode::kRead) RaiseFailure(kInputPastEndOfFile);
-  ReadLineFrom(host_, file, line);
+  ReadLineFrom(host_, file, line, LongLine::kRaise);
+}
+
+void TextFiles::ReadCutLineInto(int channel, std::string& line) {
+  ReadLineFrom(host_, ReadingChannel(channel), line, LongLine::kCut);
 }
 
 bool TextFiles::AtEndOfData(int channel) { return !HasData(host_, ReadingChannel(channel)); }

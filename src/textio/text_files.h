@@ -38,6 +38,9 @@ class TextFiles {
   std::string ReadLine(int channel);
   // ReadLine into a text the caller keeps, so that its room is reused.
   void ReadLineInto(int channel, std::string& line);
+  // ReadLineInto for a file whose lines may be of any length: the bytes of a
+  // line past the longest text are dropped, not raised.
+  void ReadCutLineInto(int channel, std::string& line);
   bool AtEndOfData(int channel);
   // Of a reading channel: the bytes its reads have taken so far (where the
   // next line begins), and a digest of them.

@@ -197,12 +197,19 @@ TEST_F(CaptureScannerTest, BodyCapKeepsTheLineThatCrossesIt) {
   EXPECT_EQ(passes[1].message.body_text, "b\r\n");
 }
 
-TEST_F(CaptureScannerTest, BodyBeyondTheTextLimitFails) {
-  // 313 lines bring the body to 31926; a line of 900 would take it past 32767.
+TEST_F(CaptureScannerTest, BodyLineThatWouldPassTheTextLimitIsCutToFit) {
+  // 313 lines bring the body to 31926; of a line of 900 the first 839 fit
+  // with their line end, and the body is then one whole text.
   std::string capture = Message(From("QB1AAA"), {});
-  for (int i = 0; i < 313; ++i) capture += std::string(100, 'x') + "\r\n";
-  capture += std::string(900, 'y') + "\r\n";
-  EXPECT_EQ(FailureCode(capture), kIllegalFunctionCall);
+  std::string kept;
+  for (int i = 0; i < 313; ++i) kept += std::string(100, 'x') + "\r\n";
+  capture += kept + std::string(900, 'y') + "\r\nz\r\n" + Message(From("QB1BBB"), {"b"});
+
+  const auto passes = ScanAll(capture);
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_EQ(passes[0].message.body_text, kept + std::string(839, 'y') + "\r\n");
+  EXPECT_EQ(passes[0].message.body_text.size(), 32767u);
+  EXPECT_EQ(passes[1].message.body_text, "b\r\n");
 }
 
 TEST_F(CaptureScannerTest, EndOfDataWhereAHeaderLineIsDueFails) {

@@ -128,5 +128,42 @@ TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {
             std::string(kAntennaHeader) + "\r\nTwo element beam, good condition.\r\n73\r\n");
 }
 
+// Header lines that together would make a block longer than a text give up
+// as many bytes as it is over, the longest first; the block's own texts stay.
+TEST(HeaderBlockTest, LinesTooLongTogetherAreCutTheLongestFirst) {
+  // The block's own texts and line ends take 85 bytes with area DATA, the
+  // From, Date and Msgid lines 69: 32613 are left for the To and Subject lines.
+  struct Case {
+    const char* what;
+    std::size_t to, subject;            // lengths of the two lines given
+    std::size_t to_kept, subject_kept;  // and as the block holds them
+  };
+  const Case cases[] = {
+      {"one line of the longest text", 13, 32767, 13, 32600},
+      {"two lines too long together", 20000, 20000, 16307, 16306},
+      {"the shorter line stays whole", 20000, 16000, 16613, 16000},
+      {"just fitting", 13, 32600, 13, 32600},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    CapturedMessage message = AntennaForSale("");
+    message.to_line = "To      : " + std::string(each.to - 10, 't');
+    message.subject_line = "Subject : " + std::string(each.subject - 10, 's');
+
+    const std::string block = BuildHeaderBlock(message, "DATA", ".005");
+
+    const std::string expected =
+        message.to_line.substr(0, each.to_kept) +
+        "\r\nFrom    : QB1ABC QB1BBS -- ( Reply to this station )\r\n"
+        "Date    : 14 Mar 94 12:05 --  Filed by Grisel as DATA.005 on 03-14-1994\r\n"
+        "Msgid   : 4711_QB1BBS\r\n" +
+        message.subject_line.substr(0, each.subject_kept) + "\r\n";
+    // Sizes only on failure: the texts are long.
+    EXPECT_TRUE(block == expected)
+        << block.size() << " bytes, not " << expected.size() << "; To " << block.find("\r\n");
+    EXPECT_LE(block.size(), 32767u);
+  }
+}
+
 }  // namespace
 }  // namespace vortane

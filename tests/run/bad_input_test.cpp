@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/confined_station.h"
 #include "support/whole_run.h"
@@ -130,59 +131,110 @@ INSTANTIATE_TEST_SUITE_P(
                                         "VORTANE.MSG", ".vortane-progress-VORTANE.MSG"})}),
     [](const auto& each) { return std::string(each.param.name); });
 
-// Line lengths around the longest text. A body line and its line end must
-// fit in one text; a longer line cannot even be read.
+// Lines of the capture come from the radio and may be of any length. A
+// message whose lines would not fit in a text is filed with them cut to fit,
+// and the messages around it are filed as ever.
 struct LongLineCase {
-  std::size_t length;
-  bool filed;
+  const char* name;
+  std::string message;                    // the second of three
+  std::vector<std::size_t> line_lengths;  // of its message file
 };
 
-void PrintTo(const LongLineCase& each, std::ostream* out) { *out << each.length; }
+void PrintTo(const LongLineCase& each, std::ostream* out) { *out << each.name; }
+
+std::string Message(const std::string& to, const std::string& from, const std::string& subject,
+                    const std::string& body) {
+  return CrLf({"From    : " + from, "To      : " + to, "Date    : 14 Mar 94 12:05",
+               "Msgid   : 4711_QB1BBS", "Subject : " + subject, "Path    : QB1BBS"}) +
+         body;
+}
+
+// The header lines as filed: To, From with its note, Date with its note,
+// Msgid, Subject, the empty line.
+std::vector<std::size_t> Filed(std::size_t to, std::size_t from, std::size_t subject,
+                               std::vector<std::size_t> body) {
+  std::vector<std::size_t> lengths = {to, from + 29, 25 + 46, 21, subject, 0};
+  lengths.insert(lengths.end(), body.begin(), body.end());
+  return lengths;
+}
+
+std::vector<std::size_t> LineLengths(const std::string& text) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    lengths.push_back(end - at);
+    at = end + 2;
+  }
+  return lengths;
+}
+
+std::vector<std::size_t> BodyPastTheText() {
+  std::vector<std::size_t> lengths(313, 100);
+  lengths.push_back(839);  // of 900, what fits with its line end
+  return lengths;
+}
 
 class LongLineTest : public ::testing::TestWithParam<LongLineCase> {};
 
-TEST_P(LongLineTest, TooLongABodyLineIsAnErrorEndThatKeepsEverything) {
+TEST_P(LongLineTest, MessageIsFiledWithItsLinesCutToFit) {
   WholeRun station;
-  const std::string long_line(GetParam().length, 'x');
-  const std::string capture = CaptureMessage("QB1ABC", "One", {"73"}) +
-                              CaptureMessage("QB1XYZ", "Two", {long_line, "b"}) +
-                              CaptureMessage("QB1CCC", "Three", {"c"});
-  station.WriteFile("VORTANE.MSG", capture);
-  const std::string first_message =
-      CrLf({"To      : ALL", "From    : QB1ABC QB1BBS -- ( Reply to this station )",
-            "Date    : 14 Mar 94 12:05 --  Filed by Grisel as DATA.001 on 03-14-1994",
-            "Msgid   : 4711_QB1BBS", "Subject : One", "", "73"});
+  station.WriteFile("VORTANE.MSG", CaptureMessage("QB1ABC", "One", {"73"}) + GetParam().message +
+                                       CaptureMessage("QB1CCC", "Three", {"c"}));
 
-  if (GetParam().filed) {
-    EXPECT_EQ(station.Run(), 0);
-    // The line fills the body to the longest text; the next one is dropped.
-    EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.002"),
-              CrLf({"To      : ALL", "From    : QB1XYZ QB1BBS -- ( Reply to this station )",
-                    "Date    : 14 Mar 94 12:05 --  Filed by Grisel as DATA.002 on 03-14-1994",
-                    "Msgid   : 4711_QB1BBS", "Subject : Two", "", long_line}));
-    EXPECT_TRUE(station.Exists("BBS/DATA/DATA.003"));
-    EXPECT_FALSE(station.Exists("VORTANE.MSG"));
-    return;
+  EXPECT_EQ(station.Run(), 0);
+
+  EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.001"),
+            CrLf({"To      : ALL", "From    : QB1ABC QB1BBS -- ( Reply to this station )",
+                  "Date    : 14 Mar 94 12:05 --  Filed by Grisel as DATA.001 on 03-14-1994",
+                  "Msgid   : 4711_QB1BBS", "Subject : One", "", "73"}));
+  const std::string filed = station.ReadFile("BBS/DATA/DATA.002");
+  EXPECT_EQ(LineLengths(filed), GetParam().line_lengths);
+  EXPECT_EQ(filed.substr(0, 10), "To      : ");
+  EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.003"),
+            CrLf({"To      : ALL", "From    : QB1CCC QB1BBS -- ( Reply to this station )",
+                  "Date    : 14 Mar 94 12:05 --  Filed by Grisel as DATA.003 on 03-14-1994",
+                  "Msgid   : 4711_QB1BBS", "Subject : Three", "", "c"}));
+  // Index and report lines stay within a text, so they can be read back.
+  const std::string index = station.ReadFile("BBS/DATA/DATA0.IDX");
+  ASSERT_EQ(LineLengths(index).size(), 3u);
+  for (const std::size_t length : LineLengths(index)) EXPECT_LE(length, 32767u);
+  EXPECT_EQ(index.substr(0, 21), ".001 < QB1ABC,  One\r\n");
+  EXPECT_EQ(index.substr(index.size() - 23), ".003 < QB1CCC,  Three\r\n");
+  for (const std::size_t length : LineLengths(station.ReadFile("VORTANE.OUT"))) {
+    EXPECT_LE(length, 32767u);
   }
-  EXPECT_EQ(station.Run(), 1);
-  EXPECT_EQ(station.ReadFile("VORTANE.MSG"), capture);
-  EXPECT_EQ(station.ReadFile("ERROR.LOG"),
-            CrLf({"*** Vortane *** Execution error # 5", "03-14-1994    12:05:00",
-                  "Illegal function call", "Last file opened LASTDATA", std::string(66, '-')}));
-  // The first message is filed whole; the second gets nothing.
-  EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.001"), first_message);
-  EXPECT_EQ(station.ReadFile("BBS/DATA/DATA0.IDX"), ".001 < QB1ABC,  One\r\n");
-  EXPECT_EQ(station.ReadFile("LASTDATA"), " 2\r\n");
-  EXPECT_EQ(station.Listing("BBS/DATA"), "DATA.001\nDATA0.IDX\n");
-  EXPECT_EQ(station.Listing(),
-            ".vortane-progress-VORTANE.MSG\nBBS\nERROR.LOG\nHALDREN.CFG\nLASTDATA\nVORTANE.MSG\n");
+  EXPECT_FALSE(station.Exists("VORTANE.MSG"));
+  EXPECT_FALSE(station.Exists("ERROR.LOG"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LongLineTest,
-                         ::testing::Values(LongLineCase{32765, true}, LongLineCase{32766, false},
-                                           LongLineCase{32767, false}, LongLineCase{32768, false},
-                                           LongLineCase{40000, false}),
-                         [](const auto& each) { return std::to_string(each.param.length); });
+INSTANTIATE_TEST_SUITE_P(
+    Captures, LongLineTest,
+    ::testing::Values(
+        LongLineCase{"subject_of_100_kilobytes",
+                     Message("ALL", "QB1XYZ QB1BBS", std::string(100000, 's'), "73\r\n"),
+                     Filed(13, 23, 32600, {2})},
+        LongLineCase{"from_line_of_100_kilobytes",
+                     Message("ALL", "QB1XYZ" + std::string(100000, 'f'), "Two", "73\r\n"),
+                     Filed(13, 32610, 13, {2})},
+        LongLineCase{"to_line_of_100_kilobytes",
+                     Message(std::string(100000, 't'), "QB1XYZ QB1BBS", "Two", "73\r\n"),
+                     Filed(32600, 23, 13, {2})},
+        LongLineCase{
+            "header_lines_too_long_together",
+            Message(std::string(19990, 't'), "QB1XYZ QB1BBS", std::string(19990, 's'), "73\r\n"),
+            Filed(16307, 23, 16306, {2})},
+        LongLineCase{"body_line_of_100_kilobytes",
+                     Message("ALL", "QB1XYZ QB1BBS", "Two", std::string(100000, 'x') + "\r\nb\r\n"),
+                     Filed(13, 23, 13, {32765})},
+        LongLineCase{"body_line_taking_the_body_past_the_text",
+                     Message("ALL", "QB1XYZ QB1BBS", "Two",
+                             [] {
+                               std::string body;
+                               for (int i = 0; i < 313; ++i) body += std::string(100, 'x') + "\r\n";
+                               return body + std::string(900, 'y') + "\r\n";
+                             }()),
+                     Filed(13, 23, 13, BodyPastTheText())}),
+    [](const auto& each) { return std::string(each.param.name); });
 
 TEST(BadInputTest, BodyFarPastTheCapKeepsTheCappedBodyAndFindsTheNextMessage) {
   WholeRun station;

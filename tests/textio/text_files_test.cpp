@@ -102,6 +102,29 @@ TEST_F(TextFilesTest, LinesUpTo32767BytesAndNoLonger) {
   EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kIllegalFunctionCall);
 }
 
+// A line of any length is read in bounded room: what lies past the longest
+// text is dropped, and the line still ends where its bytes say.
+TEST_F(TextFilesTest, CutReadingDropsWhatLiesPastTheLongestText) {
+  const std::string longest(32767, 'x');
+  const std::string first = std::string(100000, 'a') + "\r\n";
+  // The LF and the CR after it lie beyond the cut; that CR ends no line.
+  const std::string second = longest + "\n\ryy\r\n";
+  station_.WriteFile("INPUT.TXT", first + second + "next\r\n");
+  files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
+  std::string line;
+
+  files_.ReadCutLineInto(1, line);
+  EXPECT_EQ(line, std::string(32767, 'a'));
+  EXPECT_EQ(files_.ConsumedBytes(1), first.size());
+  files_.ReadCutLineInto(1, line);
+  EXPECT_EQ(line, longest);
+  EXPECT_EQ(files_.ConsumedBytes(1), first.size() + second.size());
+  files_.ReadCutLineInto(1, line);
+  EXPECT_EQ(line, "next");
+  EXPECT_TRUE(files_.AtEndOfData(1));
+  EXPECT_LE(line.capacity(), std::size_t{65536});
+}
+
 TEST_F(TextFilesTest, ALineEndSplitAcrossTwoHostReads) {
   // Two lines of 32767 bytes fill the first 64 KiB read but for "A" CR; its LF
   // comes with the next read.
