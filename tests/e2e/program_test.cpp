@@ -158,7 +158,11 @@ TEST_F(ProgramTest, DirectoryOptionRunsInTheStationDirectory) {
             0);
   EXPECT_FALSE(Exists("ZELTSALE.MSG"));
   EXPECT_TRUE(Exists("MSG/SALE/SALE.002"));
-  EXPECT_EQ(RunCommandIn("/", "'" + BinaryPath() + "' --directory='" + station_ + "'").status, 0);
+  // From anywhere else, by its full path.
+  const std::string elsewhere = scratch_.PathOf("elsewhere");
+  fs::create_directory(elsewhere);
+  EXPECT_EQ(RunCommandIn(elsewhere, "'" + BinaryPath() + "' --directory='" + station_ + "'").status,
+            0);
   EXPECT_FALSE(Exists("VORTANE.MSG"));
   EXPECT_EQ(Read("LASTDATA"), " 3\r\n");
 }
