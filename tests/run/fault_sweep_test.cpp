@@ -358,11 +358,13 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
       UnflushedHostFiles host(station);
       FaultInjectingHostFiles faults(host);
       faults.FailCall(n, error);
+      const std::set<std::string> descriptors = OpenDescriptors();
       const int status = station.Run(faults, kSweepCommand);
       const Snapshot after = TakeSnapshot(station);
 
       std::vector<std::string> found =
           EndProblems(*oracle_, n, error, status, station, clean_.before, after, clean_.after);
+      for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
       const bool deleted = n > clean_.capture_deletion || oracle_->Tolerated(n);
       for (auto& problem : FileProblems(clean_.before, clean_.after, after, deleted, false)) {
         found.push_back(problem);
@@ -373,6 +375,7 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
 
       const int second_status = station.Run(host, kSweepCommand);
       const Snapshot second = TakeSnapshot(station);
+      for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
       if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
       for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
       if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
@@ -400,11 +403,13 @@ TEST_F(FaultSweepTest, AFailingLogStaysAsItWas) {
     FaultInjectingHostFiles faults(host);
     faults.FailCall(n, EIO);
     faults.FailEveryOn(HostCall::kWrite, kSweepErrorLog, ENOSPC);
+    const std::set<std::string> descriptors = OpenDescriptors();
     const int status = station.Run(faults, kSweepCommand);
     const Snapshot after = TakeSnapshot(station);
 
     std::vector<std::string> found =
         FileProblems(clean_.before, clean_.after, after, n > clean_.capture_deletion, false);
+    for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
     if (status != 1) found.push_back("exit " + std::to_string(status));
     if (after.at(kSweepErrorLog) != clean_.before.at(kSweepErrorLog)) {
       found.push_back("ERROR.LOG changed");
