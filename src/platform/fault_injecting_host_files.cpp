@@ -15,6 +15,11 @@ long FaultInjectingHostFiles::CallCount(HostCall kind) const {
 
 void FaultInjectingHostFiles::FailCall(long n, int error) { failing_calls_[n] = error; }
 
+void FaultInjectingHostFiles::FailFromCall(long n, int error) {
+  failing_from_call_ = n;
+  failing_from_error_ = error;
+}
+
 void FaultInjectingHostFiles::FailEvery(HostCall kind, int error) {
   kind_faults_.push_back({kind, std::string(), error});
 }
@@ -27,6 +32,7 @@ void FaultInjectingHostFiles::KillAtCall(long n) { kill_at_call_ = n; }
 
 void FaultInjectingHostFiles::ClearFaults() {
   failing_calls_.clear();
+  failing_from_call_ = 0;
   kind_faults_.clear();
   kill_at_call_ = 0;
   pending_write_errors_.clear();
@@ -39,6 +45,7 @@ int FaultInjectingHostFiles::Begin(HostCall kind, const std::string& path,
   if (kill_at_call_ != 0 && call_count_ == kill_at_call_) std::raise(SIGKILL);
   const auto numbered = failing_calls_.find(call_count_);
   if (numbered != failing_calls_.end()) return numbered->second;
+  if (failing_from_call_ != 0 && call_count_ >= failing_from_call_) return failing_from_error_;
   for (const KindFault& fault : kind_faults_) {
     if (fault.kind != kind) continue;
     if (fault.path_part.empty() || path.find(fault.path_part) != std::string::npos ||

@@ -39,6 +39,8 @@ class FaultInjectingHostFiles : public HostFiles {
   long CallCount(HostCall kind) const;
 
   void FailCall(long n, int error);
+  // Call n and every call after it, as when the disk goes away.
+  void FailFromCall(long n, int error);
   void FailEvery(HostCall kind, int error);
   // Only calls whose path holds path_part; a call on a descriptor has the
   // path the descriptor was opened with, a rename both of its paths.
@@ -76,6 +78,8 @@ class FaultInjectingHostFiles : public HostFiles {
   long call_count_ = 0;
   std::map<HostCall, long> kind_counts_;
   std::map<long, int> failing_calls_;
+  long failing_from_call_ = 0;
+  int failing_from_error_ = 0;
   std::vector<KindFault> kind_faults_;
   long kill_at_call_ = 0;
   std::map<int, std::string> descriptor_paths_;

@@ -38,6 +38,17 @@ TEST_F(FaultInjectingHostFilesTest, CountsAndFailsTheNthCall) {
   EXPECT_EQ(host_.CallCount(HostCall::kRead), 0);
 }
 
+TEST_F(FaultInjectingHostFilesTest, FailsEveryCallFromTheNthOn) {
+  HostStat stat;
+  host_.FailFromCall(2, EIO);
+  EXPECT_EQ(host_.Stat(station_.Directory(), &stat), 0);
+  EXPECT_EQ(host_.Stat(station_.Directory(), &stat), -EIO);
+  EXPECT_EQ(OpenNew("NEVER.TXT"), -EIO);
+  EXPECT_FALSE(station_.Exists("NEVER.TXT"));
+  host_.ClearFaults();
+  EXPECT_EQ(host_.Stat(station_.Directory(), &stat), 0);
+}
+
 TEST_F(FaultInjectingHostFilesTest, FailsEveryCallOfAKindOptionallyByPath) {
   host_.FailEveryOn(HostCall::kWrite, "LOG", EIO);
   host_.FailEvery(HostCall::kUnlink, EPERM);

@@ -68,8 +68,10 @@ TEST(CrashSweepTest, AKillAtAnyHostCallFilesEachMessageExactlyOnce) {
     }
 
     UnflushedHostFiles host(station);
+    const std::set<std::string> descriptors = OpenDescriptors();
     const int status = station.Run(host, kSweepCommand);
     const Snapshot next = TakeSnapshot(station);
+    for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
     if (status != 0) found.push_back("next run exit " + std::to_string(status));
     for (const auto& problem : ExactlyOnceProblems(next)) found.push_back(problem);
     if (next.count(kSweepCapture) != 0) found.push_back("capture left by the next run");

@@ -358,11 +358,13 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
       UnflushedHostFiles host(station);
       FaultInjectingHostFiles faults(host);
       faults.FailCall(n, error);
+      const std::set<std::string> descriptors = OpenDescriptors();
       const int status = station.Run(faults, kSweepCommand);
       const Snapshot after = TakeSnapshot(station);
 
       std::vector<std::string> found =
           EndProblems(*oracle_, n, error, status, station, clean_.before, after, clean_.after);
+      for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
       const bool deleted = n > clean_.capture_deletion || oracle_->Tolerated(n);
       for (auto& problem : FileProblems(clean_.before, clean_.after, after, deleted, false)) {
         found.push_back(problem);
@@ -373,6 +375,7 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
 
       const int second_status = station.Run(host, kSweepCommand);
       const Snapshot second = TakeSnapshot(station);
+      for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
       if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
       for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
       if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
@@ -382,6 +385,66 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
       for (const auto& problem : found) {
         problems.push_back(oracle_->Describe(n, error) + ": " + problem);
       }
+    }
+  }
+  EXPECT_TRUE(problems.empty()) << Summary(problems);
+}
+
+// Every host call from call n on failing, as when the disk goes away in the
+// middle of the run: the run ends at its first failure that counts, no file
+// is left half written though nothing can be put back or removed, ERROR.LOG
+// cannot change, and the next run files what is left exactly once.
+TEST_F(FaultSweepTest, EveryHostCallFromNOnFailingEndsTheRunSafely) {
+  std::vector<std::string> problems;
+  for (long n = 1; n <= oracle_->Calls(); ++n) {
+    WholeRun station;
+    PrepareSweepStation(station);
+    UnflushedHostFiles host(station);
+    FaultInjectingHostFiles faults(host);
+    faults.FailFromCall(n, EIO);
+    const std::set<std::string> descriptors = OpenDescriptors();
+    const int status = station.Run(faults, kSweepCommand);
+    const Snapshot after = TakeSnapshot(station);
+
+    std::vector<std::string> found = DescriptorsLeftOpen(descriptors);
+    long first_counting = n;
+    while (first_counting <= oracle_->Calls() && oracle_->Tolerated(first_counting)) {
+      ++first_counting;
+    }
+    const bool ends_normally = first_counting > oracle_->Calls();
+    const int expected = ends_normally ? 0 : oracle_->BeforeTrap(first_counting) ? 255 : 1;
+    if (status != expected) {
+      found.push_back("exit " + std::to_string(status) + ", not " + std::to_string(expected));
+    }
+    if (expected == 255 && after != clean_.before) {
+      found.push_back("an early failure end changed files");
+    }
+    if (after.at(kSweepErrorLog) != clean_.before.at(kSweepErrorLog)) {
+      found.push_back("ERROR.LOG changed");
+    }
+    const bool deleted = n > clean_.capture_deletion;
+    for (auto& problem : FileProblems(clean_.before, clean_.after, after, deleted, true)) {
+      found.push_back(problem);
+    }
+    if (deleted != (after.count(kSweepCapture) == 0)) {
+      found.push_back(deleted ? "capture not deleted" : "capture gone");
+    }
+
+    const int second_status = station.Run(host, kSweepCommand);
+    const Snapshot second = TakeSnapshot(station);
+    for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
+    if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
+    for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
+    if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
+    // Hidden files the failed run could not remove may stay; the second run
+    // leaves none of its own.
+    for (const auto& [name, bytes] : second) {
+      if (IsHiddenPath(name) && (name == kSweepProgressRecord || after.count(name) == 0)) {
+        found.push_back(name + " left by the second run");
+      }
+    }
+    for (const auto& problem : found) {
+      problems.push_back(oracle_->Describe(n, EIO) + " and on: " + problem);
     }
   }
   EXPECT_TRUE(problems.empty()) << Summary(problems);
@@ -400,11 +463,13 @@ TEST_F(FaultSweepTest, AFailingLogStaysAsItWas) {
     FaultInjectingHostFiles faults(host);
     faults.FailCall(n, EIO);
     faults.FailEveryOn(HostCall::kWrite, kSweepErrorLog, ENOSPC);
+    const std::set<std::string> descriptors = OpenDescriptors();
     const int status = station.Run(faults, kSweepCommand);
     const Snapshot after = TakeSnapshot(station);
 
     std::vector<std::string> found =
         FileProblems(clean_.before, clean_.after, after, n > clean_.capture_deletion, false);
+    for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
     if (status != 1) found.push_back("exit " + std::to_string(status));
     if (after.at(kSweepErrorLog) != clean_.before.at(kSweepErrorLog)) {
       found.push_back("ERROR.LOG changed");

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/fault_injecting_host_files.h"
@@ -125,6 +126,30 @@ inline Snapshot TakeSnapshot(const TempStation& station) {
     files[relative] = bytes.str();
   }
   return files;
+}
+
+// The descriptors open in this process, each with the file it refers to.
+inline std::set<std::string> OpenDescriptors() {
+  std::set<std::string> open;
+  const std::filesystem::path listed = "/proc/self/fd";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(listed, ignored)) {
+    std::error_code gone;
+    const std::string target = std::filesystem::read_symlink(entry.path(), gone).string();
+    // The listing's own descriptor.
+    if (target.size() >= 3 && target.compare(target.size() - 3, 3, "/fd") == 0) continue;
+    open.insert(entry.path().filename().string() + " " + target);
+  }
+  return open;
+}
+
+// A problem for each descriptor open now that was not open before.
+inline std::vector<std::string> DescriptorsLeftOpen(const std::set<std::string>& before) {
+  std::vector<std::string> problems;
+  for (const auto& descriptor : OpenDescriptors()) {
+    if (before.count(descriptor) == 0) problems.push_back("descriptor left open: " + descriptor);
+  }
+  return problems;
 }
 
 inline bool IsHiddenPath(const std::string& relative) {
