@@ -5,7 +5,6 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <optional>
 
 #include "base/failure.h"
@@ -19,18 +18,35 @@ constexpr std::size_t kCheckLength = 16;
 constexpr int kRecordPermissions = 0666;
 constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 // Texts travel as hex, so that no byte from the radio can end an entry or
 // split its fields.
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
+void AppendHex(std::string& line, std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
+    line += kHexDigits[byte >> 4];
+    line += kHexDigits[byte & 15];
   }
-  return hex;
+}
+
+// The value in exactly that many hex digits.
+void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    line += kHexDigits[(value >> shift) & 15];
+}
+
+void AppendDecimal(std::string& line, std::uint64_t value, int least_digits = 1) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto missing = least_digits - (end - digits); missing > 0; --missing) line += '0';
+  line.append(digits, end);
+}
+
+void AppendPoint(std::string& line, const CapturePoint& point) {
+  line += ' ';
+  AppendDecimal(line, point.offset);
+  line += point.look_ahead ? " 1" : " 0";
 }
 
 std::optional<int> HexDigit(char c) {
@@ -62,16 +78,6 @@ std::optional<Number> NumberOf(std::string_view text, int base = 10) {
   return value;
 }
 
-std::string Hex64(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string PointText(const CapturePoint& point) {
-  return std::to_string(point.offset) + (point.look_ahead ? " 1" : " 0");
-}
-
 std::vector<std::string_view> FieldsOf(std::string_view payload) {
   std::vector<std::string_view> fields;
   for (;;) {
@@ -99,12 +105,6 @@ std::optional<ClockReading> DateOf(std::string_view text) {
   date.month = *month;
   date.day = *day;
   return date;
-}
-
-std::string DateFieldOf(const ClockReading& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
 }
 
 std::optional<ProgressEntry> IntentOf(const std::vector<std::string_view>& fields) {
@@ -168,35 +168,64 @@ std::optional<ProgressEntry> EntryOf(std::string_view payload) {
   return std::nullopt;
 }
 
-std::string PayloadOf(const ProgressEntry& entry) {
+void AppendPayload(std::string& line, const ProgressEntry& entry) {
   switch (entry.kind) {
     case ProgressEntry::Kind::kCapture:
-      return "capture " + std::to_string(entry.device) + " " + std::to_string(entry.inode);
+      line += "capture ";
+      AppendDecimal(line, entry.device);
+      line += ' ';
+      AppendDecimal(line, entry.inode);
+      return;
     case ProgressEntry::Kind::kFile: {
       const FilingIntent& intent = entry.intent;
-      char number_bits[9];
-      std::snprintf(number_bits, sizeof number_bits, "%08x",
-                    static_cast<unsigned>(std::bit_cast<std::uint32_t>(intent.message_number)));
-      return "file " + PointText(intent.pass_start) + " " + PointText(intent.end) + " " +
-             Hex64(intent.digest) + " " + number_bits + " " + Hex(intent.number_extension) + " " +
-             DateFieldOf(intent.filing_date) + " " + Hex(intent.index_line);
+      line.reserve(80 + 2 * (intent.number_extension.size() + intent.index_line.size()));
+      line += "file";
+      AppendPoint(line, intent.pass_start);
+      AppendPoint(line, intent.end);
+      line += ' ';
+      AppendHexDigits(line, intent.digest, 16);
+      line += ' ';
+      AppendHexDigits(line, std::bit_cast<std::uint32_t>(intent.message_number), 8);
+      line += ' ';
+      AppendHex(line, intent.number_extension);
+      line += ' ';
+      AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.year), 4);
+      line += '-';
+      AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.month), 2);
+      line += '-';
+      AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.day), 2);
+      line += ' ';
+      AppendHex(line, intent.index_line);
+      return;
     }
     case ProgressEntry::Kind::kReport:
-      return "report " + Hex(entry.date_text) + " " + Hex(entry.time_text) +
-             (entry.report_file.exists ? " 1 " : " 0 ") + std::to_string(entry.report_file.device) +
-             " " + std::to_string(entry.report_file.inode) + " " +
-             std::to_string(entry.report_file.size);
+      line += "report ";
+      AppendHex(line, entry.date_text);
+      line += ' ';
+      AppendHex(line, entry.time_text);
+      line += entry.report_file.exists ? " 1 " : " 0 ";
+      AppendDecimal(line, entry.report_file.device);
+      line += ' ';
+      AppendDecimal(line, entry.report_file.inode);
+      line += ' ';
+      AppendDecimal(line, entry.report_file.size);
+      return;
     case ProgressEntry::Kind::kReported:
-      return "reported";
+      line += "reported";
+      return;
   }
-  return {};
 }
 
 }  // namespace
 
 std::string EncodeProgressEntry(const ProgressEntry& entry) {
-  const std::string payload = PayloadOf(entry);
-  return payload + " " + Hex64(DigestOf(payload)) + "\n";
+  std::string line;
+  AppendPayload(line, entry);
+  const std::uint64_t check = DigestOf(line);
+  line += ' ';
+  AppendHexDigits(line, check, static_cast<int>(kCheckLength));
+  line += '\n';
+  return line;
 }
 
 ProgressEntries DecodeProgressEntries(std::string_view bytes) {

@@ -226,7 +226,13 @@ std::vector<std::string> EndProblems(const SweepOracle& oracle, long n, int erro
   const std::string entry = log.substr(old_log.size());
   if (oracle.BeforeTrap(n)) {
     if (status != 255) problems.push_back("exit " + std::to_string(status) + ", not 255");
-    if (after != before) problems.push_back("an early failure end changed files");
+    // The progress record a failed run left names its own station's capture
+    // file, so it is no part of the comparison.
+    Snapshot kept = after;
+    Snapshot old_files = before;
+    kept.erase(kSweepProgressRecord);
+    old_files.erase(kSweepProgressRecord);
+    if (kept != old_files) problems.push_back("an early failure end changed files");
     bool shown = false;
     for (const int code : oracle.Codes(n, error)) {
       shown = shown || ScreenHolds(station.Screen(), MessageOf(code, ""));
@@ -348,42 +354,53 @@ TEST_F(FaultSweepTest, ALookUpTheHostCannotMakeEndsTheRunAndReplacesNothing) {
 // Every host call of the run, failed in turn with a full disk, a device
 // error and a refusal: the run ends as it should, no file is left half
 // written, and the next run files what is left to file, so that each message
-// is filed, indexed and reported exactly once.
+// is filed, indexed and reported exactly once. The run is swept as it starts
+// on a fresh station and as it takes up what a failed run left.
 TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
   std::vector<std::string> problems;
-  for (const int error : {ENOSPC, EIO, EACCES}) {
-    for (long n = 1; n <= oracle_->Calls(); ++n) {
-      WholeRun station;
-      PrepareSweepStation(station);
-      UnflushedHostFiles host(station);
-      FaultInjectingHostFiles faults(host);
-      faults.FailCall(n, error);
-      const std::set<std::string> descriptors = OpenDescriptors();
-      const int status = station.Run(faults, kSweepCommand);
-      const Snapshot after = TakeSnapshot(station);
+  for (const SweepStart start :
+       {SweepStart::kFresh, SweepStart::kAfterFailedFiling, SweepStart::kAfterFailedReport}) {
+    WholeRun clean_station;
+    const CleanSweepRun clean = RunCleanSweep(clean_station, start);
+    const SweepOracle oracle(clean);
+    if (clean.status != 0) {
+      problems.push_back(std::string(SweepStartName(start)) + ": clean run failed");
+    }
+    for (const int error : {ENOSPC, EIO, EACCES}) {
+      for (long n = 1; n <= oracle.Calls(); ++n) {
+        WholeRun station;
+        PrepareSweepStart(station, start);
+        UnflushedHostFiles host(station);
+        FaultInjectingHostFiles faults(host);
+        faults.FailCall(n, error);
+        const std::set<std::string> descriptors = OpenDescriptors();
+        const int status = station.Run(faults, kSweepCommand);
+        const Snapshot after = TakeSnapshot(station);
 
-      std::vector<std::string> found =
-          EndProblems(*oracle_, n, error, status, station, clean_.before, after, clean_.after);
-      for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
-      const bool deleted = n > clean_.capture_deletion || oracle_->Tolerated(n);
-      for (auto& problem : FileProblems(clean_.before, clean_.after, after, deleted, false)) {
-        found.push_back(problem);
-      }
-      if (deleted != (after.count(kSweepCapture) == 0)) {
-        found.push_back(deleted ? "capture not deleted" : "capture gone");
-      }
+        std::vector<std::string> found =
+            EndProblems(oracle, n, error, status, station, clean.before, after, clean.after);
+        for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
+        const bool deleted = n > clean.capture_deletion || oracle.Tolerated(n);
+        for (auto& problem : FileProblems(clean.before, clean.after, after, deleted, false)) {
+          found.push_back(problem);
+        }
+        if (deleted != (after.count(kSweepCapture) == 0)) {
+          found.push_back(deleted ? "capture not deleted" : "capture gone");
+        }
 
-      const int second_status = station.Run(host, kSweepCommand);
-      const Snapshot second = TakeSnapshot(station);
-      for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
-      if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
-      for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
-      if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
-      for (const auto& [name, bytes] : second) {
-        if (IsHiddenPath(name)) found.push_back(name + " left by the second run");
-      }
-      for (const auto& problem : found) {
-        problems.push_back(oracle_->Describe(n, error) + ": " + problem);
+        const int second_status = station.Run(host, kSweepCommand);
+        const Snapshot second = TakeSnapshot(station);
+        for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
+        if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
+        for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
+        if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
+        for (const auto& [name, bytes] : second) {
+          if (IsHiddenPath(name)) found.push_back(name + " left by the second run");
+        }
+        for (const auto& problem : found) {
+          problems.push_back(std::string(SweepStartName(start)) + ", " + oracle.Describe(n, error) +
+                             ": " + problem);
+        }
       }
     }
   }

@@ -385,9 +385,37 @@ struct CleanSweepRun {
   int status = -1;
 };
 
-inline CleanSweepRun RunCleanSweep(WholeRun& station) {
-  CleanSweepRun clean;
+// How the station stands before the swept run: as prepared, or after a
+// first run that failed, while filing (at the index file of hundred 0, so
+// that a message is left half filed) or at the report, so that the swept run
+// takes up what that run left.
+enum class SweepStart { kFresh, kAfterFailedFiling, kAfterFailedReport };
+
+inline const char* SweepStartName(SweepStart start) {
+  switch (start) {
+    case SweepStart::kFresh:
+      return "fresh";
+    case SweepStart::kAfterFailedFiling:
+      return "after a run failed while filing";
+    case SweepStart::kAfterFailedReport:
+      return "after a run failed at its report";
+  }
+  return "?";
+}
+
+inline void PrepareSweepStart(WholeRun& station, SweepStart start) {
   PrepareSweepStation(station);
+  if (start == SweepStart::kFresh) return;
+  UnflushedHostFiles host(station);
+  FaultInjectingHostFiles faults(host);
+  faults.FailEveryOn(HostCall::kOpen,
+                     start == SweepStart::kAfterFailedFiling ? "SALE0.IDX" : kSweepReport, EACCES);
+  station.Run(faults, kSweepCommand);
+}
+
+inline CleanSweepRun RunCleanSweep(WholeRun& station, SweepStart start = SweepStart::kFresh) {
+  CleanSweepRun clean;
+  PrepareSweepStart(station, start);
   clean.directory = station.Directory() + "/";
   clean.before = TakeSnapshot(station);
   UnflushedHostFiles host(station);
