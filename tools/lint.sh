@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting of every C++ file and runs the checks of .clang-tidy
-# over every source the default preset compiles, its headers included.
+# over every source the default preset compiles (the fuzz harness too, which
+# the replay test builds), its headers included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ trap 'rm -f "$report"' EXIT
 status=0
 # The database holds GCC's flags; clang does not know all of them.
 run-clang-tidy -quiet -j "$(nproc)" -p build/default -extra-arg=-Wno-unknown-warning-option \
-  "$PWD/(src|tests)/" >"$report" 2>&1 || status=$?
+  "$PWD/(src|tests|fuzz)/" >"$report" 2>&1 || status=$?
 # Without colours and the per-file counts of suppressed warnings.
 sed -E 's/\x1b\[[0-9;]*m//g' "$report" |
   grep -v -E '^([0-9]+ warnings? generated\.|Suppressed [0-9]+ warnings|Use -header-filter=|clang-tidy-14 )' ||
