@@ -49,9 +49,10 @@ std::map<std::string, int> Count(const std::string& text, const std::string& sta
   return counts;
 }
 
-// The built program killed with SIGKILL at random moments of its runs over a
-// large capture file, then run to its end: each message is filed in one
-// message file, with one index line and one report line.
+// The built program killed at random moments of its runs over a large capture
+// file, by SIGKILL and by the signals of a stop (which may clean up but must
+// keep what the next run needs), then run to its end: each message is filed
+// in one message file, with one index line and one report line.
 TEST(KilledRunsTest, RunsKilledAtRandomMomentsFileEachMessageExactlyOnce) {
   char pattern[] = "/tmp/vortane-killed-XXXXXX";
   const std::string root = mkdtemp(pattern);
@@ -73,15 +74,16 @@ TEST(KilledRunsTest, RunsKilledAtRandomMomentsFileEachMessageExactlyOnce) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_ms(2, 300);
+  const int signals[] = {SIGKILL, SIGTERM, SIGKILL, SIGINT, SIGKILL, SIGHUP};
   int kills = 0;
-  for (int attempt = 0; attempt < 10 && fs::exists(station + "/ZELTDATA.MSG"); ++attempt) {
+  for (int attempt = 0; attempt < 12 && fs::exists(station + "/ZELTDATA.MSG"); ++attempt) {
     const pid_t child = StartRun(station);
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
-    kill(child, SIGKILL);
+    kill(child, signals[attempt % 6]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) ++kills;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++kills;
   }
   int status = 0;
   const pid_t last = StartRun(station);
