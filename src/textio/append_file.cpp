@@ -13,10 +13,15 @@ namespace {
 
 constexpr long kAppendLookBack = 128;
 
-void FindAppendPoint(HostFiles& host, TextFile& file) {
+void FindAppendPoint(HostFiles& host, HostNames& names, TextFile& file) {
+  // A file this opening created goes again: a failed opening leaves nothing.
   auto fail = [&](long result) {
     host.Close(file.descriptor);
     file.descriptor = -1;
+    if (file.created) {
+      host.Unlink(file.host_path);
+      names.NoteEntryRemoved(file.host_directory, file.HostName());
+    }
     RaiseFailure(ReadFailureCode(ErrorOf(result)));
   };
   const long size = host.Seek(file.descriptor, 0, SEEK_END);
@@ -52,12 +57,14 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
 void OpenAppend(HostFiles& host, HostNames& names, TextFile& file, bool exists,
                 const HostStat& stat) {
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  const int fd = host.Open(file.host_path, O_RDWR | O_CREAT, kNewFilePermissions);
+  // A symbolic link is never appended through: text from the radio would
+  // land in whatever file it names.
+  const int fd = host.Open(file.host_path, O_RDWR | O_CREAT | O_NOFOLLOW, kNewFilePermissions);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
   file.created = !exists;
   if (file.created) names.NoteEntryAdded(file.host_directory, file.HostName());
-  FindAppendPoint(host, file);
+  FindAppendPoint(host, names, file);
 }
 
 void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
@@ -67,7 +74,7 @@ void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
     return;
   }
   int fd = file.descriptor;
-  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY, 0);
+  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY | O_NOFOLLOW, 0);
   if (fd < 0) return;
   host.Truncate(fd, file.original_size);
   if (!file.overwritten_tail.empty() && host.Seek(fd, file.append_start, SEEK_SET) >= 0) {

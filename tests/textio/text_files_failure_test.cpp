@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,41 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
   EXPECT_EQ(station_.Listing(), "LOCKED.TXT\nNOTADIR\nSUB.DIR\n");
 }
 
+// Appending through a symbolic link would put text from the radio into
+// whatever file the link names: such a name is refused like a read-only file.
+TEST_F(TextFilesFailureTest, NothingIsAppendedThroughASymbolicLink) {
+  const ScratchDirectory outside("vortane-outside");
+  const std::string target = outside.PathOf("target");
+  outside.WriteFile("target", "keep\r\n");
+  ASSERT_EQ(::symlink(target.c_str(), station_.PathOf("DATA0.IDX").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.PathOf("absent").c_str(), station_.PathOf("ERROR.LOG").c_str()), 0);
+  for (const char* name : {"DATA0.IDX", "ERROR.LOG"}) {
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText(name, 2, OpenMode::kAppend); }),
+              kPathFileAccessError)
+        << name;
+    EXPECT_FALSE(files_.IsOpen(2));
+  }
+  EXPECT_EQ(outside.ReadFile("target"), "keep\r\n");
+  EXPECT_EQ(outside.Names(), std::set<std::string>{"target"});
+
+  // Reading follows the link; a replacement replaces the link itself.
+  files_.OpenText("DATA0.IDX", 1, OpenMode::kRead);
+  EXPECT_EQ(files_.ReadLine(1), "keep");
+  files_.CloseChannel(1);
+  files_.OpenText("DATA0.IDX", 2, OpenMode::kWrite);
+  files_.WriteLine(2, "new");
+  files_.CloseChannel(2);
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), "new\r\n");
+  EXPECT_EQ(outside.ReadFile("target"), "keep\r\n");
+
+  // A directory that is a link is a directory like any other.
+  ASSERT_EQ(::symlink(outside.Directory().c_str(), station_.PathOf("AREA").c_str()), 0);
+  files_.OpenText("AREA\\AREA0.IDX", 2, OpenMode::kAppend);
+  files_.WriteLine(2, ".001 < A,  x");
+  files_.CloseChannel(2);
+  EXPECT_EQ(outside.ReadFile("AREA0.IDX"), ".001 < A,  x\r\n");
+}
+
 TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
   station_.WriteFile("THERE.TXT", "A\r\n");
   struct Case {
@@ -227,6 +263,15 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   host_.ClearFaults();
   files_.CloseAll();
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");  // the file this opening made is gone again
+
+  // So is a file the opening made when the append point cannot be found.
+  host_.FailEvery(HostCall::kSeek, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend); }),
+            kDeviceIoError);
+  host_.ClearFaults();
+  EXPECT_FALSE(files_.IsOpen(6));
+  EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
+  EXPECT_EQ(files_.LookUpName("ERROR.LOG"), "");
 }
 
 TEST_F(TextFilesFailureTest, ReadingAndDeletingRefusals) {
