@@ -28,13 +28,22 @@ void FaultInjectingHostFiles::FailEveryOn(HostCall kind, std::string path_part, 
   kind_faults_.push_back({kind, std::move(path_part), error});
 }
 
-void FaultInjectingHostFiles::KillAtCall(long n) { kill_at_call_ = n; }
+void FaultInjectingHostFiles::KillAtCall(long n) {
+  kill_at_call_ = n;
+  kill_halfway_ = false;
+}
+
+void FaultInjectingHostFiles::KillHalfwayThroughCall(long n) {
+  kill_at_call_ = n;
+  kill_halfway_ = true;
+}
 
 void FaultInjectingHostFiles::ClearFaults() {
   failing_calls_.clear();
   failing_from_call_ = 0;
   kind_faults_.clear();
   kill_at_call_ = 0;
+  kill_halfway_ = false;
   pending_write_errors_.clear();
 }
 
@@ -42,7 +51,10 @@ int FaultInjectingHostFiles::Begin(HostCall kind, const std::string& path,
                                    const std::string& other_path) {
   ++call_count_;
   ++kind_counts_[kind];
-  if (kill_at_call_ != 0 && call_count_ == kill_at_call_) std::raise(SIGKILL);
+  if (kill_at_call_ != 0 && call_count_ == kill_at_call_ &&
+      !(kill_halfway_ && kind == HostCall::kWrite)) {
+    std::raise(SIGKILL);
+  }
   const auto numbered = failing_calls_.find(call_count_);
   if (numbered != failing_calls_.end()) return numbered->second;
   if (failing_from_call_ != 0 && call_count_ >= failing_from_call_) return failing_from_error_;
@@ -75,6 +87,10 @@ long FaultInjectingHostFiles::Read(int fd, void* buffer, std::size_t count) {
 
 long FaultInjectingHostFiles::Write(int fd, const void* buffer, std::size_t count) {
   const int error = Begin(HostCall::kWrite, PathOf(fd));
+  if (kill_halfway_ && call_count_ == kill_at_call_) {
+    if (count > 1) inner_.Write(fd, buffer, count / 2);
+    std::raise(SIGKILL);
+  }
   const auto pending = pending_write_errors_.find(fd);
   if (pending != pending_write_errors_.end()) {
     const int pending_error = pending->second;

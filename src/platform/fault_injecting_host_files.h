@@ -47,6 +47,9 @@ class FaultInjectingHostFiles : public HostFiles {
   void FailEveryOn(HostCall kind, std::string path_part, int error);
   // Kills the process with SIGKILL when call n begins (run it in a child).
   void KillAtCall(long n);
+  // The same, except that a Write of more than one byte as call n first
+  // writes half of its bytes: a kill in the middle of a large write.
+  void KillHalfwayThroughCall(long n);
   void ClearFaults();
 
   int Open(const std::string& path, int flags, int mode) override;
@@ -82,6 +85,7 @@ class FaultInjectingHostFiles : public HostFiles {
   int failing_from_error_ = 0;
   std::vector<KindFault> kind_faults_;
   long kill_at_call_ = 0;
+  bool kill_halfway_ = false;
   std::map<int, std::string> descriptor_paths_;
   std::map<int, int> pending_write_errors_;
 };

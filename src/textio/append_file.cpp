@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "textio/append_intent.h"
 #include "textio/buffered_writing.h"
 
 namespace vortane {
@@ -13,16 +14,21 @@ namespace {
 
 constexpr long kAppendLookBack = 128;
 
+// A file this opening created goes again: a failed opening leaves nothing.
+[[noreturn]] void GiveUpOpening(HostFiles& host, HostNames& names, TextFile& file,
+                                FailureCode failure) {
+  host.Close(file.descriptor);
+  file.descriptor = -1;
+  if (file.created) {
+    host.Unlink(file.host_path);
+    names.NoteEntryRemoved(file.host_directory, file.HostName());
+  }
+  RaiseFailure(failure);
+}
+
 void FindAppendPoint(HostFiles& host, HostNames& names, TextFile& file) {
-  // A file this opening created goes again: a failed opening leaves nothing.
   auto fail = [&](long result) {
-    host.Close(file.descriptor);
-    file.descriptor = -1;
-    if (file.created) {
-      host.Unlink(file.host_path);
-      names.NoteEntryRemoved(file.host_directory, file.HostName());
-    }
-    RaiseFailure(ReadFailureCode(ErrorOf(result)));
+    GiveUpOpening(host, names, file, ReadFailureCode(ErrorOf(result)));
   };
   const long size = host.Seek(file.descriptor, 0, SEEK_END);
   if (size < 0) fail(size);
@@ -44,7 +50,9 @@ void FindAppendPoint(HostFiles& host, HostNames& names, TextFile& file) {
   if (mark != std::string::npos) {
     file.append_start = start + static_cast<long>(mark);
     file.overwritten_tail = tail.substr(mark);
+    file.lead = tail.substr(0, mark);
   } else {
+    file.lead = tail;
     file.append_start = start + static_cast<long>(got);
   }
   // Without a mark the read has left the file at the append point already.
@@ -63,7 +71,13 @@ void OpenAppend(HostFiles& host, HostNames& names, TextFile& file, bool exists,
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
   file.created = !exists;
-  if (file.created) names.NoteEntryAdded(file.host_directory, file.HostName());
+  file.device = stat.device;
+  file.inode = stat.inode;
+  if (file.created) {
+    names.NoteEntryAdded(file.host_directory, file.HostName());
+  } else if (const FailureCode failure = SettleLeftAppend(host, file, stat)) {
+    GiveUpOpening(host, names, file, failure);
+  }
   FindAppendPoint(host, names, file);
 }
 
@@ -71,6 +85,7 @@ void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
   if (file.created) {
     host.Unlink(file.host_path);
     names.NoteEntryRemoved(file.host_directory, file.HostName());
+    RemoveAppendNote(host, file);
     return;
   }
   int fd = file.descriptor;
@@ -81,6 +96,25 @@ void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
     (void)WriteAll(host, fd, file.overwritten_tail.data(), file.overwritten_tail.size());
   }
   if (fd != file.descriptor) host.Close(fd);
+  RemoveAppendNote(host, file);
+}
+
+FailureCode WriteOutAppended(HostFiles& host, TextFile& file) {
+  if (NeedsAppendNote(file)) {
+    if (file.created) {
+      // The note names the file by its identity, which a new file has only now.
+      HostStat stat;
+      if (const HostError error = ErrorOf(host.Stat(file.host_path, &stat))) {
+        return WriteOutFailureCode(error);
+      }
+      file.device = stat.device;
+      file.inode = stat.inode;
+    }
+    if (const FailureCode failure = WriteAppendNote(host, file)) return failure;
+  }
+  const FailureCode failure = WriteOut(host, file);
+  if (!failure) RemoveAppendNote(host, file);
+  return failure;
 }
 
 }  // namespace vortane

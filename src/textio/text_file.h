@@ -51,6 +51,8 @@ struct TextFile {
   // Append: how to put the file back as it was when a write-out fails.
   long original_size = 0;
   std::string overwritten_tail;  // the old bytes from the append point to the end
+  std::string lead;              // the old bytes before the append point, at most 128
+  bool append_noted = false;     // a note of the append lies beside the file
   bool created = false;          // the file did not exist before this opening
   FailureCode failure;           // a write-out failed: nothing more reaches the file
 

@@ -225,12 +225,28 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
   Put(file, std::string(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' '));
 }
 
+// Writes out what a writing channel still holds and closes the file. A
+// channel that failed before writes nothing more.
+FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
+  FailureCode failure;
+  if (!file.failure) {
+    if (file.mode == OpenMode::kWrite) failure = WriteOut(host_, file);
+    if (file.mode == OpenMode::kAppend) failure = WriteOutAppended(host_, file);
+  }
+  if (file.descriptor >= 0) {
+    const HostError closed = ErrorOf(host_.Close(file.descriptor));
+    file.descriptor = -1;
+    if (!failure && closed && file.mode != OpenMode::kRead) failure = WriteOutFailureCode(closed);
+  }
+  return failure;
+}
+
 // Closes a channel and frees it; gives the failure code of writing out,
 // closing or putting a replacement in place.
 FailureCode TextFiles::CloseReturningCode(int channel) {
   TextFile* file = Channel(channel);
   if (file == nullptr) return {};
-  FailureCode failure = WriteOutAndClose(host_, *file);
+  FailureCode failure = WriteOutAndClose(*file);
   if (!failure && !file->failure && file->mode == OpenMode::kWrite) {
     failure = PutReplacementInPlace(host_, *file);
     if (!failure) names_.NoteEntryAdded(file->host_directory, file->HostName());
@@ -260,7 +276,7 @@ void TextFiles::AbandonAll() noexcept {
     try {
       // A replacement is dropped; an appended file is put back only when
       // what it holds cannot be written out.
-      if (file->mode == OpenMode::kWrite || WriteOutAndClose(host_, *file)) Discard(*file);
+      if (file->mode == OpenMode::kWrite || WriteOutAndClose(*file)) Discard(*file);
     } catch (...) {
       // Nothing may escape the error path; the channel is given up.
     }
@@ -328,7 +344,12 @@ void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
 
 void TextFiles::FreeChannel(int channel) {
   auto& file = channels_[static_cast<std::size_t>(channel)];
-  if (!file->buffer.empty()) spare_buffers_.push_back(std::move(file->buffer));
+  // A buffer an appended text made grow is not kept: the next opening of
+  // that kind starts small again.
+  const std::size_t size = file->buffer.size();
+  if (size == kReadBufferSize || size == kWriteBufferSize || size == kReplacementBufferSize) {
+    spare_buffers_.push_back(std::move(file->buffer));
+  }
   file.reset();
 }
 

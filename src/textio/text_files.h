@@ -92,6 +92,7 @@ class TextFiles {
   void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
   void Put(TextFile& file, std::string_view bytes);
   void Discard(TextFile& file);
+  [[nodiscard]] FailureCode WriteOutAndClose(TextFile& file);
   [[nodiscard]] FailureCode CloseReturningCode(int channel);
   void RecordWrittenDirectory(const std::string& directory);
   void TakeBuffer(TextFile& file, std::size_t size);

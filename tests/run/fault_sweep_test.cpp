@@ -71,7 +71,7 @@ class SweepOracle {
     }
     for (const auto& call : clean.calls) {
       const auto target = replaced.find(call.path);
-      owners_.push_back(NameOf(target == replaced.end() ? call.path : target->second));
+      owners_.push_back(NameOf(target == replaced.end() ? NotedFile(call.path) : target->second));
     }
     for (std::size_t n = 0; n < clean.calls.size() && first_capture_call_ == 0; ++n) {
       if (clean.calls[n].path == clean.directory + kSweepCapture) first_capture_call_ = n + 1;
@@ -179,6 +179,14 @@ class SweepOracle {
     if (owners_[Index(n)].empty()) return false;
     return call.path != clean_.directory + kSweepCapture || call.kind == HostCall::kOpen ||
            call.kind == HostCall::kUnlink;
+  }
+
+  // The file an append note stands beside, or the path itself.
+  static std::string NotedFile(const std::string& path) {
+    const std::string note = ".vortane-append-";
+    const std::size_t at = path.rfind('/') + 1;
+    if (path.compare(at, note.size(), note) != 0) return path;
+    return path.substr(0, at) + path.substr(at + note.size());
   }
 
   // The file name as the run's steps form it, or "" for a directory.

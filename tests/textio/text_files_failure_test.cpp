@@ -251,17 +251,17 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   const std::string before = "A\r\n\x1a" + std::string(20, 'z');
   station_.WriteFile("DATA0.IDX", before);
   files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
-  files_.WriteText(2, std::string(700, 'n'));     // one buffer already written out
+  files_.WriteText(2, std::string(700, 'n'));
   host_.FailCall(host_.CallCount() + 1, ENOSPC);  // half of it written, then the disk is full
   EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), kDiskFull);
   host_.ClearFaults();
   EXPECT_EQ(station_.ReadFile("DATA0.IDX"), before);
 
   files_.OpenText("NEW.IDX", 2, OpenMode::kAppend);
+  files_.WriteText(2, std::string(512, 'n'));
   host_.FailEvery(HostCall::kWrite, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.WriteText(2, std::string(512, 'n')); }), kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseAll(); }), kDeviceIoError);
   host_.ClearFaults();
-  files_.CloseAll();
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");  // the file this opening made is gone again
 
   // So is a file the opening made when the append point cannot be found.
@@ -358,13 +358,19 @@ TEST_F(TextFilesFailureTest, TheWorkingDirectoryCannotBeFound) {
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("X"); }), kFileNotFound);
 }
 
-// Runs the steps in a child killed at host call n; gives false when the
-// child got to the end without being killed.
-bool KilledAtCall(TempStation& station, long n, const std::function<void(TextFiles&)>& steps) {
+// Runs the steps in a child killed at host call n (halfway through it when
+// it is a write); gives false when the child got to the end without being
+// killed.
+bool KilledAtCall(TempStation& station, long n, const std::function<void(TextFiles&)>& steps,
+                  bool halfway = false) {
   const pid_t child = fork();
   if (child == 0) {
     FaultInjectingHostFiles host(station.Files());
-    host.KillAtCall(n);
+    if (halfway) {
+      host.KillHalfwayThroughCall(n);
+    } else {
+      host.KillAtCall(n);
+    }
     {
       TextFiles files(host);
       try {
@@ -417,6 +423,40 @@ TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
     ASSERT_LT(n, 200);
   }
   EXPECT_EQ(station_.ReadFile("DATA.005"), message);
+}
+
+// A long appended line is written at once, but a kill can still tear that
+// one write: the next append opening puts the file back as it was, or keeps
+// the whole line, before it appends.
+TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledAtTheNextOpening) {
+  const std::string old_index = ".004 < A,  x\r\n\x1azz";
+  const std::string long_line = ".005 < B,  " + std::string(9000, 'y');
+  const auto steps = [&](TextFiles& files) {
+    files.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+    files.WriteLine(2, long_line);
+    files.CloseChannel(2);
+  };
+  const std::string put_back = ".004 < A,  x\r\n.006 < C,  z\r\n";
+  const std::string kept = ".004 < A,  x\r\n" + long_line + "\r\n.006 < C,  z\r\n";
+  std::set<std::string> outcomes;
+  for (const bool halfway : {false, true}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (halfway ? " halfway" : ""));
+      station_.WriteFile("DATA0.IDX", old_index);
+      if (!KilledAtCall(station_, n, steps, halfway)) break;
+      FaultInjectingHostFiles host(station_.Files());
+      TextFiles next(host);
+      next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+      next.WriteLine(2, ".006 < C,  z");
+      next.CloseChannel(2);
+      const std::string index = station_.ReadFile("DATA0.IDX");
+      EXPECT_TRUE(index == put_back || index == kept) << index.substr(0, 40);
+      outcomes.insert(index == kept ? "kept" : "put back");
+      EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
+      ASSERT_LT(n, 50);
+    }
+  }
+  EXPECT_EQ(outcomes.size(), 2u);
 }
 
 }  // namespace
