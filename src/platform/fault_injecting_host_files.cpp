@@ -2,9 +2,30 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 
 namespace vortane {
+namespace {
+
+constexpr long kPageSize = 4096;
+
+}  // namespace
+
+// A kill stops a write to a file only between two pages of the file: the
+// page boundary nearest the middle of the bytes, or none, when they all lie
+// within one page.
+std::size_t FaultInjectingHostFiles::TornWriteLength(int fd, std::size_t count) {
+  const long offset = inner_.Seek(fd, 0, SEEK_CUR);
+  if (offset < 0) return count / 2;
+  const long end = offset + static_cast<long>(count);
+  const long middle = offset + static_cast<long>(count / 2);
+  long boundary = (middle + kPageSize / 2) / kPageSize * kPageSize;
+  if (boundary <= offset) boundary += kPageSize;
+  if (boundary >= end) boundary -= kPageSize;
+  if (boundary <= offset) return count;
+  return static_cast<std::size_t>(boundary - offset);
+}
 
 FaultInjectingHostFiles::FaultInjectingHostFiles(HostFiles& inner) : inner_(inner) {}
 
@@ -88,7 +109,7 @@ long FaultInjectingHostFiles::Read(int fd, void* buffer, std::size_t count) {
 long FaultInjectingHostFiles::Write(int fd, const void* buffer, std::size_t count) {
   const int error = Begin(HostCall::kWrite, PathOf(fd));
   if (kill_halfway_ && call_count_ == kill_at_call_) {
-    if (count > 1) inner_.Write(fd, buffer, count / 2);
+    inner_.Write(fd, buffer, TornWriteLength(fd, count));
     std::raise(SIGKILL);
   }
   const auto pending = pending_write_errors_.find(fd);
@@ -160,6 +181,13 @@ int FaultInjectingHostFiles::ListDirectory(const std::string& path,
 int FaultInjectingHostFiles::WorkingDirectory(std::string* path) {
   if (const int error = Begin(HostCall::kWorkingDirectory, std::string())) return -error;
   return inner_.WorkingDirectory(path);
+}
+
+int FaultInjectingHostFiles::HoldLock(int fd) {
+  if (const int error = Begin(HostCall::kHoldLock, PathOf(fd))) return -error;
+  const int lock = inner_.HoldLock(fd);
+  if (lock >= 0) descriptor_paths_[lock] = PathOf(fd);
+  return lock;
 }
 
 }  // namespace vortane

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -14,22 +15,14 @@ namespace {
 
 constexpr long kAppendLookBack = 128;
 
-// A file this opening created goes again: a failed opening leaves nothing.
-[[noreturn]] void GiveUpOpening(HostFiles& host, HostNames& names, TextFile& file,
-                                FailureCode failure) {
+[[noreturn]] void GiveUpOpening(HostFiles& host, TextFile& file, FailureCode failure) {
   host.Close(file.descriptor);
   file.descriptor = -1;
-  if (file.created) {
-    host.Unlink(file.host_path);
-    names.NoteEntryRemoved(file.host_directory, file.HostName());
-  }
   RaiseFailure(failure);
 }
 
-void FindAppendPoint(HostFiles& host, HostNames& names, TextFile& file) {
-  auto fail = [&](long result) {
-    GiveUpOpening(host, names, file, ReadFailureCode(ErrorOf(result)));
-  };
+void FindAppendPoint(HostFiles& host, TextFile& file) {
+  auto fail = [&](long result) { GiveUpOpening(host, file, ReadFailureCode(ErrorOf(result))); };
   const long size = host.Seek(file.descriptor, 0, SEEK_END);
   if (size < 0) fail(size);
   file.original_size = size;
@@ -62,32 +55,34 @@ void FindAppendPoint(HostFiles& host, HostNames& names, TextFile& file) {
 
 }  // namespace
 
-void OpenAppend(HostFiles& host, HostNames& names, TextFile& file, bool exists,
-                const HostStat& stat) {
-  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat, bool settle_note) {
+  if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);
   // A symbolic link is never appended through: text from the radio would
   // land in whatever file it names.
-  const int fd = host.Open(file.host_path, O_RDWR | O_CREAT | O_NOFOLLOW, kNewFilePermissions);
+  const int fd = host.Open(file.host_path, O_RDWR | O_NOFOLLOW, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
-  file.created = !exists;
   file.device = stat.device;
   file.inode = stat.inode;
-  if (file.created) {
-    names.NoteEntryAdded(file.host_directory, file.HostName());
-  } else if (const FailureCode failure = SettleLeftAppend(host, file, stat)) {
-    GiveUpOpening(host, names, file, failure);
+  if (settle_note) {
+    if (const FailureCode failure = SettleLeftAppend(host, file, stat)) {
+      GiveUpOpening(host, file, failure);
+    }
   }
-  FindAppendPoint(host, names, file);
+  FindAppendPoint(host, file);
 }
 
-void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
-  if (file.created) {
-    host.Unlink(file.host_path);
-    names.NoteEntryRemoved(file.host_directory, file.HostName());
-    RemoveAppendNote(host, file);
-    return;
-  }
+void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
+  const int fd = host.Open(file.host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd >= 0) host.Close(fd);
+  const HostError error = ErrorOf(fd);
+  if (error == HostError{ENOENT}) return;
+  // A link, or a file that appeared meanwhile, is not created over.
+  if (!error || error == HostError{ELOOP}) RaiseFailure(kPathFileAccessError);
+  RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
+}
+
+void PutBackAppended(HostFiles& host, TextFile& file) {
   int fd = file.descriptor;
   if (fd < 0) fd = host.Open(file.host_path, O_WRONLY | O_NOFOLLOW, 0);
   if (fd < 0) return;
@@ -96,25 +91,17 @@ void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
     (void)WriteAll(host, fd, file.overwritten_tail.data(), file.overwritten_tail.size());
   }
   if (fd != file.descriptor) host.Close(fd);
-  RemoveAppendNote(host, file);
+  (void)RemoveAppendNote(host, file);
 }
 
 FailureCode WriteOutAppended(HostFiles& host, TextFile& file) {
   if (NeedsAppendNote(file)) {
-    if (file.created) {
-      // The note names the file by its identity, which a new file has only now.
-      HostStat stat;
-      if (const HostError error = ErrorOf(host.Stat(file.host_path, &stat))) {
-        return WriteOutFailureCode(error);
-      }
-      file.device = stat.device;
-      file.inode = stat.inode;
-    }
     if (const FailureCode failure = WriteAppendNote(host, file)) return failure;
   }
-  const FailureCode failure = WriteOut(host, file);
-  if (!failure) RemoveAppendNote(host, file);
-  return failure;
+  // A note that cannot be removed fails the append, which is then put back:
+  // the note would otherwise stand for a text that later appends follow.
+  if (const FailureCode failure = WriteOut(host, file)) return failure;
+  return RemoveAppendNote(host, file);
 }
 
 }  // namespace vortane

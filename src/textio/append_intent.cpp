@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "textio/buffered_writing.h"
+#include "textio/replacement_file.h"
 
 namespace vortane {
 namespace {
 
 constexpr long kPageSize = 4096;
-constexpr std::size_t kCheckChunk = 64 * 1024;
+constexpr std::size_t kCheckChunk = std::size_t{64} * 1024;
 // The bytes before the append point that tell the noted file from another.
 constexpr long kLeadLength = 128;
+constexpr int kNoteAttempts = 3;
 // The note's first line, its numbers and the tail of at most 128 bytes.
 constexpr std::size_t kLargestNote = 512;
 
@@ -80,12 +82,23 @@ bool ParseNote(std::string_view text, AppendNote* note) {
          note->original_size - note->append_start == static_cast<long>(note->tail.size());
 }
 
-FailureCode ReadNote(HostFiles& host, const std::string& path, bool* found, std::string* text) {
+// Reads a note left beside a file, holding its lock: a note whose lock
+// another holds is an append in progress.
+FailureCode ReadNote(HostFiles& host, const std::string& path, bool* found, std::string* text,
+                     int* lock) {
+  *lock = -1;
   const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
   *found = fd >= 0;
   if (const HostError error = ErrorOf(fd)) {
     return error == HostError{ENOENT} ? FailureCode{} : OpenFailureCode(error, OpenMode::kRead);
   }
+  const int held = host.HoldLock(fd);
+  if (held == -EWOULDBLOCK || held == -ENOENT) {
+    host.Close(fd);
+    *found = false;
+    return held == -ENOENT ? FailureCode{} : FailureCode{kPermissionDenied};
+  }
+  *lock = held;
   text->resize(kLargestNote);
   std::size_t got = 0;
   FailureCode failure;
@@ -148,43 +161,15 @@ FailureCode PutBack(HostFiles& host, int fd, const AppendNote& note) {
   return WriteAll(host, fd, note.tail.data(), note.tail.size());
 }
 
-}  // namespace
-
-bool NeedsAppendNote(const TextFile& file) {
-  return file.append_start % kPageSize + static_cast<long>(file.fill) > kPageSize;
-}
-
-FailureCode WriteAppendNote(HostFiles& host, TextFile& file) {
-  const std::string path = NotePath(file);
-  const int fd = host.Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kNewFilePermissions);
-  if (const HostError error = ErrorOf(fd)) return OpenFailureCode(error, OpenMode::kWrite);
-  file.append_noted = true;
-  const std::string text = NoteText(file);
-  FailureCode failure = WriteAll(host, fd, text.data(), text.size());
-  const HostError closed = ErrorOf(host.Close(fd));
-  if (!failure && closed) failure = WriteOutFailureCode(closed);
-  return failure;
-}
-
-void RemoveAppendNote(HostFiles& host, TextFile& file) {
-  if (!file.append_noted) return;
-  host.Unlink(NotePath(file));
-  file.append_noted = false;
-}
-
-FailureCode SettleLeftAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
-  const std::string path = NotePath(file);
-  bool found = false;
-  std::string text;
-  if (const FailureCode failure = ReadNote(host, path, &found, &text)) return failure;
-  if (!found) return {};
+FailureCode SettleNote(HostFiles& host, TextFile& file, const HostStat& stat,
+                       const std::string& path, const std::string& text) {
   AppendNote note;
   // A note of another file under the name, or of the file as it was before
   // it was rewritten or appended to again, is only removed: a torn append
   // never leaves the file longer than the append point and the noted text.
   const long size = static_cast<long>(stat.size);
-  if (!file.created && ParseNote(text, &note) && note.device == stat.device &&
-      note.inode == stat.inode && size >= note.original_size &&
+  if (ParseNote(text, &note) && note.device == stat.device && note.inode == stat.inode &&
+      size >= note.original_size &&
       size <= std::max(note.original_size, note.append_start + note.length)) {
     bool same_file = false;
     bool whole = false;
@@ -200,6 +185,56 @@ FailureCode SettleLeftAppend(HostFiles& host, TextFile& file, const HostStat& st
     return DeleteFailureCode(error);
   }
   return {};
+}
+
+}  // namespace
+
+bool NeedsAppendNote(const TextFile& file) {
+  return file.append_start % kPageSize + static_cast<long>(file.fill) > kPageSize;
+}
+
+FailureCode WriteAppendNote(HostFiles& host, TextFile& file) {
+  const std::string path = NotePath(file);
+  int fd = -1;
+  for (int attempt = 0; attempt < kNoteAttempts && fd < 0; ++attempt) {
+    fd = host.Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kNewFilePermissions);
+    if (const HostError error = ErrorOf(fd)) return OpenFailureCode(error, OpenMode::kWrite);
+    // Held while the text is written: a later run leaves a live append alone.
+    const int lock = host.HoldLock(fd);
+    if (lock == -EWOULDBLOCK || lock == -ENOENT) {
+      host.Close(fd);
+      fd = -1;
+      continue;
+    }
+    file.lock_descriptor = lock;
+  }
+  if (fd < 0) return {kPermissionDenied};
+  file.append_noted = true;
+  const std::string text = NoteText(file);
+  FailureCode failure = WriteAll(host, fd, text.data(), text.size());
+  const HostError closed = ErrorOf(host.Close(fd));
+  if (!failure && closed) failure = WriteOutFailureCode(closed);
+  return failure;
+}
+
+FailureCode RemoveAppendNote(HostFiles& host, TextFile& file) {
+  if (!file.append_noted) return {};
+  const HostError error = ErrorOf(host.Unlink(NotePath(file)));
+  if (error && error != HostError{ENOENT}) return DeleteFailureCode(error);
+  ReleaseLock(host, file);
+  file.append_noted = false;
+  return {};
+}
+
+FailureCode SettleLeftAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
+  const std::string path = NotePath(file);
+  bool found = false;
+  std::string text;
+  int lock = -1;
+  FailureCode failure = ReadNote(host, path, &found, &text, &lock);
+  if (!failure && found) failure = SettleNote(host, file, stat, path, text);
+  if (lock >= 0) host.Close(lock);
+  return failure;
 }
 
 }  // namespace vortane

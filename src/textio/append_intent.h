@@ -23,7 +23,7 @@ namespace vortane {
 [[nodiscard]] FailureCode WriteAppendNote(HostFiles& host, TextFile& file);
 
 // Removes the channel's note once its text is whole or put back.
-void RemoveAppendNote(HostFiles& host, TextFile& file);
+[[nodiscard]] FailureCode RemoveAppendNote(HostFiles& host, TextFile& file);
 
 // At an append opening, the file open on the channel's descriptor and its
 // host record: a note left by a run that was ended while appending puts a

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -5,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "base/failure.h"
 #include "platform/fault_injecting_host_files.h"
+#include "platform/posix_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 #include "textio/text_files.h"
@@ -264,14 +267,14 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   host_.ClearFaults();
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");  // the file this opening made is gone again
 
-  // So is a file the opening made when the append point cannot be found.
-  host_.FailEvery(HostCall::kSeek, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend); }),
-            kDeviceIoError);
-  host_.ClearFaults();
-  EXPECT_FALSE(files_.IsOpen(6));
-  EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
+  // A new file appears only when it is closed whole.
+  files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
+  files_.WriteLine(6, "entry");
   EXPECT_EQ(files_.LookUpName("ERROR.LOG"), "");
+  host_.FailEvery(HostCall::kRename, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(6); }), kDeviceIoError);
+  host_.ClearFaults();
+  EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
 }
 
 TEST_F(TextFilesFailureTest, ReadingAndDeletingRefusals) {
@@ -439,24 +442,100 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledAtTheNextOpening) {
   const std::string put_back = ".004 < A,  x\r\n.006 < C,  z\r\n";
   const std::string kept = ".004 < A,  x\r\n" + long_line + "\r\n.006 < C,  z\r\n";
   std::set<std::string> outcomes;
-  for (const bool halfway : {false, true}) {
-    for (long n = 1;; ++n) {
-      SCOPED_TRACE(std::to_string(n) + (halfway ? " halfway" : ""));
-      station_.WriteFile("DATA0.IDX", old_index);
-      if (!KilledAtCall(station_, n, steps, halfway)) break;
-      FaultInjectingHostFiles host(station_.Files());
-      TextFiles next(host);
-      next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
-      next.WriteLine(2, ".006 < C,  z");
-      next.CloseChannel(2);
-      const std::string index = station_.ReadFile("DATA0.IDX");
-      EXPECT_TRUE(index == put_back || index == kept) << index.substr(0, 40);
-      outcomes.insert(index == kept ? "kept" : "put back");
-      EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
-      ASSERT_LT(n, 50);
+  // The next run settles the file when it clears the directory at its start,
+  // or else at its first append opening.
+  for (const bool cleared_first : {false, true}) {
+    for (const bool halfway : {false, true}) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::to_string(n) + (halfway ? " halfway" : "") +
+                     (cleared_first ? " cleared first" : ""));
+        station_.WriteFile("DATA0.IDX", old_index);
+        if (!KilledAtCall(station_, n, steps, halfway)) break;
+        FaultInjectingHostFiles host(station_.Files());
+        TextFiles next(host);
+        if (cleared_first) next.ClearLeftovers("");
+        next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+        next.WriteLine(2, ".006 < C,  z");
+        next.CloseChannel(2);
+        const std::string index = station_.ReadFile("DATA0.IDX");
+        EXPECT_TRUE(index == put_back || index == kept) << index.substr(0, 40);
+        outcomes.insert(index == kept ? "kept" : "put back");
+        EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
+        ASSERT_LT(n, 50);
+      }
     }
   }
   EXPECT_EQ(outcomes.size(), 2u);
+}
+
+// A hidden file whose writer lives stays; one whose process is gone, or
+// whose process id now names a later process, is a dead run's and goes.
+// Other hidden entries are not the run's to clear.
+TEST_F(TextFilesFailureTest, ClearingLeftoversSparesLiveRunsAndOtherEntries) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t live = fork();
+  if (live == 0) {
+    ::close(pipe_ends[1]);
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(pipe_ends[0], &byte, 1);
+    _exit(0);
+  }
+  ::close(pipe_ends[0]);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  std::string live_start;
+  ASSERT_EQ(station_.Files().ProcessStart(live, &live_start), 0);
+  const std::string own = std::to_string(::getpid());
+
+  station_.MakeDirectory("BBS/SALE");
+  const std::vector<std::string> left = {
+      ".vortane-" + std::to_string(dead) + "-" + live_start + "-0badf00d-1.tmp",
+      ".vortane-" + own + "-1.5-0badf00d-3.tmp",  // the id names a later process
+      "BBS/SALE/.vortane-1a2b3c4d-7.tmp"};        // the earlier form
+  const std::vector<std::string> kept = {
+      ".vortane-" + std::to_string(live) + "-" + live_start + "-0badf00d-2.tmp",
+      ".vortane-progress-SALE", ".vortane-x.tmp", "BBS/SALE/SALE.001"};
+  for (const auto& name : left) station_.WriteFile(name, "dead");
+  for (const auto& name : kept) station_.WriteFile(name, "kept");
+  files_.ClearLeftovers("");
+  files_.ClearLeftovers("bbs\\sale\\");
+  files_.ClearLeftovers("NOSUCH\\");
+  ::close(pipe_ends[1]);  // the live writer ends
+  ASSERT_EQ(waitpid(live, nullptr, 0), live);
+  for (const auto& name : left) EXPECT_FALSE(station_.Exists(name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(station_.Exists(name)) << name;
+
+  // A bad directory name is for the step that opens a file in it to raise.
+  EXPECT_EQ(RaisedCode([&] { files_.ClearLeftovers("BAD|NAME\\"); }), 0);
+  host_.FailEvery(HostCall::kListDirectory, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.ClearLeftovers(""); }), kDeviceIoError);
+}
+
+// A signal that ends the process removes the hidden files it was writing;
+// the files they were to replace stay as they were.
+TEST_F(TextFilesFailureTest, AnEndingSignalRemovesTheHiddenFilesBeingWritten) {
+  station_.WriteFile("LASTDATA", " 4\r\n");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const pid_t child = fork();
+    if (child == 0) {
+      PosixHostFiles host(station_.Directory());
+      TextFiles files(host);
+      files.OpenText("LASTDATA", 2, OpenMode::kWrite);
+      files.WriteLine(2, " 5");
+      files.OpenText("ERROR.LOG", 6, OpenMode::kAppend);  // a new file, written beside its name
+      files.WriteLine(6, "entry");
+      std::raise(signal_number);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+    EXPECT_EQ(station_.Listing(), "LASTDATA\n");
+    EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  }
 }
 
 }  // namespace
