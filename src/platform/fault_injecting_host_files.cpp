@@ -2,9 +2,30 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 
 namespace vortane {
+namespace {
+
+constexpr long kPageSize = 4096;
+
+}  // namespace
+
+// A kill stops a write to a file only between two pages of the file: the
+// page boundary nearest the middle of the bytes, or none, when they all lie
+// within one page.
+std::size_t FaultInjectingHostFiles::TornWriteLength(int fd, std::size_t count) {
+  const long offset = inner_.Seek(fd, 0, SEEK_CUR);
+  if (offset < 0) return count / 2;
+  const long end = offset + static_cast<long>(count);
+  const long middle = offset + static_cast<long>(count / 2);
+  long boundary = (middle + kPageSize / 2) / kPageSize * kPageSize;
+  if (boundary <= offset) boundary += kPageSize;
+  if (boundary >= end) boundary -= kPageSize;
+  if (boundary <= offset) return count;
+  return static_cast<std::size_t>(boundary - offset);
+}
 
 FaultInjectingHostFiles::FaultInjectingHostFiles(HostFiles& inner) : inner_(inner) {}
 
@@ -28,13 +49,22 @@ void FaultInjectingHostFiles::FailEveryOn(HostCall kind, std::string path_part, 
   kind_faults_.push_back({kind, std::move(path_part), error});
 }
 
-void FaultInjectingHostFiles::KillAtCall(long n) { kill_at_call_ = n; }
+void FaultInjectingHostFiles::KillAtCall(long n) {
+  kill_at_call_ = n;
+  kill_halfway_ = false;
+}
+
+void FaultInjectingHostFiles::KillHalfwayThroughCall(long n) {
+  kill_at_call_ = n;
+  kill_halfway_ = true;
+}
 
 void FaultInjectingHostFiles::ClearFaults() {
   failing_calls_.clear();
   failing_from_call_ = 0;
   kind_faults_.clear();
   kill_at_call_ = 0;
+  kill_halfway_ = false;
   pending_write_errors_.clear();
 }
 
@@ -42,7 +72,10 @@ int FaultInjectingHostFiles::Begin(HostCall kind, const std::string& path,
                                    const std::string& other_path) {
   ++call_count_;
   ++kind_counts_[kind];
-  if (kill_at_call_ != 0 && call_count_ == kill_at_call_) std::raise(SIGKILL);
+  if (kill_at_call_ != 0 && call_count_ == kill_at_call_ &&
+      !(kill_halfway_ && kind == HostCall::kWrite)) {
+    std::raise(SIGKILL);
+  }
   const auto numbered = failing_calls_.find(call_count_);
   if (numbered != failing_calls_.end()) return numbered->second;
   if (failing_from_call_ != 0 && call_count_ >= failing_from_call_) return failing_from_error_;
@@ -75,6 +108,10 @@ long FaultInjectingHostFiles::Read(int fd, void* buffer, std::size_t count) {
 
 long FaultInjectingHostFiles::Write(int fd, const void* buffer, std::size_t count) {
   const int error = Begin(HostCall::kWrite, PathOf(fd));
+  if (kill_halfway_ && call_count_ == kill_at_call_) {
+    inner_.Write(fd, buffer, TornWriteLength(fd, count));
+    std::raise(SIGKILL);
+  }
   const auto pending = pending_write_errors_.find(fd);
   if (pending != pending_write_errors_.end()) {
     const int pending_error = pending->second;
@@ -144,6 +181,13 @@ int FaultInjectingHostFiles::ListDirectory(const std::string& path,
 int FaultInjectingHostFiles::WorkingDirectory(std::string* path) {
   if (const int error = Begin(HostCall::kWorkingDirectory, std::string())) return -error;
   return inner_.WorkingDirectory(path);
+}
+
+int FaultInjectingHostFiles::HoldLock(int fd) {
+  if (const int error = Begin(HostCall::kHoldLock, PathOf(fd))) return -error;
+  const int lock = inner_.HoldLock(fd);
+  if (lock >= 0) descriptor_paths_[lock] = PathOf(fd);
+  return lock;
 }
 
 }  // namespace vortane

@@ -22,6 +22,7 @@ enum class HostCall {
   kStat,
   kListDirectory,
   kWorkingDirectory,
+  kHoldLock,
 };
 
 // Wraps another host, counts every call and fails chosen ones, for failure
@@ -47,6 +48,10 @@ class FaultInjectingHostFiles : public HostFiles {
   void FailEveryOn(HostCall kind, std::string path_part, int error);
   // Kills the process with SIGKILL when call n begins (run it in a child).
   void KillAtCall(long n);
+  // The same, except that a Write as call n is stopped in its middle, as a
+  // kill stops it: at the page boundary of the file nearest the middle of
+  // its bytes, or after all of them when they lie within one page.
+  void KillHalfwayThroughCall(long n);
   void ClearFaults();
 
   int Open(const std::string& path, int flags, int mode) override;
@@ -62,6 +67,13 @@ class FaultInjectingHostFiles : public HostFiles {
   int Stat(const std::string& path, HostStat* stat) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
+  int HoldLock(int fd) override;
+  long ProcessId() override { return inner_.ProcessId(); }
+  int ProcessStart(long pid, std::string* start) override {
+    return inner_.ProcessStart(pid, start);
+  }
+  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
+  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
 
  private:
   struct KindFault {
@@ -73,6 +85,7 @@ class FaultInjectingHostFiles : public HostFiles {
   // Counts the call; gives the error it is to fail with, or 0.
   int Begin(HostCall kind, const std::string& path, const std::string& other_path = {});
   std::string PathOf(int fd) const;
+  std::size_t TornWriteLength(int fd, std::size_t count);
 
   HostFiles& inner_;
   long call_count_ = 0;
@@ -82,6 +95,7 @@ class FaultInjectingHostFiles : public HostFiles {
   int failing_from_error_ = 0;
   std::vector<KindFault> kind_faults_;
   long kill_at_call_ = 0;
+  bool kill_halfway_ = false;
   std::map<int, std::string> descriptor_paths_;
   std::map<int, int> pending_write_errors_;
 };

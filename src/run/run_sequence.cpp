@@ -38,6 +38,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
     case StationOutcome::kUnavailable:
       return StartOutcome::kNoStationLock;
   }
+  state.files.ClearLeftovers("");
   if (!state.files.FileExists(state.command_line.capture_file_name,
                               state.command_line.capture_file_name)) {
     RemoveLeftProgressRecord(state);
@@ -46,6 +47,9 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
+  if (!state.setup.message_directory.empty()) {
+    state.files.ClearLeftovers(state.setup.message_directory);
+  }
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
   ResumeFiling(state);

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "textio/append_intent.h"
 #include "textio/buffered_writing.h"
 
 namespace vortane {
@@ -13,12 +15,14 @@ namespace {
 
 constexpr long kAppendLookBack = 128;
 
+[[noreturn]] void GiveUpOpening(HostFiles& host, TextFile& file, FailureCode failure) {
+  host.Close(file.descriptor);
+  file.descriptor = -1;
+  RaiseFailure(failure);
+}
+
 void FindAppendPoint(HostFiles& host, TextFile& file) {
-  auto fail = [&](long result) {
-    host.Close(file.descriptor);
-    file.descriptor = -1;
-    RaiseFailure(ReadFailureCode(ErrorOf(result)));
-  };
+  auto fail = [&](long result) { GiveUpOpening(host, file, ReadFailureCode(ErrorOf(result))); };
   const long size = host.Seek(file.descriptor, 0, SEEK_END);
   if (size < 0) fail(size);
   file.original_size = size;
@@ -39,7 +43,9 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
   if (mark != std::string::npos) {
     file.append_start = start + static_cast<long>(mark);
     file.overwritten_tail = tail.substr(mark);
+    file.lead = tail.substr(0, mark);
   } else {
+    file.lead = tail;
     file.append_start = start + static_cast<long>(got);
   }
   // Without a mark the read has left the file at the append point already.
@@ -49,31 +55,53 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
 
 }  // namespace
 
-void OpenAppend(HostFiles& host, HostNames& names, TextFile& file, bool exists,
-                const HostStat& stat) {
-  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  const int fd = host.Open(file.host_path, O_RDWR | O_CREAT, kNewFilePermissions);
+void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat, bool settle_note) {
+  if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  // A symbolic link is never appended through: text from the radio would
+  // land in whatever file it names.
+  const int fd = host.Open(file.host_path, O_RDWR | O_NOFOLLOW, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
-  file.created = !exists;
-  if (file.created) names.NoteEntryAdded(file.host_directory, file.HostName());
+  file.device = stat.device;
+  file.inode = stat.inode;
+  if (settle_note) {
+    if (const FailureCode failure = SettleLeftAppend(host, file, stat)) {
+      GiveUpOpening(host, file, failure);
+    }
+  }
   FindAppendPoint(host, file);
 }
 
-void PutBackAppended(HostFiles& host, HostNames& names, TextFile& file) {
-  if (file.created) {
-    host.Unlink(file.host_path);
-    names.NoteEntryRemoved(file.host_directory, file.HostName());
-    return;
-  }
+void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
+  const int fd = host.Open(file.host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd >= 0) host.Close(fd);
+  const HostError error = ErrorOf(fd);
+  if (error == HostError{ENOENT}) return;
+  // A link, or a file that appeared meanwhile, is not created over.
+  if (!error || error == HostError{ELOOP}) RaiseFailure(kPathFileAccessError);
+  RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
+}
+
+void PutBackAppended(HostFiles& host, TextFile& file) {
   int fd = file.descriptor;
-  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY, 0);
+  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY | O_NOFOLLOW, 0);
   if (fd < 0) return;
   host.Truncate(fd, file.original_size);
   if (!file.overwritten_tail.empty() && host.Seek(fd, file.append_start, SEEK_SET) >= 0) {
     (void)WriteAll(host, fd, file.overwritten_tail.data(), file.overwritten_tail.size());
   }
   if (fd != file.descriptor) host.Close(fd);
+  (void)RemoveAppendNote(host, file);
+}
+
+FailureCode WriteOutAppended(HostFiles& host, TextFile& file) {
+  if (NeedsAppendNote(file)) {
+    if (const FailureCode failure = WriteAppendNote(host, file)) return failure;
+  }
+  // A note that cannot be removed fails the append, which is then put back:
+  // the note would otherwise stand for a text that later appends follow.
+  if (const FailureCode failure = WriteOut(host, file)) return failure;
+  return RemoveAppendNote(host, file);
 }
 
 }  // namespace vortane

@@ -29,6 +29,15 @@ FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes) {
       ++file.column;
     }
   }
+  // An appended text is kept whole until the close, which writes it at once.
+  if (file.mode == OpenMode::kAppend) {
+    if (file.buffer.size() - file.fill < bytes.size()) {
+      file.buffer.resize(std::max(2 * file.buffer.size(), file.fill + bytes.size()));
+    }
+    std::copy(bytes.begin(), bytes.end(), file.buffer.data() + file.fill);
+    file.fill += bytes.size();
+    return {};
+  }
   while (!bytes.empty()) {
     const std::size_t room = file.buffer.size() - file.fill;
     const std::size_t count = std::min(room, bytes.size());
@@ -40,18 +49,6 @@ FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes) {
     }
   }
   return {};
-}
-
-FailureCode WriteOutAndClose(HostFiles& host, TextFile& file) {
-  const bool writing = file.mode != OpenMode::kRead;
-  FailureCode failure;
-  if (writing && !file.failure) failure = WriteOut(host, file);
-  if (file.descriptor >= 0) {
-    const HostError closed = ErrorOf(host.Close(file.descriptor));
-    file.descriptor = -1;
-    if (!failure && closed && writing) failure = WriteOutFailureCode(closed);
-  }
-  return failure;
 }
 
 }  // namespace vortane

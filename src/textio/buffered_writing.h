@@ -9,7 +9,8 @@
 
 namespace vortane {
 
-// The room of a file open for appending: one piece of the file per write.
+// The room a file open for appending starts with; it grows to hold the
+// whole appended text.
 inline constexpr std::size_t kWriteBufferSize = 512;
 // A replacement's bytes reach only its hidden file until the close, so its
 // buffer may be larger: most files then take one host write.
@@ -21,12 +22,8 @@ inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 // Writes out what the channel's buffer holds.
 [[nodiscard]] FailureCode WriteOut(HostFiles& host, TextFile& file);
 
-// Takes the bytes into the channel's buffer, keeping the column, and writes
-// the buffer out each time it fills.
+// Takes the bytes into the channel's buffer, keeping the column. A
+// replacement's buffer is written out each time it fills; an append's grows.
 [[nodiscard]] FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes);
-
-// Writes out what a writing channel still holds and closes the file. A
-// channel that failed before writes nothing more.
-[[nodiscard]] FailureCode WriteOutAndClose(HostFiles& host, TextFile& file);
 
 }  // namespace vortane

@@ -8,12 +8,15 @@
 
 namespace vortane {
 
-// Names for the hidden files of one run: a token that keeps the hidden files
-// of two runs in one directory apart, and a count.
+// Names for the hidden files of one run, ".vortane-<token>-<n>.tmp": the
+// token, of the process id, the process's start and a random part, keeps the
+// hidden files of two runs in one directory apart and tells a later run
+// whether their writer still lives; a count keeps those of one run apart.
 class HiddenNames {
  public:
-  HiddenNames();
+  explicit HiddenNames(HostFiles& host);
   std::string Next(const std::string& directory);
+  const std::string& Token() const { return run_token_; }
 
  private:
   std::string run_token_;
@@ -31,5 +34,15 @@ void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool 
 // Removes the hidden file of a replacement that is dropped; the old file
 // stays as it was.
 void DropReplacement(HostFiles& host, TextFile& file);
+
+// The token of a hidden file a run writes, or "" for any other name.
+std::string HiddenFileToken(const std::string& host_name);
+
+// Whether the run of a token has ended: its process is gone, or the id now
+// names a later process. A token that cannot be told is a live run's.
+bool RunOfTokenEnded(HostFiles& host, const std::string& token);
+
+// Gives up the lock a channel holds on its append note.
+void ReleaseLock(HostFiles& host, TextFile& file);
 
 }  // namespace vortane

@@ -33,8 +33,13 @@ struct TextFile {
   // Write: the old content is still to be replaced; the rename of the
   // hidden file on close replaces it in one step.
   bool pending_cut = false;
-  std::string temporary_path;  // Write: the hidden file renamed over the target on close
-  long append_start = 0;       // Append: where the appended bytes begin
+  // The hidden file renamed over the target on close: a replacement's, or a
+  // new file's that is appended to.
+  std::string temporary_path;
+  // The lock held on the append's note while its text is written, which
+  // tells a later run that the append is live.
+  int lock_descriptor = -1;
+  long append_start = 0;  // Append: where the appended bytes begin
   // Identity of the file read, for the change test before deleting it.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -51,7 +56,8 @@ struct TextFile {
   // Append: how to put the file back as it was when a write-out fails.
   long original_size = 0;
   std::string overwritten_tail;  // the old bytes from the append point to the end
-  bool created = false;          // the file did not exist before this opening
+  std::string lead;              // the old bytes before the append point, at most 128
+  bool append_noted = false;     // a note of the append lies beside the file
   FailureCode failure;           // a write-out failed: nothing more reaches the file
 
   // The host name the file was found or created under.

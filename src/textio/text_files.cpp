@@ -11,6 +11,7 @@
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
 #include "textio/host_failure_codes.h"
+#include "textio/left_files.h"
 #include "textio/line_reader.h"
 #include "textio/text_file.h"
 #include "textio/values.h"
@@ -24,7 +25,7 @@ constexpr long kZoneWidth = 14;
 
 }  // namespace
 
-TextFiles::TextFiles(HostFiles& host) : host_(host), names_(host) {}
+TextFiles::TextFiles(HostFiles& host) : host_(host), names_(host), hidden_names_(host) {}
 
 TextFiles::~TextFiles() { AbandonAll(); }
 
@@ -142,8 +143,17 @@ void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat
 }
 
 void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& stat) {
-  OpenAppend(host_, names_, file, exists, stat);
-  TakeBuffer(file, kWriteBufferSize);
+  if (exists) {
+    // A directory cleared at the start holds no note of an ended run.
+    OpenAppend(host_, file, stat, settled_directories_.count(file.host_directory) == 0);
+    TakeBuffer(file, kWriteBufferSize);
+  } else {
+    // A new file appears under its name only at the close, whole, so that a
+    // failed or killed run never leaves an empty or part-written one.
+    RefuseLinkInPlaceOfNewFile(host_, file);
+    OpenReplacement(host_, hidden_names_, file, false, stat);
+    TakeBuffer(file, kReplacementBufferSize);
+  }
   RecordWrittenDirectory(file.host_directory);
 }
 
@@ -201,7 +211,7 @@ void TextFiles::Put(TextFile& file, std::string_view bytes) {
 // Drops what a failed or abandoned writing channel has done: a replacement's
 // hidden file goes, an appended file is put back as it was.
 void TextFiles::Discard(TextFile& file) {
-  if (file.mode == OpenMode::kAppend) PutBackAppended(host_, names_, file);
+  if (file.mode == OpenMode::kAppend && file.temporary_path.empty()) PutBackAppended(host_, file);
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
   DropReplacement(host_, file);
@@ -225,18 +235,39 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
   Put(file, std::string(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' '));
 }
 
+// Writes out what a writing channel still holds and closes the file. A
+// channel that failed before writes nothing more.
+FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
+  FailureCode failure;
+  if (!file.failure && file.mode != OpenMode::kRead) {
+    failure = file.temporary_path.empty() ? WriteOutAppended(host_, file) : WriteOut(host_, file);
+  }
+  if (file.descriptor >= 0) {
+    const HostError closed = ErrorOf(host_.Close(file.descriptor));
+    file.descriptor = -1;
+    if (!failure && closed && file.mode != OpenMode::kRead) failure = WriteOutFailureCode(closed);
+  }
+  return failure;
+}
+
 // Closes a channel and frees it; gives the failure code of writing out,
 // closing or putting a replacement in place.
 FailureCode TextFiles::CloseReturningCode(int channel) {
   TextFile* file = Channel(channel);
   if (file == nullptr) return {};
-  FailureCode failure = WriteOutAndClose(host_, *file);
-  if (!failure && !file->failure && file->mode == OpenMode::kWrite) {
-    failure = PutReplacementInPlace(host_, *file);
-    if (!failure) names_.NoteEntryAdded(file->host_directory, file->HostName());
-  }
+  const FailureCode failure = WriteOutAndPutInPlace(*file);
   if (failure) Discard(*file);
   FreeChannel(channel);
+  return failure;
+}
+
+// Writes out and closes a writing channel, and puts its hidden file in place.
+FailureCode TextFiles::WriteOutAndPutInPlace(TextFile& file) {
+  FailureCode failure = WriteOutAndClose(file);
+  if (!failure && !file.failure && !file.temporary_path.empty()) {
+    failure = PutReplacementInPlace(host_, file);
+    if (!failure) names_.NoteEntryAdded(file.host_directory, file.HostName());
+  }
   return failure;
 }
 
@@ -260,7 +291,7 @@ void TextFiles::AbandonAll() noexcept {
     try {
       // A replacement is dropped; an appended file is put back only when
       // what it holds cannot be written out.
-      if (file->mode == OpenMode::kWrite || WriteOutAndClose(host_, *file)) Discard(*file);
+      if (file->mode == OpenMode::kWrite || WriteOutAndPutInPlace(*file)) Discard(*file);
     } catch (...) {
       // Nothing may escape the error path; the channel is given up.
     }
@@ -313,6 +344,27 @@ void TextFiles::DeleteFiles(std::string_view name) {
   }
 }
 
+void TextFiles::ClearLeftovers(std::string_view directory_name) {
+  StandardName standard;
+  std::string directory;
+  // Any name in the directory stands for it. A bad directory name is left
+  // to the step that opens a file in it, which names that file.
+  try {
+    if (!names_.FindSearchDirectory(std::string(directory_name) + "X", &standard, &directory)) {
+      return;
+    }
+  } catch (const Failure& failure) {
+    if (failure.code() == kBadFileName || failure.code() == kDeviceUnavailable) return;
+    throw;
+  }
+  std::vector<std::string> entries;
+  const HostError listed = ErrorOf(host_.ListDirectory(directory, &entries));
+  RaiseUnlessNotThere(listed);
+  if (!listed && ClearLeftFiles(host_, directory, entries, hidden_names_.Token())) {
+    settled_directories_.insert(directory);
+  }
+}
+
 // Buffers are kept from one opening to the next, so that a file step does
 // not pay for clearing a fresh one.
 void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
@@ -328,7 +380,13 @@ void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
 
 void TextFiles::FreeChannel(int channel) {
   auto& file = channels_[static_cast<std::size_t>(channel)];
-  if (!file->buffer.empty()) spare_buffers_.push_back(std::move(file->buffer));
+  ReleaseLock(host_, *file);
+  // A buffer an appended text made grow is not kept: the next opening of
+  // that kind starts small again.
+  const std::size_t size = file->buffer.size();
+  if (size == kReadBufferSize || size == kWriteBufferSize || size == kReplacementBufferSize) {
+    spare_buffers_.push_back(std::move(file->buffer));
+  }
   file.reset();
 }
 

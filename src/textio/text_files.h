@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,12 @@ class TextFiles {
   bool FileIdentity(std::string_view name, HostStat* stat);
   void DeleteFiles(std::string_view name);
 
+  // Clears what ended runs left in the directory (a directory name that ends
+  // in a separator, or "" for the current one): hidden files that no live
+  // run holds are removed, and torn appends put back. Finding and listing the
+  // directory fail as a look-up does; a file that cannot be cleared is left.
+  void ClearLeftovers(std::string_view directory_name);
+
   // Puts every file written since the last call on stable storage: one
   // flush of the file system per directory written.
   void MakeWrittenDurable();
@@ -92,6 +99,8 @@ class TextFiles {
   void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
   void Put(TextFile& file, std::string_view bytes);
   void Discard(TextFile& file);
+  [[nodiscard]] FailureCode WriteOutAndClose(TextFile& file);
+  [[nodiscard]] FailureCode WriteOutAndPutInPlace(TextFile& file);
   [[nodiscard]] FailureCode CloseReturningCode(int channel);
   void RecordWrittenDirectory(const std::string& directory);
   void TakeBuffer(TextFile& file, std::size_t size);
@@ -103,6 +112,7 @@ class TextFiles {
   std::array<std::unique_ptr<TextFile>, 256> channels_;
   std::vector<std::string> written_directories_;
   std::vector<std::vector<char>> spare_buffers_;
+  std::set<std::string> settled_directories_;  // cleared of what ended runs left
 };
 
 }  // namespace vortane

@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +84,56 @@ TEST_F(ProgramTest, ReportOptionAppendsTheSecondReport) {
   ASSERT_NE(first_end, std::string::npos);
   EXPECT_EQ(report.substr(first_end + 5, 22), "SP QB1BBS $ < QB1BBS\r\n");
   EXPECT_EQ(report.find("Filed by Vortane .004 < QB1GHI"), report.rfind("Filed by Vortane"));
+}
+
+// A real kill in the middle of the one write of a long append: the file
+// size limit cuts the report's write short, and the next write ends the
+// process by SIGXFSZ. The next run puts the torn report back before anything else.
+TEST_F(ProgramTest, AReportTornByAKillIsPutBackByTheNextRun) {
+  std::string capture;
+  for (int i = 1; i <= 300; ++i) {
+    const std::string n = std::to_string(i);
+    capture += "From    : QB1A" + n + " QB1BBS\r\nTo      : SALE\r\nDate    : 14 Mar 94 09:30\r\n" +
+               "Msgid   : " + n + "_QB1BBS\r\nSubject : Item " + n +
+               "\r\nPath    : QB1BBS\r\nx\r\n";
+  }
+  std::string old_report;
+  for (int i = 0; i < 6000; ++i) old_report += "old report line\r\n";  // 102,000 bytes
+  std::ofstream(station_ + "/ZELTSALE.MSG", std::ios::binary) << capture;
+  std::ofstream(station_ + "/ZELTSALE.OUT", std::ios::binary) << old_report;
+
+  // The limit lets the report's one write through up to 107,520 bytes.
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{107520, 107520};
+    const int null = ::open("/dev/null", O_RDWR);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || chdir(station_.c_str()) != 0 || null < 0) _exit(2);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    signal(SIGXFSZ, SIG_DFL);
+    execl(BinaryPath().c_str(), "vortane", "/SALE", "/O", "X", static_cast<char*>(nullptr));
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+  ASSERT_TRUE(Exists(".vortane-append-ZELTSALE.OUT"));
+  ASSERT_EQ(Read("ZELTSALE.OUT").size(), 107520u);  // torn in the middle of the write
+
+  // The killed run kept its capture file: the next run reports what it
+  // filed, after the old report, and no part of the torn one is left.
+  EXPECT_EQ(Vortane("/SALE /O X").status, 0);
+  const std::string report = Read("ZELTSALE.OUT");
+  ASSERT_GT(report.size(), old_report.size());
+  EXPECT_EQ(report.compare(0, old_report.size(), old_report), 0);
+  const std::string added = report.substr(old_report.size());
+  EXPECT_EQ(added.rfind("SP QB1BBS $ < QB1BBS\r\n", 0), 0u);
+  EXPECT_EQ(added.find("SP QB1BBS", 1), std::string::npos);
+  EXPECT_NE(added.find("Filed by Vortane .300 < QB1A300,  Item 300\r\n"), std::string::npos);
+  EXPECT_EQ(added.substr(added.size() - 5), "/EX\r\n");
+  EXPECT_FALSE(Exists(".vortane-append-ZELTSALE.OUT"));
+  EXPECT_FALSE(Exists("ZELTSALE.MSG"));
 }
 
 TEST_F(ProgramTest, FailedRunExitsOneAndLogs) {

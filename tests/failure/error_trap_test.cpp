@@ -178,7 +178,8 @@ TEST_F(ErrorTrapTest, ReadOnlyLogShowsItsOwnFailureAndWritesNothing) {
 
 TEST_F(ErrorTrapTest, FailureWhileTheEntryIsWrittenOutEndsWithoutASecondEntry) {
   FaultInjectingHostFiles faulty(station.Files());
-  faulty.FailEveryOn(HostCall::kWrite, "ERROR.LOG", ENOSPC);
+  // A new ERROR.LOG is written as a hidden file first: every write fails.
+  faulty.FailEvery(HostCall::kWrite, ENOSPC);
   Host faulty_host = station.MakeHost(faulty);
   RunState& run = ArmedRun(faulty_host);
   EXPECT_EQ(TrapFailure(run, 62), kExitError);

@@ -155,6 +155,7 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
   for (const Case& each : cases) {
     TempStation station;
     station.WriteFile("VORTANE.OUT", "an older report\r\n/EX\r\n");
+    station.WriteFile("ERROR.LOG", "");  // appended in place, not through a hidden file
     FaultInjectingHostFiles faulty(station.Files());
     faulty.FailEveryOn(HostCall::kWrite, each.failing_path, ENOSPC);
     Host host = station.MakeHost(faulty);

@@ -41,6 +41,8 @@ const char* CallName(HostCall kind) {
       return "ListDirectory";
     case HostCall::kWorkingDirectory:
       return "WorkingDirectory";
+    case HostCall::kHoldLock:
+      return "HoldLock";
   }
   return "?";
 }
@@ -71,7 +73,7 @@ class SweepOracle {
     }
     for (const auto& call : clean.calls) {
       const auto target = replaced.find(call.path);
-      owners_.push_back(NameOf(target == replaced.end() ? call.path : target->second));
+      owners_.push_back(NameOf(target == replaced.end() ? NotedFile(call.path) : target->second));
     }
     for (std::size_t n = 0; n < clean.calls.size() && first_capture_call_ == 0; ++n) {
       if (clean.calls[n].path == clean.directory + kSweepCapture) first_capture_call_ = n + 1;
@@ -86,11 +88,12 @@ class SweepOracle {
 
   // Closing what was only read loses nothing, so its failure is no failure;
   // nor does closing the progress record, whose entries were each written in
-  // one piece and are checked when read.
+  // one piece and are checked when read, nor a lock that cannot be taken.
   bool Tolerated(long n) const {
-    return Call(n).kind == HostCall::kClose &&
-           ((Call(n).flags & O_ACCMODE) == O_RDONLY ||
-            Call(n).path == clean_.directory + kSweepProgressRecord);
+    return (Call(n).kind == HostCall::kClose &&
+            ((Call(n).flags & O_ACCMODE) == O_RDONLY ||
+             Call(n).path == clean_.directory + kSweepProgressRecord)) ||
+           Call(n).kind == HostCall::kHoldLock;
   }
 
   // The failure codes a host refusal maps to, by the operation the call
@@ -181,6 +184,14 @@ class SweepOracle {
            call.kind == HostCall::kUnlink;
   }
 
+  // The file an append note stands beside, or the path itself.
+  static std::string NotedFile(const std::string& path) {
+    const std::string note = ".vortane-append-";
+    const std::size_t at = path.rfind('/') + 1;
+    if (path.compare(at, note.size(), note) != 0) return path;
+    return path.substr(0, at) + path.substr(at + note.size());
+  }
+
   // The file name as the run's steps form it, or "" for a directory.
   std::string NameOf(const std::string& path) const {
     if (path.rfind(clean_.directory, 0) != 0) return {};
@@ -212,7 +223,7 @@ std::vector<std::string> EndProblems(const SweepOracle& oracle, long n, int erro
                                      WholeRun& station, const Snapshot& before,
                                      const Snapshot& after, const Snapshot& clean_after) {
   std::vector<std::string> problems;
-  const std::string& old_log = before.at(kSweepErrorLog);
+  const std::string old_log = before.count(kSweepErrorLog) ? before.at(kSweepErrorLog) : "";
   const std::string log = after.count(kSweepErrorLog) ? after.at(kSweepErrorLog) : "";
   if (oracle.Tolerated(n)) {
     if (status != 0) problems.push_back("exit " + std::to_string(status) + ", not 0");
@@ -355,21 +366,26 @@ TEST_F(FaultSweepTest, ALookUpTheHostCannotMakeEndsTheRunAndReplacesNothing) {
 // error and a refusal: the run ends as it should, no file is left half
 // written, and the next run files what is left to file, so that each message
 // is filed, indexed and reported exactly once. The run is swept as it starts
-// on a fresh station and as it takes up what a failed run left.
+// on a fresh station (each sweep station) and as it takes up what a failed
+// run left.
 TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
+  const std::pair<SweepStart, SweepVariant> sweeps[] = {
+      {SweepStart::kFresh, SweepVariant::kStandard},
+      {SweepStart::kFresh, SweepVariant::kLongIndexLine},
+      {SweepStart::kFresh, SweepVariant::kFirstOpenings},
+      {SweepStart::kAfterFailedFiling, SweepVariant::kStandard},
+      {SweepStart::kAfterFailedReport, SweepVariant::kStandard}};
   std::vector<std::string> problems;
-  for (const SweepStart start :
-       {SweepStart::kFresh, SweepStart::kAfterFailedFiling, SweepStart::kAfterFailedReport}) {
+  for (const auto& [start, variant] : sweeps) {
+    const std::string sweep = std::string(SweepStartName(start)) + ", " + NameOf(variant);
     WholeRun clean_station;
-    const CleanSweepRun clean = RunCleanSweep(clean_station, start);
+    const CleanSweepRun clean = RunCleanSweep(clean_station, start, variant);
     const SweepOracle oracle(clean);
-    if (clean.status != 0) {
-      problems.push_back(std::string(SweepStartName(start)) + ": clean run failed");
-    }
+    if (clean.status != 0) problems.push_back(sweep + ": clean run failed");
     for (const int error : {ENOSPC, EIO, EACCES}) {
       for (long n = 1; n <= oracle.Calls(); ++n) {
         WholeRun station;
-        PrepareSweepStart(station, start);
+        PrepareSweepStart(station, start, variant);
         UnflushedHostFiles host(station);
         FaultInjectingHostFiles faults(host);
         faults.FailCall(n, error);
@@ -392,14 +408,15 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
         const Snapshot second = TakeSnapshot(station);
         for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
         if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
-        for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
+        for (const auto& problem : ExactlyOnceProblems(second, variant)) {
+          found.push_back(problem);
+        }
         if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
         for (const auto& [name, bytes] : second) {
           if (IsHiddenPath(name)) found.push_back(name + " left by the second run");
         }
         for (const auto& problem : found) {
-          problems.push_back(std::string(SweepStartName(start)) + ", " + oracle.Describe(n, error) +
-                             ": " + problem);
+          problems.push_back(sweep + ", " + oracle.Describe(n, error) + ": " + problem);
         }
       }
     }

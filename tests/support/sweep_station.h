@@ -42,11 +42,36 @@ inline const std::vector<std::string>& SweepMsgids() {
 
 // The sender and subject of each of those messages, as its index line and
 // report line show them after the number extension.
-inline const std::vector<std::string>& SweepIndexLineEnds() {
-  static const std::vector<std::string> ends = {
-      " < QB1AAA,  Rig for sale", " < QB1BBB,  Wanted: rotor", " < QB1CCC,  Tower sections",
-      " < QB1DDD,  Free coax"};
-  return ends;
+// The stations the sweeps take the run apart in: the representative one;
+// one where the index line of .003, and so the appended report, are longer
+// than a page, so that a kill can tear the one write of each; and one
+// without ERROR.LOG and report, which the run's first opening of each makes.
+enum class SweepVariant { kStandard, kLongIndexLine, kFirstOpenings };
+
+inline const char* NameOf(SweepVariant variant) {
+  switch (variant) {
+    case SweepVariant::kStandard:
+      return "standard";
+    case SweepVariant::kLongIndexLine:
+      return "long index line";
+    case SweepVariant::kFirstOpenings:
+      return "first openings";
+  }
+  return "?";
+}
+
+inline constexpr SweepVariant kSweepVariants[] = {
+    SweepVariant::kStandard, SweepVariant::kLongIndexLine, SweepVariant::kFirstOpenings};
+
+// The subject of .003, longer than a page in the long-index-line station.
+inline std::string SweepTowerSubject(SweepVariant variant) {
+  return variant == SweepVariant::kLongIndexLine ? "Tower sections, " + std::string(6000, 't')
+                                                 : std::string("Tower sections");
+}
+
+inline std::vector<std::string> SweepIndexLineEnds(SweepVariant variant = SweepVariant::kStandard) {
+  return {" < QB1AAA,  Rig for sale", " < QB1BBB,  Wanted: rotor",
+          " < QB1CCC,  " + SweepTowerSubject(variant), " < QB1DDD,  Free coax"};
 }
 
 // Every line the counter file holds at some point of the run, the old one
@@ -66,7 +91,10 @@ inline std::string SweepMessage(const std::string& sender, const std::string& ms
   return text;
 }
 
-inline std::string SweepCapture() {
+inline std::string SweepCapture(SweepVariant variant = SweepVariant::kStandard) {
+  const std::string tower_subject = variant == SweepVariant::kLongIndexLine
+                                        ? "Tower sections, " + std::string(6000, 't')
+                                        : std::string("Tower sections");
   // The first body is longer than one write buffer.
   std::vector<std::string> long_body;
   for (int line = 1; line <= 20; ++line) {
@@ -76,7 +104,7 @@ inline std::string SweepCapture() {
          SweepMessage("QB1BBB", "5002_QB1BBS", "Wanted: rotor", {"Any condition.", "73"}) +
          CrLf({"From    : QB1BAD QB1BBS", "Date    : 14 Mar 94 12:05", "Msgid   : 5999_QB1BBS",
                "Subject : No To line", "Path    : QB1BBS", "lost"}) +
-         SweepMessage("QB1CCC", "5003_QB1BBS", "Tower sections", {"Three of them."}) +
+         SweepMessage("QB1CCC", "5003_QB1BBS", tower_subject, {"Three of them."}) +
          SweepMessage("QB1DDD", "5004_QB1BBS", "Free coax", {});
 }
 
@@ -88,8 +116,9 @@ inline std::string SweepOldMessage(int number) {
 }
 
 // The station before the run.
-inline void PrepareSweepStation(const TempStation& station) {
-  station.WriteFile(kSweepCapture, SweepCapture());
+inline void PrepareSweepStation(const TempStation& station,
+                                SweepVariant variant = SweepVariant::kStandard) {
+  station.WriteFile(kSweepCapture, SweepCapture(variant));
   station.WriteFile(kSweepCounter, " 198\r\n");
   std::string full_index;
   for (int number = 100; number <= 199; ++number) {
@@ -101,6 +130,7 @@ inline void PrepareSweepStation(const TempStation& station) {
                     CrLf({".001 < QB1OLD,  Old sale 1", ".002 < QB1OLD,  Old sale 2"}));
   station.WriteFile("BBS/SALE/SALE.001", SweepOldMessage(1));
   station.WriteFile("BBS/SALE/SALE.199", SweepOldMessage(199));
+  if (variant == SweepVariant::kFirstOpenings) return;
   station.WriteFile(
       "ZELTSALE.OUT",
       CrLf({"SP QB1BBS $ < QB1BBS", "Vortane report >", "ZELTSALE 03-13-1994 /08:00:00",
@@ -108,6 +138,15 @@ inline void PrepareSweepStation(const TempStation& station) {
   station.WriteFile(kSweepErrorLog, CrLf({"*** Vortane *** Execution error # 62",
                                           "03-13-1994    07:00:00", "Input past end of file",
                                           "Last file opened LASTSALE", std::string(66, '-')}));
+}
+
+// Whether a file stands in both snapshots with the same bytes, or in neither.
+inline bool SameFileIn(const std::map<std::string, std::string>& a,
+                       const std::map<std::string, std::string>& b, const std::string& name) {
+  const auto in_a = a.find(name);
+  const auto in_b = b.find(name);
+  if (in_a == a.end() || in_b == b.end()) return (in_a == a.end()) == (in_b == b.end());
+  return in_a->second == in_b->second;
 }
 
 // Every file below the station, hidden ones included, by its path relative to
@@ -235,7 +274,9 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
 // What keeps the files of the station from holding each message of the
 // capture exactly once: in one message file, with one index line (in the
 // index file of its number) and one line in the reports written.
-inline std::vector<std::string> ExactlyOnceProblems(const Snapshot& files) {
+inline std::vector<std::string> ExactlyOnceProblems(
+    const Snapshot& files, SweepVariant variant = SweepVariant::kStandard) {
+  const std::vector<std::string> ends = SweepIndexLineEnds(variant);
   std::vector<std::string> problems;
   auto lines_of = [&](const std::string& name) {
     const auto found = files.find(name);
@@ -258,12 +299,12 @@ inline std::vector<std::string> ExactlyOnceProblems(const Snapshot& files) {
     }
     // Lines of this message: the one expected, and any other with its sender
     // and subject.
-    const std::string index_line = extensions.front() + SweepIndexLineEnds()[message];
+    const std::string index_line = extensions.front() + ends[message];
     auto count = [&](const std::vector<std::string>& lines, const std::string& expected) {
       std::size_t exact = 0;
       std::size_t other = 0;
       for (const auto& line : lines) {
-        if (line.find(SweepIndexLineEnds()[message]) == std::string::npos) continue;
+        if (line.find(ends[message]) == std::string::npos) continue;
         ++(line == expected ? exact : other);
       }
       return std::to_string(exact) +
@@ -358,6 +399,19 @@ class RecordingHostFiles : public HostFiles {
     calls_.push_back({HostCall::kWorkingDirectory, {}, {}, 0});
     return inner_.WorkingDirectory(path);
   }
+  int HoldLock(int fd) override {
+    OnDescriptor(HostCall::kHoldLock, fd);
+    const int lock = inner_.HoldLock(fd);
+    // Closing a lock loses nothing, like closing what was only read.
+    if (lock >= 0) descriptors_[lock] = {descriptors_[fd].path, O_RDONLY};
+    return lock;
+  }
+  long ProcessId() override { return inner_.ProcessId(); }
+  int ProcessStart(long pid, std::string* start) override {
+    return inner_.ProcessStart(pid, start);
+  }
+  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
+  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
 
  private:
   struct Descriptor {
@@ -383,6 +437,7 @@ struct CleanSweepRun {
   Snapshot after;
   long capture_deletion = 0;  // number of the call that deletes the capture file
   int status = -1;
+  SweepVariant variant = SweepVariant::kStandard;
 };
 
 // How the station stands before the swept run: as prepared, or after a
@@ -403,8 +458,9 @@ inline const char* SweepStartName(SweepStart start) {
   return "?";
 }
 
-inline void PrepareSweepStart(WholeRun& station, SweepStart start) {
-  PrepareSweepStation(station);
+inline void PrepareSweepStart(WholeRun& station, SweepStart start,
+                              SweepVariant variant = SweepVariant::kStandard) {
+  PrepareSweepStation(station, variant);
   if (start == SweepStart::kFresh) return;
   UnflushedHostFiles host(station);
   FaultInjectingHostFiles faults(host);
@@ -413,9 +469,11 @@ inline void PrepareSweepStart(WholeRun& station, SweepStart start) {
   station.Run(faults, kSweepCommand);
 }
 
-inline CleanSweepRun RunCleanSweep(WholeRun& station, SweepStart start = SweepStart::kFresh) {
+inline CleanSweepRun RunCleanSweep(WholeRun& station, SweepStart start = SweepStart::kFresh,
+                                   SweepVariant variant = SweepVariant::kStandard) {
   CleanSweepRun clean;
-  PrepareSweepStart(station, start);
+  clean.variant = variant;
+  PrepareSweepStart(station, start, variant);
   clean.directory = station.Directory() + "/";
   clean.before = TakeSnapshot(station);
   UnflushedHostFiles host(station);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -5,13 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
 #include "platform/fault_injecting_host_files.h"
+#include "platform/posix_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 #include "textio/text_files.h"
@@ -121,6 +125,41 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
   EXPECT_EQ(station_.Listing(), "LOCKED.TXT\nNOTADIR\nSUB.DIR\n");
 }
 
+// Appending through a symbolic link would put text from the radio into
+// whatever file the link names: such a name is refused like a read-only file.
+TEST_F(TextFilesFailureTest, NothingIsAppendedThroughASymbolicLink) {
+  const ScratchDirectory outside("vortane-outside");
+  const std::string target = outside.PathOf("target");
+  outside.WriteFile("target", "keep\r\n");
+  ASSERT_EQ(::symlink(target.c_str(), station_.PathOf("DATA0.IDX").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.PathOf("absent").c_str(), station_.PathOf("ERROR.LOG").c_str()), 0);
+  for (const char* name : {"DATA0.IDX", "ERROR.LOG"}) {
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText(name, 2, OpenMode::kAppend); }),
+              kPathFileAccessError)
+        << name;
+    EXPECT_FALSE(files_.IsOpen(2));
+  }
+  EXPECT_EQ(outside.ReadFile("target"), "keep\r\n");
+  EXPECT_EQ(outside.Names(), std::set<std::string>{"target"});
+
+  // Reading follows the link; a replacement replaces the link itself.
+  files_.OpenText("DATA0.IDX", 1, OpenMode::kRead);
+  EXPECT_EQ(files_.ReadLine(1), "keep");
+  files_.CloseChannel(1);
+  files_.OpenText("DATA0.IDX", 2, OpenMode::kWrite);
+  files_.WriteLine(2, "new");
+  files_.CloseChannel(2);
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), "new\r\n");
+  EXPECT_EQ(outside.ReadFile("target"), "keep\r\n");
+
+  // A directory that is a link is a directory like any other.
+  ASSERT_EQ(::symlink(outside.Directory().c_str(), station_.PathOf("AREA").c_str()), 0);
+  files_.OpenText("AREA\\AREA0.IDX", 2, OpenMode::kAppend);
+  files_.WriteLine(2, ".001 < A,  x");
+  files_.CloseChannel(2);
+  EXPECT_EQ(outside.ReadFile("AREA0.IDX"), ".001 < A,  x\r\n");
+}
+
 TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
   station_.WriteFile("THERE.TXT", "A\r\n");
   struct Case {
@@ -215,18 +254,27 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   const std::string before = "A\r\n\x1a" + std::string(20, 'z');
   station_.WriteFile("DATA0.IDX", before);
   files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
-  files_.WriteText(2, std::string(700, 'n'));     // one buffer already written out
+  files_.WriteText(2, std::string(700, 'n'));
   host_.FailCall(host_.CallCount() + 1, ENOSPC);  // half of it written, then the disk is full
   EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), kDiskFull);
   host_.ClearFaults();
   EXPECT_EQ(station_.ReadFile("DATA0.IDX"), before);
 
   files_.OpenText("NEW.IDX", 2, OpenMode::kAppend);
+  files_.WriteText(2, std::string(512, 'n'));
   host_.FailEvery(HostCall::kWrite, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.WriteText(2, std::string(512, 'n')); }), kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseAll(); }), kDeviceIoError);
   host_.ClearFaults();
-  files_.CloseAll();
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");  // the file this opening made is gone again
+
+  // A new file appears only when it is closed whole.
+  files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
+  files_.WriteLine(6, "entry");
+  EXPECT_EQ(files_.LookUpName("ERROR.LOG"), "");
+  host_.FailEvery(HostCall::kRename, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(6); }), kDeviceIoError);
+  host_.ClearFaults();
+  EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
 }
 
 TEST_F(TextFilesFailureTest, ReadingAndDeletingRefusals) {
@@ -313,13 +361,19 @@ TEST_F(TextFilesFailureTest, TheWorkingDirectoryCannotBeFound) {
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("X"); }), kFileNotFound);
 }
 
-// Runs the steps in a child killed at host call n; gives false when the
-// child got to the end without being killed.
-bool KilledAtCall(TempStation& station, long n, const std::function<void(TextFiles&)>& steps) {
+// Runs the steps in a child killed at host call n (halfway through it when
+// it is a write); gives false when the child got to the end without being
+// killed.
+bool KilledAtCall(TempStation& station, long n, const std::function<void(TextFiles&)>& steps,
+                  bool halfway = false) {
   const pid_t child = fork();
   if (child == 0) {
     FaultInjectingHostFiles host(station.Files());
-    host.KillAtCall(n);
+    if (halfway) {
+      host.KillHalfwayThroughCall(n);
+    } else {
+      host.KillAtCall(n);
+    }
     {
       TextFiles files(host);
       try {
@@ -372,6 +426,116 @@ TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
     ASSERT_LT(n, 200);
   }
   EXPECT_EQ(station_.ReadFile("DATA.005"), message);
+}
+
+// A long appended line is written at once, but a kill can still tear that
+// one write: the next append opening puts the file back as it was, or keeps
+// the whole line, before it appends.
+TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledAtTheNextOpening) {
+  const std::string old_index = ".004 < A,  x\r\n\x1azz";
+  const std::string long_line = ".005 < B,  " + std::string(9000, 'y');
+  const auto steps = [&](TextFiles& files) {
+    files.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+    files.WriteLine(2, long_line);
+    files.CloseChannel(2);
+  };
+  const std::string put_back = ".004 < A,  x\r\n.006 < C,  z\r\n";
+  const std::string kept = ".004 < A,  x\r\n" + long_line + "\r\n.006 < C,  z\r\n";
+  std::set<std::string> outcomes;
+  // The next run settles the file when it clears the directory at its start,
+  // or else at its first append opening.
+  for (const bool cleared_first : {false, true}) {
+    for (const bool halfway : {false, true}) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::to_string(n) + (halfway ? " halfway" : "") +
+                     (cleared_first ? " cleared first" : ""));
+        station_.WriteFile("DATA0.IDX", old_index);
+        if (!KilledAtCall(station_, n, steps, halfway)) break;
+        FaultInjectingHostFiles host(station_.Files());
+        TextFiles next(host);
+        if (cleared_first) next.ClearLeftovers("");
+        next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+        next.WriteLine(2, ".006 < C,  z");
+        next.CloseChannel(2);
+        const std::string index = station_.ReadFile("DATA0.IDX");
+        EXPECT_TRUE(index == put_back || index == kept) << index.substr(0, 40);
+        outcomes.insert(index == kept ? "kept" : "put back");
+        EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
+        ASSERT_LT(n, 50);
+      }
+    }
+  }
+  EXPECT_EQ(outcomes.size(), 2u);
+}
+
+// A hidden file whose writer lives stays; one whose process is gone, or
+// whose process id now names a later process, is a dead run's and goes.
+// Other hidden entries are not the run's to clear.
+TEST_F(TextFilesFailureTest, ClearingLeftoversSparesLiveRunsAndOtherEntries) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t live = fork();
+  if (live == 0) {
+    ::close(pipe_ends[1]);
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(pipe_ends[0], &byte, 1);
+    _exit(0);
+  }
+  ::close(pipe_ends[0]);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  std::string live_start;
+  ASSERT_EQ(station_.Files().ProcessStart(live, &live_start), 0);
+  const std::string own = std::to_string(::getpid());
+
+  station_.MakeDirectory("BBS/SALE");
+  const std::vector<std::string> left = {
+      ".vortane-" + std::to_string(dead) + "-" + live_start + "-0badf00d-1.tmp",
+      ".vortane-" + own + "-1.5-0badf00d-3.tmp",  // the id names a later process
+      "BBS/SALE/.vortane-1a2b3c4d-7.tmp"};        // the earlier form
+  const std::vector<std::string> kept = {
+      ".vortane-" + std::to_string(live) + "-" + live_start + "-0badf00d-2.tmp",
+      ".vortane-progress-SALE", ".vortane-x.tmp", "BBS/SALE/SALE.001"};
+  for (const auto& name : left) station_.WriteFile(name, "dead");
+  for (const auto& name : kept) station_.WriteFile(name, "kept");
+  files_.ClearLeftovers("");
+  files_.ClearLeftovers("bbs\\sale\\");
+  files_.ClearLeftovers("NOSUCH\\");
+  ::close(pipe_ends[1]);  // the live writer ends
+  ASSERT_EQ(waitpid(live, nullptr, 0), live);
+  for (const auto& name : left) EXPECT_FALSE(station_.Exists(name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(station_.Exists(name)) << name;
+
+  // A bad directory name is for the step that opens a file in it to raise.
+  EXPECT_EQ(RaisedCode([&] { files_.ClearLeftovers("BAD|NAME\\"); }), 0);
+  host_.FailEvery(HostCall::kListDirectory, EIO);
+  EXPECT_EQ(RaisedCode([&] { files_.ClearLeftovers(""); }), kDeviceIoError);
+}
+
+// A signal that ends the process removes the hidden files it was writing;
+// the files they were to replace stay as they were.
+TEST_F(TextFilesFailureTest, AnEndingSignalRemovesTheHiddenFilesBeingWritten) {
+  station_.WriteFile("LASTDATA", " 4\r\n");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const pid_t child = fork();
+    if (child == 0) {
+      PosixHostFiles host(station_.Directory());
+      TextFiles files(host);
+      files.OpenText("LASTDATA", 2, OpenMode::kWrite);
+      files.WriteLine(2, " 5");
+      files.OpenText("ERROR.LOG", 6, OpenMode::kAppend);  // a new file, written beside its name
+      files.WriteLine(6, "entry");
+      std::raise(signal_number);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+    EXPECT_EQ(station_.Listing(), "LASTDATA\n");
+    EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  }
 }
 
 }  // namespace

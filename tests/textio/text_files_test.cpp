@@ -205,15 +205,15 @@ TEST_F(TextFilesTest, AnExistingFileInAnotherCaseIsUsedNotDoubled) {
   EXPECT_EQ(station_.ReadFile("zeltdata.out"), "old\r\nnew\r\n");
 }
 
-TEST_F(TextFilesTest, TheBufferIsWrittenOutWhenFull) {
+TEST_F(TextFilesTest, AnAppendedTextReachesTheFileInOneWriteAtTheClose) {
   files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
   files_.WriteText(6, std::string(511, 'a'));
-  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), "");
   files_.WriteText(6, "bc");
-  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), std::string(511, 'a') + "b");
   files_.WriteText(6, std::string(2000, 'd'));
-  EXPECT_EQ(host_.CallCount(HostCall::kWrite), 4);
+  EXPECT_EQ(station_.ReadFile("ERROR.LOG"), "");
+  EXPECT_EQ(host_.CallCount(HostCall::kWrite), 0);
   files_.CloseChannel(6);
+  EXPECT_EQ(host_.CallCount(HostCall::kWrite), 1);
   EXPECT_EQ(station_.ReadFile("ERROR.LOG"), std::string(511, 'a') + "bc" + std::string(2000, 'd'));
 }
 
