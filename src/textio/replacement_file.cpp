@@ -56,7 +56,6 @@ void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool 
     }
     file.descriptor = fd;
     file.temporary_path = temporary;
-    file.pending_cut = exists;
     return;
   }
   RaiseFailure(kTooManyFiles);
@@ -94,7 +93,6 @@ FailureCode PutReplacementInPlace(HostFiles& host, TextFile& file) {
   }
   host.ForgetHiddenFile(file.temporary_path);
   file.temporary_path.clear();
-  file.pending_cut = false;
   return {};
 }
 

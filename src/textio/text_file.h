@@ -18,7 +18,6 @@ inline constexpr int kNewFilePermissions = 0666;
 
 // One open channel, as the text-file units share it.
 struct TextFile {
-  int channel = 0;
   std::string full_name;  // standard form, drive and directory included
   std::string bare_name;  // standard form of the last part
   std::string host_path;  // where the file lies on the host
@@ -30,9 +29,6 @@ struct TextFile {
   std::size_t position = 0;
   long column = 0;
   bool at_end = false;
-  // Write: the old content is still to be replaced; the rename of the
-  // hidden file on close replaces it in one step.
-  bool pending_cut = false;
   // The hidden file renamed over the target on close: a replacement's, or a
   // new file's that is appended to.
   std::string temporary_path;

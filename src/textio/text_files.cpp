@@ -98,7 +98,6 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
 
   auto file = std::make_unique<TextFile>();
-  file->channel = channel;
   file->full_name = standard.text;
   file->bare_name = standard.bare_name;
   file->host_path = directory + (exists ? host_name : standard.bare_name);
