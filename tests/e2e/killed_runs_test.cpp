@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/e2e.h"
+#include "support/scratch_directory.h"
 
 namespace vortane::testing {
 namespace {
@@ -54,9 +55,8 @@ std::map<std::string, int> Count(const std::string& text, const std::string& sta
 // keep what the next run needs), then run to its end: each message is filed
 // in one message file, with one index line and one report line.
 TEST(KilledRunsTest, RunsKilledAtRandomMomentsFileEachMessageExactlyOnce) {
-  char pattern[] = "/tmp/vortane-killed-XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  const std::string station = root + "/station";
+  const ScratchDirectory scratch("vortane-killed");
+  const std::string station = scratch.PathOf("station");
   fs::create_directories(station + "/MSG/DATA");
   std::ofstream(station + "/HALDREN.CFG", std::ios::binary)
       << "QB1BBS\r\nx\r\nx\r\nx\r\nx\r\nDATA MSG\\DATA\\\r\n1000\r\n";
@@ -109,7 +109,6 @@ TEST(KilledRunsTest, RunsKilledAtRandomMomentsFileEachMessageExactlyOnce) {
   for (const auto* counts : {&msgids, &index_lines, &report_lines}) {
     for (const auto& [line, count] : *counts) EXPECT_EQ(count, 1) << line;
   }
-  fs::remove_all(root);
 }
 
 }  // namespace
