@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
     "2 HALDREN.CFG missing or without an entry for the area, 64 usage error,\n"
-    "66 DIR cannot be entered, 75 station busy, 255 bad area name.\n";
+    "66 DIR cannot be entered, 75 station busy, 255 bad area name or station\n"
+    "directory that cannot be locked.\n";
 
 int ShowUsageError(const std::string& problem) {
   std::fprintf(stderr, "vortane: %s\n", problem.c_str());
