@@ -58,22 +58,26 @@ void FileWhole(RunState& state) {
 }
 
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
-                 bool again) {
+                 bool again, bool report_it = true) {
   const std::string header_block =
       BuildHeaderBlock(message, state.command_line.area, state.filing.number_extension);
   WriteMessageFile(state, header_block, message.body_text);
   // An index line appended by the earlier attempt is the last line of its
   // file; a full file rewritten with it gives the same file again.
   if (!again || !IndexFileEndsWith(state, index_line)) RecordIndexLine(state, index_line);
-  AddReportLine(state, index_line);
+  if (report_it) AddReportLine(state, index_line);
   ShowStatus(state, MessageStatusText(state));
 }
 
-// The message an earlier run was filing when it ended: scanned again from the
-// start of its pass, and filed under the number and date it was given.
-// False when the capture file has been replaced since it was checked.
-bool FinishLastMessage(RunState& state, const CaptureIdentity& checked, const FilingIntent& last,
-                       const std::vector<const FilingIntent*>& unreported) {
+// The last message of the record filed again, scanned from the start of its
+// pass and filed under the number and date it was given: the message an
+// earlier run was filing when it ended, or one whose body ended at the end of
+// the data when the collecting program has written more of it since. A body
+// that now runs further is recorded again, in the place of the earlier entry.
+// The lines to report go into the report first. False when the capture file
+// has been replaced since it was checked.
+bool FileLastMessageAgain(RunState& state, const CaptureIdentity& checked, const FilingIntent& last,
+                          const std::vector<const FilingIntent*>& to_report) {
   state.files.CloseChannel(kCaptureChannel);
   OpenCapture(state);
   CapturedMessage message;
@@ -81,13 +85,27 @@ bool FinishLastMessage(RunState& state, const CaptureIdentity& checked, const Fi
       ScanPass(state, message) != ScanOutcome::kMessageFound) {
     return false;
   }
-  for (const FilingIntent* intent : unreported) {
-    if (intent != &last) AddReportLine(state, intent->index_line);
+  bool report_last = false;
+  for (const FilingIntent* intent : to_report) {
+    if (intent == &last) {
+      report_last = true;
+    } else {
+      AddReportLine(state, intent->index_line);
+    }
   }
   state.filing.message_number = last.message_number;
   state.filing.number_extension = last.number_extension;
   message.filing_date = last.filing_date;
-  FileMessage(state, message, last.index_line, true);
+  const CapturePoint end = CaptureReadPoint(state);
+  if (end != last.end) {
+    ProgressEntry longer;
+    longer.kind = ProgressEntry::Kind::kFile;
+    longer.intent = last;
+    longer.intent.end = end;
+    longer.intent.digest = CaptureDigest(state);
+    AppendProgress(state, longer);
+  }
+  FileMessage(state, message, last.index_line, true, report_last);
   return true;
 }
 
@@ -117,7 +135,15 @@ void ResumeFiling(RunState& state) {
   const FilingIntent* last = nullptr;
   for (const auto& entry : entries) {
     if (entry.kind == ProgressEntry::Kind::kFile) {
-      unreported.push_back(&entry.intent);
+      // The same message filed again with more of its body takes the place
+      // of its earlier entry, reported or not.
+      const bool again = last != nullptr && entry.intent.pass_start == last->pass_start &&
+                         entry.intent.number_extension == last->number_extension;
+      if (!again) {
+        unreported.push_back(&entry.intent);
+      } else if (!unreported.empty() && unreported.back() == last) {
+        unreported.back() = &entry.intent;
+      }
       last = &entry.intent;
     }
     if (entry.kind == ProgressEntry::Kind::kReported) unreported.clear();
@@ -130,11 +156,15 @@ void ResumeFiling(RunState& state) {
     return;
   }
   if (entries.back().kind == ProgressEntry::Kind::kFile) {
-    if (!FinishLastMessage(state, identity, *last, unreported)) FileWhole(state);
+    if (!FileLastMessageAgain(state, identity, *last, unreported)) FileWhole(state);
     return;
   }
+  // A last body that ended at the end of the data, in a capture file that now
+  // goes on: the collecting program was still writing that message.
+  const bool cut_short = !last->end.look_ahead && !CaptureAtEnd(state);
   for (const FilingIntent* intent : unreported) AddReportLine(state, intent->index_line);
   if (entries.back().kind == ProgressEntry::Kind::kReport) FinishReport(state, entries.back());
+  if (cut_short && !FileLastMessageAgain(state, identity, *last, {})) FileWhole(state);
 }
 
 void FileFoundMessage(RunState& state, const CapturedMessage& message,

@@ -16,6 +16,7 @@ namespace vortane {
 struct CapturePoint {
   std::uint64_t offset = 0;
   bool look_ahead = false;
+  bool operator==(const CapturePoint&) const = default;
 };
 
 // One message as it is about to be filed: enough to recognise the capture

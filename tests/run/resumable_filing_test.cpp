@@ -48,6 +48,17 @@ class ResumableFilingTest : public ::testing::Test {
                                  std::filesystem::perm_options::add);
   }
 
+  // A first run that files everything and fails at its report, which
+  // follows an older one.
+  void FailAtTheReport() {
+    station_->WriteFile("ZELTDATA.OUT", "older report\r\n");
+    station_->MakeReadOnly("ZELTDATA.OUT");
+    ASSERT_EQ(station_->Run(kCommand), 1);
+    std::filesystem::permissions(station_->PathOf("ZELTDATA.OUT"),
+                                 std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+
   // Each message file of the area as its extension and the body it holds.
   std::vector<std::string> MessageFiles() const {
     std::vector<std::string> files;
@@ -114,6 +125,38 @@ TEST_F(ResumableFilingTest, ACaptureThatGrewFilesOnlyWhatFollowsTheFiledMessages
   ExpectNothingLeft();
 }
 
+// The collecting program was still writing the last message when a run read
+// the capture file to its end, and the run failed: at that message's index
+// line, or at its report. The next run files that message again under its
+// number with the whole body, then what follows, and reports each once.
+TEST_F(ResumableFilingTest, ALastMessageStillBeingWrittenIsFiledWholeByTheNextRun) {
+  for (const bool at_the_report : {false, true}) {
+    SCOPED_TRACE(at_the_report ? "failed at the report" : "failed at its index line");
+    station_ = std::make_unique<WholeRun>();
+    station_->WriteFile("ZELTDATA.MSG", Message(1) + Message(2) + Message(3));
+    station_->WriteFile("LASTDATA", " 97\r\n");
+    if (at_the_report) {
+      FailAtTheReport();
+    } else {
+      station_->WriteFile("BBS/DATA/DATA1.IDX", ".150 < QB1OLD,  Old\r\n");
+      FailAtTheThirdIndexLine();
+    }
+    std::ofstream(station_->PathOf("ZELTDATA.MSG"), std::ios::binary | std::ios::app)
+        << "rest of 3\r\n"
+        << Message(4);
+
+    EXPECT_EQ(station_->Run(kCommand), 0);
+    EXPECT_EQ(MessageFiles(),
+              std::vector<std::string>({".098 body 1\r\n", ".099 body 2\r\n",
+                                        ".100 body 3\r\nrest of 3\r\n", ".101 body 4\r\n"}));
+    EXPECT_EQ(IndexLines("DATA1.IDX").back(), ".101 < QB1AA4,  Offer 4");
+    EXPECT_EQ(ReportLines(),
+              std::vector<std::string>({".098 < QB1AA1,  Offer 1", ".099 < QB1AA2,  Offer 2",
+                                        ".100 < QB1AA3,  Offer 3", ".101 < QB1AA4,  Offer 4"}));
+    ExpectNothingLeft();
+  }
+}
+
 // A capture file that is not the one read, or whose filed part has changed,
 // is filed whole, as a new one would be.
 TEST_F(ResumableFilingTest, ACaptureChangedInItsFiledPartIsFiledWhole) {
@@ -142,12 +185,7 @@ TEST_F(ResumableFilingTest, ACaptureChangedInItsFiledPartIsFiledWhole) {
 // A run that filed everything and failed at its report leaves the report to
 // the next run, which files nothing again.
 TEST_F(ResumableFilingTest, AReportThatFailedIsWrittenOnceByTheNextRun) {
-  station_->WriteFile("ZELTDATA.OUT", "older report\r\n");
-  station_->MakeReadOnly("ZELTDATA.OUT");
-  ASSERT_EQ(station_->Run(kCommand), 1);
-  std::filesystem::permissions(station_->PathOf("ZELTDATA.OUT"),
-                               std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
+  FailAtTheReport();
 
   EXPECT_EQ(station_->Run(kCommand), 0);
   EXPECT_EQ(station_->ReadFile("LASTDATA"), " 101\r\n");
