@@ -7,6 +7,7 @@
 #include "platform/posix_host_files.h"
 #include "platform/posix_station_lock.h"
 #include "platform/process_console.h"
+#include "platform/standard_streams.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_key_wait.h"
 #include "platform/working_directory.h"
@@ -51,6 +52,7 @@ int ShowUsageError(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vortane::OpenClosedStandardStreams();
   const vortane::ProgramArguments arguments =
       vortane::ReadProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
   switch (arguments.action) {

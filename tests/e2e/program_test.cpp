@@ -269,5 +269,22 @@ TEST_F(ProgramTest, UnwritableErrorLogIsReportedOnStandardError) {
   EXPECT_EQ(Read("ERROR.LOG"), "");
 }
 
+// Started with standard input, output and error closed (as some job runners
+// leave them), a failed run writes its console messages nowhere: no station
+// file, hidden ones included, is opened under those numbers and takes them.
+TEST_F(ProgramTest, ClosedStandardStreamsTakeNoConsoleText) {
+  fs::remove_all(station_ + "/MSG/DATA");
+  // Without the clock library, which would take the lowest numbers itself.
+  EXPECT_EQ(RunCommandIn(station_, "sh -c \"exec '" + BinaryPath() + "' <&- >&- 2>&-\"").status, 1);
+
+  for (const auto& entry : fs::recursive_directory_iterator(station_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = ReadWholeFile(entry.path());
+    EXPECT_EQ(bytes.find("Execution Error"), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find("SRV>"), std::string::npos) << entry.path();
+  }
+  EXPECT_TRUE(Exists("VORTANE.MSG"));
+}
+
 }  // namespace
 }  // namespace vortane::testing
