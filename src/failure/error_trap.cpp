@@ -25,8 +25,12 @@ void ShowFailure(RunState& state, int code) {
   WriteConsole(state, " ", false);
   WriteConsole(state, state.failure.error_message, true);
   if (!state.failure.error_log_under_way) {
-    CopyFailureMessage(
-        state, "Execution Error #" + PrintedNumber(code) + " " + state.failure.error_message);
+    // A batch job's mail names the file too, as the log entry does.
+    std::string copy =
+        "Execution Error #" + PrintedNumber(code) + " " + state.failure.error_message;
+    if (code != kFileNotFound && !state.failure.current_file_name.empty())
+      copy += ", last file opened " + state.failure.current_file_name;
+    CopyFailureMessage(state, copy);
   }
   state.failure.error_code = code;
 }

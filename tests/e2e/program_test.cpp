@@ -229,7 +229,9 @@ TEST_F(ProgramTest, FailureMessagesAlsoGoToStandardError) {
   const CommandResult failed = Vortane("", ErrorOutput::kApart);
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.output.find("Execution Error # 76  Path not found\n"), std::string::npos);
-  EXPECT_EQ(failed.errors, "vortane: Execution Error # 76  Path not found\n");
+  EXPECT_EQ(
+      failed.errors,
+      "vortane: Execution Error # 76  Path not found, last file opened MSG\\DATA\\DATA.001\n");
 
   EXPECT_EQ(Vortane("/SALE", ErrorOutput::kApart).errors, "");  // a normal end
 
@@ -260,7 +262,10 @@ TEST_F(ProgramTest, UnwritableErrorLogIsReportedOnStandardError) {
 
   const CommandResult apart = Vortane("", ErrorOutput::kApart);
   EXPECT_EQ(apart.status, 1);
-  EXPECT_EQ(apart.errors, "vortane: Execution Error # 76  Path not found\n" + lost);
+  EXPECT_EQ(
+      apart.errors,
+      "vortane: Execution Error # 76  Path not found, last file opened MSG\\DATA\\DATA.001\n" +
+          lost);
   const CommandResult together = Vortane("");
   EXPECT_EQ(together.status, 1);
   EXPECT_EQ(together.output.substr(together.output.find("Execution")),
