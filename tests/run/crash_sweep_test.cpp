@@ -62,13 +62,10 @@ std::vector<std::string> KillProblems(const CleanSweepRun& clean, long n, WholeR
   if (!SameFileIn(after, clean.before, kSweepErrorLog)) found.push_back("ERROR.LOG changed");
 
   UnflushedHostFiles host(station);
-  const std::set<std::string> descriptors = OpenDescriptors();
-  const int status = station.Run(host, kSweepCommand);
-  const Snapshot next = TakeSnapshot(station);
-  for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
-  if (status != 0) found.push_back("next run exit " + std::to_string(status));
-  for (const auto& problem : ExactlyOnceProblems(next, clean.variant)) found.push_back(problem);
-  if (next.count(kSweepCapture) != 0) found.push_back("capture left by the next run");
+  Snapshot next;
+  for (auto& problem : NextRunProblems(station, host, clean.variant, next)) {
+    found.push_back(problem);
+  }
   // The next run clears what the killed one left, its progress record too.
   for (const auto& hidden : HiddenFiles(next)) found.push_back(hidden + " left by the next run");
   // Every appended file holds whole lines.
@@ -104,15 +101,10 @@ std::vector<std::string> KillProblems(const CleanSweepRun& clean, long n, WholeR
 // not remove. The run is killed as it starts on a fresh station (each sweep
 // station) and as it takes up what a failed run left.
 TEST(CrashSweepTest, AKillAtAnyHostCallFilesEachMessageExactlyOnce) {
-  const std::pair<SweepStart, SweepVariant> sweeps[] = {
-      {SweepStart::kFresh, SweepVariant::kStandard},
-      {SweepStart::kFresh, SweepVariant::kLongIndexLine},
-      {SweepStart::kFresh, SweepVariant::kFirstOpenings},
-      {SweepStart::kAfterFailedFiling, SweepVariant::kStandard},
-      {SweepStart::kAfterFailedReport, SweepVariant::kStandard}};
   std::vector<std::string> problems;
-  for (const auto& [start, variant] : sweeps) {
-    const std::string sweep = std::string(SweepStartName(start)) + ", " + NameOf(variant);
+  for (const SweepStartingPoint& point : kSweepStartingPoints) {
+    const auto [start, variant] = point;
+    const std::string sweep = point.Name();
     WholeRun clean_station;
     const CleanSweepRun clean = RunCleanSweep(clean_station, start, variant);
     if (clean.status != 0) problems.push_back(sweep + ": clean run failed");

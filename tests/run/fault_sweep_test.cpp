@@ -369,15 +369,10 @@ TEST_F(FaultSweepTest, ALookUpTheHostCannotMakeEndsTheRunAndReplacesNothing) {
 // on a fresh station (each sweep station) and as it takes up what a failed
 // run left.
 TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
-  const std::pair<SweepStart, SweepVariant> sweeps[] = {
-      {SweepStart::kFresh, SweepVariant::kStandard},
-      {SweepStart::kFresh, SweepVariant::kLongIndexLine},
-      {SweepStart::kFresh, SweepVariant::kFirstOpenings},
-      {SweepStart::kAfterFailedFiling, SweepVariant::kStandard},
-      {SweepStart::kAfterFailedReport, SweepVariant::kStandard}};
   std::vector<std::string> problems;
-  for (const auto& [start, variant] : sweeps) {
-    const std::string sweep = std::string(SweepStartName(start)) + ", " + NameOf(variant);
+  for (const SweepStartingPoint& point : kSweepStartingPoints) {
+    const auto [start, variant] = point;
+    const std::string sweep = point.Name();
     WholeRun clean_station;
     const CleanSweepRun clean = RunCleanSweep(clean_station, start, variant);
     const SweepOracle oracle(clean);
@@ -404,14 +399,10 @@ TEST_F(FaultSweepTest, EveryHostCallFailingEndsTheRunSafely) {
           found.push_back(deleted ? "capture not deleted" : "capture gone");
         }
 
-        const int second_status = station.Run(host, kSweepCommand);
-        const Snapshot second = TakeSnapshot(station);
-        for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
-        if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
-        for (const auto& problem : ExactlyOnceProblems(second, variant)) {
+        Snapshot second;
+        for (auto& problem : NextRunProblems(station, host, variant, second)) {
           found.push_back(problem);
         }
-        if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
         for (const auto& [name, bytes] : second) {
           if (IsHiddenPath(name)) found.push_back(name + " left by the second run");
         }
@@ -464,12 +455,10 @@ TEST_F(FaultSweepTest, EveryHostCallFromNOnFailingEndsTheRunSafely) {
       found.push_back(deleted ? "capture not deleted" : "capture gone");
     }
 
-    const int second_status = station.Run(host, kSweepCommand);
-    const Snapshot second = TakeSnapshot(station);
-    for (auto& problem : DescriptorsLeftOpen(descriptors)) found.push_back(problem);
-    if (second_status != 0) found.push_back("second run exit " + std::to_string(second_status));
-    for (const auto& problem : ExactlyOnceProblems(second)) found.push_back(problem);
-    if (second.count(kSweepCapture) != 0) found.push_back("capture left by the second run");
+    Snapshot second;
+    for (auto& problem : NextRunProblems(station, host, SweepVariant::kStandard, second)) {
+      found.push_back(problem);
+    }
     // Hidden files the failed run could not remove may stay; the second run
     // leaves none of its own.
     for (const auto& [name, bytes] : second) {

@@ -40,8 +40,6 @@ inline const std::vector<std::string>& SweepMsgids() {
   return msgids;
 }
 
-// The sender and subject of each of those messages, as its index line and
-// report line show them after the number extension.
 // The stations the sweeps take the run apart in: the representative one;
 // one where the index line of .003, and so the appended report, are longer
 // than a page, so that a kill can tear the one write of each; and one
@@ -59,9 +57,6 @@ inline const char* NameOf(SweepVariant variant) {
   }
   return "?";
 }
-
-inline constexpr SweepVariant kSweepVariants[] = {
-    SweepVariant::kStandard, SweepVariant::kLongIndexLine, SweepVariant::kFirstOpenings};
 
 // The subject of .003, longer than a page in the long-index-line station.
 inline std::string SweepTowerSubject(SweepVariant variant) {
@@ -458,6 +453,20 @@ inline const char* SweepStartName(SweepStart start) {
   return "?";
 }
 
+// Where the sweeps take the run apart: each sweep station fresh, and the
+// representative one after a failed run of each kind.
+struct SweepStartingPoint {
+  SweepStart start;
+  SweepVariant variant;
+  std::string Name() const { return std::string(SweepStartName(start)) + ", " + NameOf(variant); }
+};
+inline constexpr SweepStartingPoint kSweepStartingPoints[] = {
+    {SweepStart::kFresh, SweepVariant::kStandard},
+    {SweepStart::kFresh, SweepVariant::kLongIndexLine},
+    {SweepStart::kFresh, SweepVariant::kFirstOpenings},
+    {SweepStart::kAfterFailedFiling, SweepVariant::kStandard},
+    {SweepStart::kAfterFailedReport, SweepVariant::kStandard}};
+
 inline void PrepareSweepStart(WholeRun& station, SweepStart start,
                               SweepVariant variant = SweepVariant::kStandard) {
   PrepareSweepStation(station, variant);
@@ -488,6 +497,21 @@ inline CleanSweepRun RunCleanSweep(WholeRun& station, SweepStart start = SweepSt
     }
   }
   return clean;
+}
+
+// The clean run that follows a failed or killed one, its files in next: it
+// must end normally with each message filed exactly once, the capture file
+// gone and no descriptor left open.
+inline std::vector<std::string> NextRunProblems(WholeRun& station, HostFiles& host,
+                                                SweepVariant variant, Snapshot& next) {
+  const std::set<std::string> descriptors = OpenDescriptors();
+  const int status = station.Run(host, kSweepCommand);
+  next = TakeSnapshot(station);
+  std::vector<std::string> found = DescriptorsLeftOpen(descriptors);
+  if (status != 0) found.push_back("next run exit " + std::to_string(status));
+  for (auto& problem : ExactlyOnceProblems(next, variant)) found.push_back(problem);
+  if (next.count(kSweepCapture) != 0) found.push_back("capture left by the next run");
+  return found;
 }
 
 }  // namespace vortane::testing
