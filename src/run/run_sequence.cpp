@@ -16,6 +16,7 @@
 #include "run/station_wait.h"
 #include "run/version_text.h"
 #include "state/console.h"
+#include "state/group_commit.h"
 #include "state/run_state.h"
 
 namespace vortane {
@@ -52,6 +53,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   }
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
+  OpenFilingBatch(state);
   ResumeFiling(state);
   return StartOutcome::kFiling;
 }
@@ -63,7 +65,10 @@ void FileCapture(RunState& state) {
     const CapturePoint pass_start = CaptureReadPoint(state);
     const ScanOutcome outcome = ScanPass(state, message);
     if (outcome == ScanOutcome::kCaptureEnded) break;
-    if (outcome == ScanOutcome::kMessageFound) FileFoundMessage(state, message, pass_start);
+    if (outcome == ScanOutcome::kMessageFound) {
+      FileFoundMessage(state, message, pass_start);
+      CommitWhenFull(state);
+    }
   }
 }
 
@@ -87,12 +92,15 @@ void DeleteCapture(RunState& state) {
   // A changed capture file stays for the next run, which files it again.
   if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
   state.files.DeleteFiles(state.command_line.capture_file_name);
+  state.failure.current_file_name = state.progress_record_name;
+  state.files.RemoveFinishedNotes();
 }
 
 // The report is written before the capture file goes: a run that ends
 // between the two leaves the capture file to a run that reports nothing twice.
 void FinishRun(RunState& state) {
   state.files.CloseAll();
+  CloseFilingBatch(state);
   ReportFiledMessages(state);
   DeleteCapture(state);
   RemoveProgressRecord(state);

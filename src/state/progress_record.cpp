@@ -280,6 +280,7 @@ void ProgressJournal::Restart(std::uint64_t device, std::uint64_t inode) {
     }
   }
   size_ = good_length_ = 0;
+  held_.clear();
   // The identity is written with the first entry after it: a capture file
   // that nothing is filed from leaves no record.
   identity_to_write_ = true;
@@ -304,6 +305,39 @@ std::vector<ProgressEntry> ProgressJournal::ReadEntries() {
 }
 
 void ProgressJournal::Append(const ProgressEntry& entry) {
+  std::string lines;
+  if (identity_to_write_ && held_.empty()) {
+    ProgressEntry identity;
+    identity.kind = ProgressEntry::Kind::kCapture;
+    identity.device = device_;
+    identity.inode = inode_;
+    lines = EncodeProgressEntry(identity);
+  }
+  lines += EncodeProgressEntry(entry);
+  if (holding_) {
+    held_ += lines;
+    return;
+  }
+  WriteLines(lines);
+}
+
+void ProgressJournal::WriteHeld() {
+  if (held_.empty()) return;
+  try {
+    WriteLines(held_);
+  } catch (const Failure&) {
+    // A part of the batch's entries would stand for files the batch never
+    // put in place: they are cut off again.
+    if (descriptor_ >= 0 && size_ != good_length_ &&
+        host_.Truncate(descriptor_, static_cast<long>(good_length_)) == 0) {
+      size_ = good_length_;
+    }
+    throw;
+  }
+  held_.clear();
+}
+
+void ProgressJournal::WriteLines(const std::string& lines) {
   if (descriptor_ < 0) {
     const int fd = host_.Open(host_path_, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW,
                               kRecordPermissions);
@@ -318,15 +352,6 @@ void ProgressJournal::Append(const ProgressEntry& entry) {
     }
     size_ = good_length_;
   }
-  std::string lines;
-  if (identity_to_write_) {
-    ProgressEntry identity;
-    identity.kind = ProgressEntry::Kind::kCapture;
-    identity.device = device_;
-    identity.inode = inode_;
-    lines = EncodeProgressEntry(identity);
-  }
-  lines += EncodeProgressEntry(entry);
   // One write: a shorter one leaves a torn entry, cut off next time.
   const long written = host_.Write(descriptor_, lines.data(), lines.size());
   if (const HostError error = ErrorOf(written)) RaiseFailure(WriteOutFailureCode(error));

@@ -81,12 +81,26 @@ class ProgressJournal {
   // Forgets every entry but the capture file's identity.
   void Restart(std::uint64_t device, std::uint64_t inode);
   void Append(const ProgressEntry& entry);
+  // While entries are held, Append keeps them for the batch they belong to,
+  // which writes them with WriteHeld: the record and the batch's files then
+  // move on together.
+  void HoldEntries(bool hold) { holding_ = hold; }
+  // Where the held entries go, and their bytes (the capture file's identity
+  // first when the record is still to be made).
+  std::uint64_t HeldOffset() const { return descriptor_ >= 0 ? good_length_ : 0; }
+  const std::string& HeldBytes() const { return held_; }
+  void WriteHeld();
+  // Whether the record ends after its last whole entry, as after a write of
+  // held entries that failed and was cut off again.
+  bool EndsWhole() const { return size_ == good_length_; }
+  void DropHeld() noexcept { held_.clear(); }
   void Remove();
   void Close() noexcept;
   bool IsOpen() const { return descriptor_ >= 0; }
 
  private:
   std::vector<ProgressEntry> ReadEntries();
+  void WriteLines(const std::string& lines);
 
   HostFiles& host_;
   std::string host_path_;
@@ -94,6 +108,8 @@ class ProgressJournal {
   std::uint64_t size_ = 0;
   std::uint64_t good_length_ = 0;
   bool identity_to_write_ = false;
+  bool holding_ = false;
+  std::string held_;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };

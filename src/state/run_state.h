@@ -56,6 +56,8 @@ struct FilingValues {
   float message_number = 0;
   std::string number_extension;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
+  long held_messages = 0;                // filed in the batch not yet committed
+  bool commit_failed = false;            // a batch commit of this run failed
 };
 
 // The run-wide values; exactly one per run, handed to every step.

@@ -53,6 +53,8 @@ void TakeIntoDigest(TextFile& file) {
 }
 
 bool Refill(HostFiles& host, TextFile& file) {
+  // A held file is read from memory: its bytes are all in the buffer.
+  if (file.descriptor < 0) return false;
   // Every byte of the buffer has been taken: the digest takes them too.
   TakeIntoDigest(file);
   file.digested = 0;

@@ -40,25 +40,36 @@ std::string HiddenNames::Next(const std::string& directory) {
   return directory + ".vortane-" + run_token_ + "-" + std::to_string(++count_) + ".tmp";
 }
 
-void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool exists,
-                     const HostStat& stat) {
-  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  int permissions = exists ? static_cast<int>(stat.permissions & 0777) : 0;
-  if (permissions == 0) permissions = kNewFilePermissions;
+FailureCode CreateHiddenFile(HostFiles& host, HiddenNames& hidden, const std::string& directory,
+                             int permissions, OpenMode mode, std::string* path, int* descriptor) {
   for (long attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string temporary = hidden.Next(file.host_directory);
+    const std::string temporary = hidden.Next(directory);
     host.RemoveOnEndingSignal(temporary);
     const int fd = host.Open(temporary, O_WRONLY | O_CREAT | O_EXCL, permissions);
     if (const HostError error = ErrorOf(fd)) {
       host.ForgetHiddenFile(temporary);
       if (error == HostError{EEXIST}) continue;
-      RaiseFailure(OpenFailureCode(error, file.mode));
+      return OpenFailureCode(error, mode);
     }
-    file.descriptor = fd;
-    file.temporary_path = temporary;
-    return;
+    *path = temporary;
+    *descriptor = fd;
+    return {};
   }
-  RaiseFailure(kTooManyFiles);
+  return {kTooManyFiles};
+}
+
+int ReplacementPermissions(bool exists, const HostStat& stat) {
+  const int permissions = exists ? static_cast<int>(stat.permissions & 0777) : 0;
+  return permissions == 0 ? kNewFilePermissions : permissions;
+}
+
+void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool exists,
+                     const HostStat& stat) {
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  const FailureCode failure =
+      CreateHiddenFile(host, hidden, file.host_directory, ReplacementPermissions(exists, stat),
+                       file.mode, &file.temporary_path, &file.descriptor);
+  if (failure) RaiseFailure(failure);
 }
 
 void ReleaseLock(HostFiles& host, TextFile& file) {

@@ -23,6 +23,15 @@ class HiddenNames {
   long count_ = 0;
 };
 
+// Creates a new hidden file beside the files of the directory; its path and
+// descriptor, or the failure of the opening.
+[[nodiscard]] FailureCode CreateHiddenFile(HostFiles& host, HiddenNames& hidden,
+                                           const std::string& directory, int permissions,
+                                           OpenMode mode, std::string* path, int* descriptor);
+
+// The permissions a file replacing one with this record is given.
+int ReplacementPermissions(bool exists, const HostStat& stat);
+
 // Opens a file for replacement: the new content goes to a hidden file beside
 // the old one, which stays whole until the close. Failures are raised.
 void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool exists,

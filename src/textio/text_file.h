@@ -18,9 +18,10 @@ inline constexpr int kNewFilePermissions = 0666;
 
 // One open channel, as the text-file units share it.
 struct TextFile {
-  std::string full_name;  // standard form, drive and directory included
-  std::string bare_name;  // standard form of the last part
-  std::string host_path;  // where the file lies on the host
+  std::string full_name;   // standard form, drive and directory included
+  std::string given_name;  // as the step named it
+  std::string bare_name;   // standard form of the last part
+  std::string host_path;   // where the file lies on the host
   OpenMode mode = OpenMode::kRead;
   int descriptor = -1;
   // Bytes waiting to be written, or read ahead and not yet taken.
@@ -54,7 +55,12 @@ struct TextFile {
   std::string overwritten_tail;  // the old bytes from the append point to the end
   std::string lead;              // the old bytes before the append point, at most 128
   bool append_noted = false;     // a note of the append lies beside the file
-  FailureCode failure;           // a write-out failed: nothing more reaches the file
+  // Written in a batch: the closed file is held until the batch is put in
+  // place. A replacement gets its hidden file only when its bytes outgrow the
+  // buffer; an append takes the old bytes into the buffer.
+  bool held = false;
+  int permissions = 0;  // a held replacement's hidden file is made with these
+  FailureCode failure;  // a write-out failed: nothing more reaches the file
 
   // The host name the file was found or created under.
   std::string HostName() const { return host_path.substr(host_directory.size()); }

@@ -10,9 +10,11 @@
 #include "base/failure.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
+#include "textio/commit_note.h"
 #include "textio/host_failure_codes.h"
 #include "textio/left_files.h"
 #include "textio/line_reader.h"
+#include "textio/replacement_file.h"
 #include "textio/text_file.h"
 #include "textio/values.h"
 
@@ -23,11 +25,37 @@ constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
 constexpr long kZoneWidth = 14;
 
+HostStat StatOfHeld(const HeldFile& held) {
+  HostStat stat;
+  stat.is_regular = true;
+  stat.owner_writable = true;
+  stat.permissions = static_cast<std::uint32_t>(held.permissions);
+  stat.size = held.size;
+  return stat;
+}
+
+// The whole content of a file just opened.
+FailureCode ReadWhole(HostFiles& host, int fd, std::vector<char>& bytes) {
+  bytes.clear();
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kPiece);
+    const long count = host.Read(fd, bytes.data() + had, kPiece);
+    if (count < 0) return ReadFailureCode(ErrorOf(count));
+    bytes.resize(had + static_cast<std::size_t>(count));
+    if (count == 0) return {};
+  }
+}
+
 }  // namespace
 
 TextFiles::TextFiles(HostFiles& host) : host_(host), names_(host), hidden_names_(host) {}
 
-TextFiles::~TextFiles() { AbandonAll(); }
+TextFiles::~TextFiles() {
+  AbandonAll();
+  DropBatch();
+}
 
 TextFile* TextFiles::Channel(int channel) {
   if (channel < kFirstChannel || channel > kLastChannel) return nullptr;
@@ -91,14 +119,22 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
   std::string host_name;
   HostStat stat;
-  const HostError found =
-      names_.FindEntry(directory, standard.bare_name, EntryKind::kAny, &host_name, &stat);
-  if (found && found != HostError{ENOENT}) RaiseFailure(OpenFailureCode(found, mode));
-  const bool exists = !found;
-  if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
+  const HeldFile* held = held_.Find(identity);
+  bool exists = true;
+  if (held != nullptr) {
+    host_name = held->HostName();
+    stat = StatOfHeld(*held);
+  } else {
+    const HostError found =
+        names_.FindEntry(directory, standard.bare_name, EntryKind::kAny, &host_name, &stat);
+    if (found && found != HostError{ENOENT}) RaiseFailure(OpenFailureCode(found, mode));
+    exists = !found;
+    if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
+  }
 
   auto file = std::make_unique<TextFile>();
   file->full_name = standard.text;
+  file->given_name = name;
   file->bare_name = standard.bare_name;
   file->host_path = directory + (exists ? host_name : standard.bare_name);
   file->mode = mode;
@@ -107,20 +143,32 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
   switch (mode) {
     case OpenMode::kRead:
-      OpenForReading(*file, standard, exists, stat);
+      OpenForReading(*file, standard, exists, stat, held);
       break;
     case OpenMode::kWrite:
       OpenForWriting(*file, exists, stat);
       break;
     case OpenMode::kAppend:
-      OpenForAppending(*file, exists, stat);
+      if (batch_open_) {
+        OpenHeldAppend(*file, exists, stat, held);
+      } else {
+        OpenForAppending(*file, exists, stat);
+      }
       break;
   }
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
 }
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
-                               const HostStat& stat) {
+                               const HostStat& stat, const HeldFile* held) {
+  if (held != nullptr && held->temporary_path.empty()) {
+    // The held bytes are the whole file: nothing is asked of the host.
+    file.buffer.assign(held->bytes.begin(), held->bytes.end());
+    file.fill = file.buffer.size();
+    file.bytes_read = file.fill;
+    return;
+  }
+  if (held != nullptr) file.host_path = held->temporary_path;
   if (!exists) {
     // The directory known from earlier may have gone since: ask the host.
     names_.ForgetDirectories();
@@ -136,7 +184,15 @@ void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, boo
 }
 
 void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat) {
-  OpenReplacement(host_, hidden_names_, file, exists, stat);
+  if (batch_open_) {
+    // The hidden file is made when the bytes outgrow the buffer, or at the
+    // commit.
+    if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+    file.held = true;
+    file.permissions = ReplacementPermissions(exists, stat);
+  } else {
+    OpenReplacement(host_, hidden_names_, file, exists, stat);
+  }
   TakeBuffer(file, kReplacementBufferSize);
   RecordWrittenDirectory(file.host_directory);
 }
@@ -154,6 +210,54 @@ void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& st
     TakeBuffer(file, kReplacementBufferSize);
   }
   RecordWrittenDirectory(file.host_directory);
+}
+
+// In a batch, an append is made on a copy of the whole file, which the batch
+// puts in place like a replacement; the bytes from the append point on are
+// overwritten as far as the appended text reaches.
+void TextFiles::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat,
+                               const HeldFile* held) {
+  file.held = true;
+  file.permissions = ReplacementPermissions(exists, stat);
+  RecordWrittenDirectory(file.host_directory);
+  std::vector<char> old_bytes;
+  if (held != nullptr && held->temporary_path.empty()) {
+    old_bytes = held->bytes;
+  } else if (held != nullptr || exists) {
+    if (held == nullptr && settled_directories_.count(file.host_directory) == 0) {
+      // A torn append an ended run left is put back first.
+      OpenAppend(host_, file, stat, true);
+      host_.Close(file.descriptor);
+      file.descriptor = -1;
+    }
+    if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+    // Only read: a symbolic link is refused here as it is for an append.
+    const std::string& path = held != nullptr ? held->temporary_path : file.host_path;
+    const int fd = host_.Open(path, O_RDONLY | O_NOFOLLOW, 0);
+    if (const HostError error = ErrorOf(fd)) {
+      RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
+    }
+    const FailureCode failure = ReadWhole(host_, fd, old_bytes);
+    host_.Close(fd);
+    if (failure) RaiseFailure(failure);
+  } else {
+    RefuseLinkInPlaceOfNewFile(host_, file);
+  }
+  // The append point: the first end-of-file mark of the last 128 bytes.
+  constexpr std::size_t kLookBack = 128;
+  std::size_t start = old_bytes.size();
+  const std::size_t from = old_bytes.size() > kLookBack ? old_bytes.size() - kLookBack : 0;
+  for (std::size_t at = from; at < old_bytes.size(); ++at) {
+    if (old_bytes[at] == kEndOfFileMark) {
+      start = at;
+      break;
+    }
+  }
+  file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
+  file.append_start = static_cast<long>(start);
+  old_bytes.resize(std::max(start, kWriteBufferSize));
+  file.buffer = std::move(old_bytes);
+  file.fill = start;
 }
 
 std::string TextFiles::ReadLine(int channel) {
@@ -200,7 +304,15 @@ std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {
 
 void TextFiles::Put(TextFile& file, std::string_view bytes) {
   if (file.failure) RaiseFailure(file.failure);
-  if (const FailureCode failure = PutBytes(host_, file, bytes)) {
+  FailureCode failure;
+  if (file.held && file.mode == OpenMode::kWrite && file.descriptor < 0 &&
+      file.fill + bytes.size() >= file.buffer.size()) {
+    // As large as the buffer: the held file gets its hidden file now.
+    failure = CreateHiddenFile(host_, hidden_names_, file.host_directory, file.permissions,
+                               file.mode, &file.temporary_path, &file.descriptor);
+  }
+  if (!failure) failure = PutBytes(host_, file, bytes);
+  if (failure) {
     Discard(file);
     file.failure = failure;
     RaiseFailure(failure);
@@ -210,7 +322,9 @@ void TextFiles::Put(TextFile& file, std::string_view bytes) {
 // Drops what a failed or abandoned writing channel has done: a replacement's
 // hidden file goes, an appended file is put back as it was.
 void TextFiles::Discard(TextFile& file) {
-  if (file.mode == OpenMode::kAppend && file.temporary_path.empty()) PutBackAppended(host_, file);
+  if (file.mode == OpenMode::kAppend && file.temporary_path.empty() && !file.held) {
+    PutBackAppended(host_, file);
+  }
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
   DropReplacement(host_, file);
@@ -240,6 +354,13 @@ FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
   FailureCode failure;
   if (!file.failure && file.mode != OpenMode::kRead) {
     failure = file.temporary_path.empty() ? WriteOutAppended(host_, file) : WriteOut(host_, file);
+    // Outside a batch a replacement's bytes are on stable storage before it
+    // takes the name.
+    if (!failure && !file.temporary_path.empty() && !file.held) {
+      if (const HostError error = ErrorOf(host_.Fsync(file.descriptor))) {
+        failure = WriteOutFailureCode(error);
+      }
+    }
   }
   if (file.descriptor >= 0) {
     const HostError closed = ErrorOf(host_.Close(file.descriptor));
@@ -262,12 +383,50 @@ FailureCode TextFiles::CloseReturningCode(int channel) {
 
 // Writes out and closes a writing channel, and puts its hidden file in place.
 FailureCode TextFiles::WriteOutAndPutInPlace(TextFile& file) {
+  if (file.held) return HoldClosedFile(file);
   FailureCode failure = WriteOutAndClose(file);
   if (!failure && !file.failure && !file.temporary_path.empty()) {
     failure = PutReplacementInPlace(host_, file);
     if (!failure) names_.NoteEntryAdded(file.host_directory, file.HostName());
   }
   return failure;
+}
+
+// A held file's content goes to the batch: the bytes in memory, or the
+// hidden file they outgrew the buffer into.
+FailureCode TextFiles::HoldClosedFile(TextFile& file) {
+  if (file.failure) return file.failure;
+  HeldFile held;
+  held.identity = file.identity;
+  held.given_name = file.given_name;
+  held.host_directory = file.host_directory;
+  held.host_path = file.host_path;
+  held.permissions = file.permissions;
+  if (file.descriptor >= 0) {
+    FailureCode failure = WriteOut(host_, file);
+    const HostError closed = ErrorOf(host_.Close(file.descriptor));
+    file.descriptor = -1;
+    if (!failure && closed) failure = WriteOutFailureCode(closed);
+    if (failure) return failure;
+    held.temporary_path = std::move(file.temporary_path);
+    file.temporary_path.clear();
+  } else if (file.mode == OpenMode::kAppend) {
+    const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
+    file.buffer.resize(file.fill);
+    if (file.overwritten_tail.size() > appended) {
+      file.buffer.insert(file.buffer.end(),
+                         file.overwritten_tail.begin() + static_cast<long>(appended),
+                         file.overwritten_tail.end());
+    }
+    held.bytes = std::move(file.buffer);
+    file.buffer.clear();
+  } else {
+    held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
+  }
+  held.size = held.temporary_path.empty() ? held.bytes.size() : 0;
+  file.fill = 0;
+  held_.Hold(host_, std::move(held));
+  return {};
 }
 
 void TextFiles::CloseChannel(int channel) {
@@ -298,10 +457,18 @@ void TextFiles::AbandonAll() noexcept {
   }
 }
 
+const HeldFile* TextFiles::HeldFileOf(const std::string& directory, const std::string& bare_name) {
+  if (held_.Empty()) return nullptr;
+  return held_.Find(UpperCase(directory + bare_name));
+}
+
 std::string TextFiles::LookUpName(std::string_view name) {
   StandardName standard;
   std::string directory;
   if (!names_.FindSearchDirectory(name, &standard, &directory)) return std::string();
+  if (!standard.has_wildcard && HeldFileOf(directory, standard.bare_name) != nullptr) {
+    return standard.bare_name;
+  }
   std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
   return matches.empty() ? std::string() : std::move(matches.front().visible_name);
 }
@@ -311,6 +478,10 @@ bool TextFiles::FileIdentity(std::string_view name, HostStat* stat) {
   std::string directory;
   if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
     return false;
+  }
+  if (const HeldFile* held = HeldFileOf(directory, standard.bare_name)) {
+    *stat = StatOfHeld(*held);
+    return true;
   }
   const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
   if (matches.empty()) return false;
@@ -397,8 +568,21 @@ void TextFiles::RecordWrittenDirectory(const std::string& directory) {
 }
 
 void TextFiles::MakeWrittenDurable() {
+  std::vector<std::uint64_t> synced_devices;
   while (!written_directories_.empty()) {
     const std::string& directory = written_directories_.back();
+    // Directories on one file system share its flush.
+    HostStat stat;
+    const HostError unknown = ErrorOf(host_.Stat(directory, &stat));
+    if (unknown) {
+      RaiseFailure(IsDirectoryMissing(unknown) ? FailureCode{kPathNotFound}
+                                               : SearchFailureCode(unknown));
+    }
+    if (std::find(synced_devices.begin(), synced_devices.end(), stat.device) !=
+        synced_devices.end()) {
+      written_directories_.pop_back();
+      continue;
+    }
     const int fd = host_.Open(directory, O_RDONLY | O_DIRECTORY, 0);
     if (const HostError error = ErrorOf(fd)) {
       RaiseFailure(IsDirectoryMissing(error) ? FailureCode{kPathNotFound}
@@ -407,8 +591,113 @@ void TextFiles::MakeWrittenDurable() {
     const HostError synced = ErrorOf(host_.SyncFileSystem(fd));
     host_.Close(fd);
     if (synced) RaiseFailure(WriteOutFailureCode(synced));
+    synced_devices.push_back(stat.device);
     written_directories_.pop_back();
   }
+  // The renames of the batches put in place before it are durable now.
+  finished_notes_.insert(finished_notes_.end(), done_notes_.begin(), done_notes_.end());
+  done_notes_.clear();
+}
+
+void TextFiles::RemoveFinishedNotes() {
+  while (!finished_notes_.empty()) {
+    const HostError error = ErrorOf(host_.Unlink(finished_notes_.back()));
+    if (error && error != HostError{ENOENT}) RaiseFailure(DeleteFailureCode(error));
+    finished_notes_.pop_back();
+  }
+}
+
+void TextFiles::OpenBatch() { batch_open_ = true; }
+
+FailureCode TextFiles::WriteCommitNote(const CommitNote& note, const std::string& directory) {
+  const std::string path = directory + CommitNoteName(hidden_names_.Token(), ++batch_count_);
+  const int fd = host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFilePermissions);
+  if (const HostError error = ErrorOf(fd)) return OpenFailureCode(error, OpenMode::kWrite);
+  commit_note_path_ = path;
+  const std::string bytes = EncodeCommitNote(note);
+  FailureCode failure = WriteAll(host_, fd, bytes.data(), bytes.size());
+  const HostError closed = ErrorOf(host_.Close(fd));
+  if (!failure && closed) failure = WriteOutFailureCode(closed);
+  RecordWrittenDirectory(directory);
+  return failure;
+}
+
+void TextFiles::WriteBatch(const std::string& record_path, std::uint64_t record_offset,
+                           std::string_view record_bytes) {
+  failed_file_name_.clear();
+  if (const FailureCode failure = WriteHeldFiles(host_, hidden_names_, held_, &failed_file_name_)) {
+    RaiseFailure(failure);
+  }
+  const std::size_t steps = held_.Files().size() + (record_bytes.empty() ? 0 : 1);
+  if (steps < 2) return;  // one write or one rename is whole by itself
+  CommitNote note;
+  for (const HeldFile& held : held_.Files()) {
+    note.renames.push_back({held.temporary_path, held.host_path});
+  }
+  if (!record_bytes.empty()) {
+    note.record_path = record_path;
+    note.record_offset = record_offset;
+    note.record_bytes = record_bytes;
+  }
+  const std::string directory = record_path.empty()
+                                    ? held_.Files().front().host_directory
+                                    : record_path.substr(0, record_path.rfind('/') + 1);
+  if (const FailureCode failure = WriteCommitNote(note, directory)) {
+    RaiseFailure(failure);
+  }
+  // The note names the hidden files now: an ending signal leaves them to the
+  // next run, which puts them in place.
+  for (const HeldFile& held : held_.Files()) host_.ForgetHiddenFile(held.temporary_path);
+}
+
+void TextFiles::MakeBatchDurable() {
+  failed_file_name_.clear();
+  MakeWrittenDurable();
+}
+
+void TextFiles::PutBatchInPlace() {
+  batch_going_forward_ = true;
+  failed_file_name_.clear();
+  std::vector<HeldFile>& files = held_.Files();
+  // A rename that failed is tried again from where it stopped.
+  for (; renamed_ < files.size(); ++renamed_) {
+    const HeldFile& held = files[renamed_];
+    if (const HostError error = ErrorOf(host_.Rename(held.temporary_path, held.host_path))) {
+      failed_file_name_ = held.given_name;
+      RaiseFailure(RenameFailureCode(error));
+    }
+    host_.ForgetHiddenFile(held.temporary_path);
+    names_.NoteEntryAdded(held.host_directory, held.HostName());
+  }
+  if (!commit_note_path_.empty()) done_notes_.push_back(std::move(commit_note_path_));
+  ForgetBatch();
+}
+
+void TextFiles::ForgetBatch() noexcept {
+  commit_note_path_.clear();
+  held_.Clear();
+  renamed_ = 0;
+  batch_going_forward_ = false;
+  batch_kept_ = false;
+}
+
+void TextFiles::DropBatch() noexcept {
+  if (!batch_going_forward_ && !batch_kept_) {
+    // Without its note a hidden file is nobody's; with the note still there
+    // they stay together for the next run.
+    const bool note_gone = commit_note_path_.empty() || host_.Unlink(commit_note_path_) == 0;
+    for (const HeldFile& held : held_.Files()) {
+      if (held.temporary_path.empty()) continue;
+      if (note_gone) host_.Unlink(held.temporary_path);
+      host_.ForgetHiddenFile(held.temporary_path);
+    }
+  }
+  ForgetBatch();
+}
+
+void TextFiles::CloseBatch() noexcept {
+  DropBatch();
+  batch_open_ = false;
 }
 
 }  // namespace vortane

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/held_files.h"
 #include "textio/host_names.h"
 #include "textio/open_mode.h"
 #include "textio/replacement_file.h"
@@ -75,8 +76,43 @@ class TextFiles {
   void ClearLeftovers(std::string_view directory_name);
 
   // Puts every file written since the last call on stable storage: one
-  // flush of the file system per directory written.
+  // flush per file system of the directories written.
   void MakeWrittenDurable();
+  // Removes the notes of the batches whose renames a flush has made durable.
+  void RemoveFinishedNotes();
+  bool HasNotesToFinish() const { return !done_notes_.empty() || !finished_notes_.empty(); }
+
+  // The group commit. While a batch is open, a file written, or appended to,
+  // is held when it is closed: reads, look-ups and later openings of its name
+  // see the held bytes, and the host sees nothing until the batch is put in
+  // place. Outside a batch, a replacement is flushed before it is renamed.
+  void OpenBatch();
+  bool BatchOpen() const { return batch_open_; }
+  // The bytes of the held files that are only in memory.
+  std::size_t BatchMemoryBytes() const { return held_.MemoryBytes(); }
+  // The commit of a batch, in four steps: WriteBatch writes the hidden file
+  // of every held file and, when the batch is more than one step, the note
+  // of it in the directory of the record, with the bytes the record gets at
+  // the offset; MakeBatchDurable flushes; the caller writes the record's
+  // bytes; PutBatchInPlace gives every held file its name. A failure before
+  // the renames drops the batch; from their start it only goes forward, and
+  // what fails then is finished by the next run from the note.
+  void WriteBatch(const std::string& record_path, std::uint64_t record_offset,
+                  std::string_view record_bytes);
+  void MakeBatchDurable();
+  void PutBatchInPlace();
+  // The batch is left as it stands, hidden files and note, for the next run
+  // to finish.
+  void KeepBatchForNextRun() { batch_kept_ = true; }
+  // Drops what the batch holds, hidden files and note, unless it is being put
+  // in place.
+  void DropBatch() noexcept;
+  // Ends holding; what is still held is dropped.
+  void CloseBatch() noexcept;
+  // Whether the batch's renames have begun: it can then only be finished.
+  bool BatchGoingForward() const { return batch_going_forward_ && !batch_kept_; }
+  // The file whose writing a failed batch step raised for, or "".
+  const std::string& FailedFileName() const { return failed_file_name_; }
 
   bool IsOpen(int channel) const;
   // The identity of the file a read channel has read up to its end of data.
@@ -94,7 +130,12 @@ class TextFiles {
   TextFile& WritingChannel(int channel);
   bool IsOpenElsewhere(const std::string& identity) const;
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,
-                      const HostStat& stat);
+                      const HostStat& stat, const HeldFile* held);
+  void OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat, const HeldFile* held);
+  [[nodiscard]] FailureCode HoldClosedFile(TextFile& file);
+  [[nodiscard]] FailureCode WriteCommitNote(const CommitNote& note, const std::string& directory);
+  void ForgetBatch() noexcept;
+  const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
   void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
   void Put(TextFile& file, std::string_view bytes);
@@ -113,6 +154,16 @@ class TextFiles {
   std::vector<std::string> written_directories_;
   std::vector<std::vector<char>> spare_buffers_;
   std::set<std::string> settled_directories_;  // cleared of what ended runs left
+  HeldFiles held_;
+  bool batch_open_ = false;
+  bool batch_going_forward_ = false;
+  bool batch_kept_ = false;  // left whole to the next run
+  std::size_t renamed_ = 0;  // held files of the batch that have their names
+  long batch_count_ = 0;
+  std::string commit_note_path_;             // of the batch being committed
+  std::vector<std::string> done_notes_;      // of batches renamed since the last flush
+  std::vector<std::string> finished_notes_;  // of batches whose renames are durable
+  std::string failed_file_name_;
 };
 
 }  // namespace vortane

@@ -13,7 +13,8 @@ namespace vortane::testing {
 namespace {
 
 // Runs a change of the capture file, as a collecting program would make it,
-// when the nth opening of a file whose host path holds path_part begins.
+// when the nth opening or look-up of a file whose host path holds path_part
+// begins.
 class ChangingHostFiles : public FaultInjectingHostFiles {
  public:
   ChangingHostFiles(HostFiles& inner, std::string path_part, int nth, std::function<void()> change)
@@ -23,11 +24,19 @@ class ChangingHostFiles : public FaultInjectingHostFiles {
         change_(std::move(change)) {}
 
   int Open(const std::string& path, int flags, int mode) override {
-    if (path.find(path_part_) != std::string::npos && ++openings_ == nth_) change_();
+    Meet(path);
     return FaultInjectingHostFiles::Open(path, flags, mode);
+  }
+  int Stat(const std::string& path, HostStat* stat) override {
+    Meet(path);
+    return FaultInjectingHostFiles::Stat(path, stat);
   }
 
  private:
+  void Meet(const std::string& path) {
+    if (path.find(path_part_) != std::string::npos && ++openings_ == nth_) change_();
+  }
+
   std::string path_part_;
   int nth_;
   int openings_ = 0;
@@ -55,10 +64,10 @@ class CaptureChangeTest : public ::testing::Test {
     station_.WriteFile("LASTDATA", " 4\r\n");
   }
 
-  // The second message's index line is recorded after the capture file was
-  // read to its end: the change comes when that index file is opened.
+  // The messages are committed after the capture file was read to its end:
+  // the change comes when the note of that commit is written.
   int RunChangingAfterTheEnd(const std::function<void()>& change) {
-    ChangingHostFiles host(station_.Files(), "DATA0.IDX", 1, change);
+    ChangingHostFiles host(station_.Files(), ".vortane-commit-", 1, change);
     return station_.Run(host);
   }
 
@@ -131,7 +140,8 @@ TEST_F(CaptureChangeTest, AnotherFileOfTheSameSizeUnderTheNameIsNotDeleted) {
 
 // Bytes added while the run still reads are read and filed in the same run.
 TEST_F(CaptureChangeTest, AMessageAddedBetweenTwoPassesIsFiledInTheSameRun) {
-  ChangingHostFiles host(station_.Files(), "LASTDATA", 2,
+  // The first message's file is looked up after the first pass.
+  ChangingHostFiles host(station_.Files(), "DATA.005", 1,
                          [&] { Append(station_.PathOf("VORTANE.MSG"), kAdded); });
   EXPECT_EQ(station_.Run(host), 0);
   EXPECT_FALSE(station_.Exists("VORTANE.MSG"));

@@ -148,6 +148,9 @@ class SweepOracle {
     }
     std::set<std::string> names;
     if (!owners_[Index(n)].empty()) names.insert(owners_[Index(n)]);
+    // Each pass names the counter file first, which a batch holds without a
+    // host call.
+    if (on_capture) names.insert(kSweepCounter);
     for (long before = n - 1; before >= 1; --before) {
       if (Named(before)) {
         names.insert(owners_[Index(before)]);
@@ -184,10 +187,15 @@ class SweepOracle {
            call.kind == HostCall::kUnlink;
   }
 
-  // The file an append note stands beside, or the path itself.
+  // The file an append note stands beside, the progress record for the note
+  // of a batch's commit, which carries the record's entries, or the path
+  // itself.
   static std::string NotedFile(const std::string& path) {
     const std::string note = ".vortane-append-";
     const std::size_t at = path.rfind('/') + 1;
+    if (path.compare(at, 16, ".vortane-commit-") == 0) {
+      return path.substr(0, at) + kSweepProgressRecord;
+    }
     if (path.compare(at, note.size(), note) != 0) return path;
     return path.substr(0, at) + path.substr(at + note.size());
   }

@@ -332,7 +332,7 @@ TEST_F(TextFilesFailureTest, AbandoningAnAppendThatCannotBeWrittenOutCutsItBack)
   EXPECT_FALSE(files_.IsOpen(2));
 }
 
-TEST_F(TextFilesFailureTest, DurableIsOneFlushPerDirectoryWritten) {
+TEST_F(TextFilesFailureTest, DurableIsOneFlushPerFileSystemWritten) {
   station_.MakeDirectory("BBS/DATA");
   for (const char* name : {"BBS\\DATA\\DATA.001", "BBS\\DATA\\DATA.002", "bbs\\data\\DATA0.IDX",
                            "LASTDATA", "ZELTDATA.OUT"}) {
@@ -341,10 +341,11 @@ TEST_F(TextFilesFailureTest, DurableIsOneFlushPerDirectoryWritten) {
   }
   files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
   files_.CloseChannel(6);
+  // Both directories lie on the one file system of the station.
   files_.MakeWrittenDurable();
-  EXPECT_EQ(host_.CallCount(HostCall::kSyncFileSystem), 2);
+  EXPECT_EQ(host_.CallCount(HostCall::kSyncFileSystem), 1);
   files_.MakeWrittenDurable();
-  EXPECT_EQ(host_.CallCount(HostCall::kSyncFileSystem), 2);
+  EXPECT_EQ(host_.CallCount(HostCall::kSyncFileSystem), 1);
 
   files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
   files_.CloseChannel(2);
