@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,12 +10,9 @@ namespace vortane::testing {
 namespace {
 
 // Does the representative run in a child that is killed when host call n
-// begins; false when the child got to its end alive. The child makes no
-// test assertions and leaves by _exit, so nothing of the parent's test run
-// is done twice.
+// begins; false when the child got to its end alive.
 bool KilledAtCall(WholeRun& station, long n, bool halfway) {
-  const pid_t child = fork();
-  if (child == 0) {
+  return KilledInChild([&] {
     UnflushedHostFiles host(station);
     FaultInjectingHostFiles killing(host);
     if (halfway) {
@@ -27,19 +21,7 @@ bool KilledAtCall(WholeRun& station, long n, bool halfway) {
       killing.KillAtCall(n);
     }
     station.Run(killing, kSweepCommand);
-    _exit(0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return false;
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
-std::set<std::string> HiddenFiles(const Snapshot& files) {
-  std::set<std::string> hidden;
-  for (const auto& [name, bytes] : files) {
-    if (IsHiddenPath(name)) hidden.insert(name);
-  }
-  return hidden;
+  });
 }
 
 // What is wrong with the station after the run was killed at call n, and
@@ -61,36 +43,8 @@ std::vector<std::string> KillProblems(const CleanSweepRun& clean, long n, WholeR
   }
   if (!SameFileIn(after, clean.before, kSweepErrorLog)) found.push_back("ERROR.LOG changed");
 
-  UnflushedHostFiles host(station);
-  Snapshot next;
-  for (auto& problem : NextRunProblems(station, host, clean.variant, next)) {
-    found.push_back(problem);
-  }
-  // The next run clears what the killed one left, its progress record too.
-  for (const auto& hidden : HiddenFiles(next)) found.push_back(hidden + " left by the next run");
-  // Every appended file holds whole lines.
-  for (const char* appended : {kSweepAppendedIndex, kSweepReport, kSweepErrorLog}) {
-    const auto file = next.find(appended);
-    if (file == next.end()) continue;
-    const std::string& bytes = file->second;
-    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) {
-      found.push_back(std::string(appended) + " ends in a torn line");
-    }
-    if (bytes.find(std::string(1, '\0')) != std::string::npos) {
-      found.push_back(std::string(appended) + " holds NUL bytes");
-    }
-  }
-  // Every message file is an old one or one filed from the capture file.
-  for (const auto& [name, bytes] : next) {
-    if (name.rfind("BBS/SALE/SALE.", 0) != 0 || name.size() != 17) continue;
-    const auto old = clean.before.find(name);
-    if (old != clean.before.end() && old->second == bytes) continue;
-    bool from_capture = false;
-    for (const auto& msgid : SweepMsgids()) {
-      from_capture = from_capture || bytes.find("\r\n" + msgid + "\r\n") != std::string::npos;
-    }
-    if (!from_capture) found.push_back(name + " is no filed message");
-  }
+  // The next run clears what the interrupted one left, its progress record too.
+  for (auto& problem : RecoveryProblems(station, clean)) found.push_back(problem);
   return found;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -313,6 +316,21 @@ inline std::vector<std::string> ExactlyOnceProblems(
   return problems;
 }
 
+// Does body in a child; whether SIGKILL ended the child before body's end.
+// The child makes no test assertions and leaves by _exit, so nothing of the
+// parent's test run is done twice.
+template <typename Body>
+bool KilledInChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // The host of the sweeps: the station's real file system, except that a
 // flush of the whole file system is taken as done. No sweep cuts the power,
 // and a real flush in each of a thousand runs would wait on every other
@@ -511,6 +529,49 @@ inline std::vector<std::string> NextRunProblems(WholeRun& station, HostFiles& ho
   if (status != 0) found.push_back("next run exit " + std::to_string(status));
   for (auto& problem : ExactlyOnceProblems(next, variant)) found.push_back(problem);
   if (next.count(kSweepCapture) != 0) found.push_back("capture left by the next run");
+  return found;
+}
+
+// What is wrong with the files the clean run leaves after an interrupted
+// one, beyond each message filed exactly once: a hidden file (the progress
+// record too), an appended file that ends in a torn line or holds NUL bytes,
+// a message file that is neither an old one nor one filed from the capture.
+inline std::vector<std::string> LeftoverProblems(const Snapshot& before, const Snapshot& next) {
+  std::vector<std::string> found;
+  for (const auto& [name, bytes] : next) {
+    if (IsHiddenPath(name)) found.push_back(name + " left by the next run");
+  }
+  for (const char* appended : {kSweepAppendedIndex, kSweepReport, kSweepErrorLog}) {
+    const auto file = next.find(appended);
+    if (file == next.end()) continue;
+    const std::string& bytes = file->second;
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) {
+      found.push_back(std::string(appended) + " ends in a torn line");
+    }
+    if (bytes.find(std::string(1, '\0')) != std::string::npos) {
+      found.push_back(std::string(appended) + " holds NUL bytes");
+    }
+  }
+  for (const auto& [name, bytes] : next) {
+    if (name.rfind("BBS/SALE/SALE.", 0) != 0 || name.size() != 17) continue;
+    const auto old = before.find(name);
+    if (old != before.end() && old->second == bytes) continue;
+    bool from_capture = false;
+    for (const auto& msgid : SweepMsgids()) {
+      from_capture = from_capture || bytes.find("\r\n" + msgid + "\r\n") != std::string::npos;
+    }
+    if (!from_capture) found.push_back(name + " is no filed message");
+  }
+  return found;
+}
+
+// The clean run that follows a killed run or a power cut: what NextRunProblems
+// and LeftoverProblems find.
+inline std::vector<std::string> RecoveryProblems(WholeRun& station, const CleanSweepRun& clean) {
+  UnflushedHostFiles host(station);
+  Snapshot next;
+  std::vector<std::string> found = NextRunProblems(station, host, clean.variant, next);
+  for (auto& problem : LeftoverProblems(clean.before, next)) found.push_back(problem);
   return found;
 }
 

@@ -1,0 +1,260 @@
+#include "support/power_cut_host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vortane::testing {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ParentOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+mode_t PermissionsOf(const struct stat& info) { return info.st_mode & 07777; }
+
+}  // namespace
+
+PowerCutHostFiles::PowerCutHostFiles(HostFiles& inner, const std::string& station_directory)
+    : inner_(inner),
+      station_(std::filesystem::weakly_canonical(station_directory).generic_string()) {
+  MakeStationDurable();
+}
+
+PowerCutHostFiles::~PowerCutHostFiles() {
+  std::error_code ignored;
+  if (!kept_aside_.empty()) std::filesystem::remove_all(kept_aside_, ignored);
+}
+
+void PowerCutHostFiles::CutAtCall(long n, PowerCutFate fate) {
+  cut_at_call_ = n;
+  cut_fate_ = fate;
+}
+
+void PowerCutHostFiles::Begin() {
+  ++call_count_;
+  if (cut_at_call_ == 0 || call_count_ != cut_at_call_) return;
+  CutPower(cut_fate_);
+  std::raise(SIGKILL);
+}
+
+// Every file of the station is kept aside, so that one that comes back is
+// the same file; then the station holds the files that are left.
+void PowerCutHostFiles::CutPower(PowerCutFate fate) {
+  const std::map<std::string, LeftFile> left = FilesAfterCut(fate);
+  std::vector<std::string> present;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(station_)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    KeepAside(entry.path(), true);
+    present.push_back(entry.path());
+  }
+  for (const auto& path : present) ::unlink(path.c_str());
+  for (const auto& [name, file] : left) {
+    const std::string path = station_ + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ::link(KeptPath(file.file).c_str(), path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    const std::string& bytes = file.contents.bytes;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::fchmod(fd, file.contents.permissions);
+    ::close(fd);
+  }
+  MakeStationDurable();
+}
+
+void PowerCutHostFiles::KeepAside(const std::string& path, bool always) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const FileId file = IdOf(info.st_dev, info.st_ino);
+  if (!always && durable_files_.count(file) == 0) return;
+  if (kept_aside_.empty()) {
+    // Beside the station, on its file system, out of the run's sight.
+    std::string pattern = station_ + "-kept-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    kept_aside_ = pattern;
+  }
+  ::link(path.c_str(), KeptPath(file).c_str());
+}
+
+std::string PowerCutHostFiles::KeptPath(FileId file) const {
+  return kept_aside_ + "/" + std::to_string(file);
+}
+
+std::string PowerCutHostFiles::StationName(const std::string& path) const {
+  std::string name = std::filesystem::weakly_canonical(std::filesystem::absolute(path))
+                         .lexically_relative(station_)
+                         .generic_string();
+  if (name.empty() || name.rfind("..", 0) == 0) return {};
+  return name;
+}
+
+PowerCutHostFiles::FileId PowerCutHostFiles::IdOf(dev_t device, ino_t inode) {
+  const auto [at, made] = ids_.try_emplace({device, inode}, next_id_);
+  if (made) ++next_id_;
+  return at->second;
+}
+
+void PowerCutHostFiles::MakeStationDurable() {
+  durable_names_.clear();
+  durable_files_.clear();
+  renames_since_flush_.clear();
+  // What was unlinked or renamed over before is gone for good.
+  std::error_code ignored;
+  if (!kept_aside_.empty()) std::filesystem::remove_all(kept_aside_, ignored);
+  kept_aside_.clear();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(station_)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const FileId file = IdOf(info.st_dev, info.st_ino);
+    durable_names_[entry.path().lexically_relative(station_).generic_string()] = file;
+    durable_files_[file] = {ReadAll(entry.path()), PermissionsOf(info)};
+  }
+}
+
+// The names in the directory become what they are now; the bytes of a file
+// that has none durable are lost.
+void PowerCutHostFiles::MakeNamesDurable(const std::string& directory) {
+  std::erase_if(durable_names_,
+                [&](const auto& named) { return ParentOf(named.first) == directory; });
+  for (const auto& entry : std::filesystem::directory_iterator(station_ + "/" + directory)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const FileId file = IdOf(info.st_dev, info.st_ino);
+    durable_names_[entry.path().lexically_relative(station_).generic_string()] = file;
+    durable_files_.try_emplace(file, FileContents{{}, PermissionsOf(info)});
+  }
+  std::erase_if(renames_since_flush_, [&](const KeptRename& rename) {
+    return ParentOf(rename.from) == directory && ParentOf(rename.to) == directory;
+  });
+}
+
+std::map<std::string, PowerCutHostFiles::LeftFile> PowerCutHostFiles::FilesAfterCut(
+    PowerCutFate fate) const {
+  std::map<std::string, FileId> names = durable_names_;
+  std::map<FileId, FileContents> files = durable_files_;
+  if (fate == PowerCutFate::kKeepRenames) {
+    for (const KeptRename& rename : renames_since_flush_) {
+      names.erase(rename.from);
+      names[rename.to] = rename.file;
+      files.try_emplace(rename.file, FileContents{{}, rename.permissions});
+    }
+  }
+  std::map<std::string, LeftFile> left;
+  for (const auto& [name, file] : names) left[name] = {file, files[file]};
+  return left;
+}
+
+int PowerCutHostFiles::Open(const std::string& path, int flags, int mode) {
+  Begin();
+  struct stat info {};
+  const bool is_new = (flags & O_CREAT) != 0 && ::lstat(path.c_str(), &info) != 0;
+  const int fd = inner_.Open(path, flags, mode);
+  // An inode number freed since may be given again; the file is a new one.
+  if (fd >= 0 && is_new && ::fstat(fd, &info) == 0) ids_[{info.st_dev, info.st_ino}] = next_id_++;
+  return fd;
+}
+
+long PowerCutHostFiles::Read(int fd, void* buffer, std::size_t count) {
+  Begin();
+  return inner_.Read(fd, buffer, count);
+}
+
+long PowerCutHostFiles::Write(int fd, const void* buffer, std::size_t count) {
+  Begin();
+  return inner_.Write(fd, buffer, count);
+}
+
+long PowerCutHostFiles::Seek(int fd, long offset, int whence) {
+  Begin();
+  return inner_.Seek(fd, offset, whence);
+}
+
+int PowerCutHostFiles::Truncate(int fd, long length) {
+  Begin();
+  return inner_.Truncate(fd, length);
+}
+
+int PowerCutHostFiles::Close(int fd) {
+  Begin();
+  return inner_.Close(fd);
+}
+
+int PowerCutHostFiles::Fsync(int fd) {
+  Begin();
+  const int result = inner_.Fsync(fd);
+  struct stat info {};
+  if (result != 0 || ::fstat(fd, &info) != 0) return result;
+  // The descriptor's own link reaches the file whatever its name is now.
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  if (S_ISREG(info.st_mode)) {
+    durable_files_[IdOf(info.st_dev, info.st_ino)] = {ReadAll(link), PermissionsOf(info)};
+  } else if (S_ISDIR(info.st_mode)) {
+    const std::string directory = StationName(std::filesystem::read_symlink(link));
+    if (!directory.empty()) MakeNamesDurable(directory == "." ? std::string() : directory);
+  }
+  return result;
+}
+
+int PowerCutHostFiles::SyncFileSystem(int fd) {
+  Begin();
+  const int result = inner_.SyncFileSystem(fd);
+  if (result == 0) MakeStationDurable();
+  return result;
+}
+
+int PowerCutHostFiles::Rename(const std::string& from, const std::string& to) {
+  Begin();
+  KeepAside(to);
+  struct stat info {};
+  const bool is_file = ::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const int result = inner_.Rename(from, to);
+  if (result != 0 || !is_file) return result;
+  KeptRename rename{StationName(from), StationName(to), IdOf(info.st_dev, info.st_ino),
+                    PermissionsOf(info)};
+  if (!rename.from.empty() && !rename.to.empty()) renames_since_flush_.push_back(rename);
+  return result;
+}
+
+int PowerCutHostFiles::Unlink(const std::string& path) {
+  Begin();
+  KeepAside(path);
+  return inner_.Unlink(path);
+}
+
+int PowerCutHostFiles::Stat(const std::string& path, HostStat* stat) {
+  Begin();
+  return inner_.Stat(path, stat);
+}
+
+int PowerCutHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  Begin();
+  return inner_.ListDirectory(path, names);
+}
+
+int PowerCutHostFiles::WorkingDirectory(std::string* path) {
+  Begin();
+  return inner_.WorkingDirectory(path);
+}
+
+int PowerCutHostFiles::HoldLock(int fd) {
+  Begin();
+  return inner_.HoldLock(fd);
+}
+
+}  // namespace vortane::testing

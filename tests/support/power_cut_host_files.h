@@ -1,0 +1,118 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace vortane::testing {
+
+// What a power cut leaves of the changes made since the last flush.
+enum class PowerCutFate {
+  // Every write, truncation, creation, rename and unlink is lost.
+  kDropAll,
+  // The same, except that every rename is kept while the data it points at
+  // is lost: a renamed file made since the flush is empty under its new
+  // name, a renamed durable one holds its durable bytes. The worst case a
+  // file system is allowed.
+  kKeepRenames,
+};
+
+// Passes every call on to another host over the real files of a station
+// and keeps what of them is on stable storage: a flush of the file system
+// makes the whole station durable, names and bytes; an fsync of a file makes
+// its bytes durable but not its name, an fsync of a directory the names in
+// it but not their bytes. Files are followed by their inodes, so a durable
+// file keeps its durable bytes under whatever names it is renamed to.
+//
+// A file that comes back after the cut is the same file, inode and all: a
+// durable file is kept aside (a hard link beside the station) before it is
+// unlinked or renamed over.
+//
+// At the call chosen (numbered from 1 as the fault-injecting host numbers
+// them), the call is not made: the station's regular files are rewritten to
+// what the power cut leaves and the process ends by SIGKILL, so run it in a
+// child. Unlinks since the last flush are always undone (the file is back
+// with its durable bytes); directories are not followed.
+class PowerCutHostFiles : public HostFiles {
+ public:
+  PowerCutHostFiles(HostFiles& inner, const std::string& station_directory);
+  ~PowerCutHostFiles() override;
+  PowerCutHostFiles(const PowerCutHostFiles&) = delete;
+  PowerCutHostFiles& operator=(const PowerCutHostFiles&) = delete;
+
+  long CallCount() const { return call_count_; }
+  void CutAtCall(long n, PowerCutFate fate);
+  // Rewrites the station's files to what a power cut now leaves, without
+  // ending the process; the tree that is left is then the durable one.
+  void CutPower(PowerCutFate fate);
+
+  int Open(const std::string& path, int flags, int mode) override;
+  long Read(int fd, void* buffer, std::size_t count) override;
+  long Write(int fd, const void* buffer, std::size_t count) override;
+  long Seek(int fd, long offset, int whence) override;
+  int Truncate(int fd, long length) override;
+  int Close(int fd) override;
+  int Fsync(int fd) override;
+  int SyncFileSystem(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int Stat(const std::string& path, HostStat* stat) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int WorkingDirectory(std::string* path) override;
+  int HoldLock(int fd) override;
+  long ProcessId() override { return inner_.ProcessId(); }
+  int ProcessStart(long pid, std::string* start) override {
+    return inner_.ProcessStart(pid, start);
+  }
+  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
+  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
+
+ private:
+  // A file's contents as the model holds them. Ids stand for inodes but are
+  // never reused, as inode numbers are.
+  using FileId = long;
+  struct FileContents {
+    std::string bytes;
+    mode_t permissions = 0600;
+  };
+  struct LeftFile {
+    FileId file = 0;
+    FileContents contents;
+  };
+  struct KeptRename {
+    std::string from;  // relative to the station
+    std::string to;
+    FileId file = 0;
+    mode_t permissions = 0600;
+  };
+
+  void Begin();
+  // The path relative to the station, or empty when it lies outside.
+  std::string StationName(const std::string& path) const;
+  FileId IdOf(dev_t device, ino_t inode);
+  // Keeps the inode of the file at path aside, when it is durable or always.
+  void KeepAside(const std::string& path, bool always = false);
+  std::string KeptPath(FileId file) const;
+  void MakeStationDurable();
+  void MakeNamesDurable(const std::string& directory);
+  std::map<std::string, LeftFile> FilesAfterCut(PowerCutFate fate) const;
+
+  HostFiles& inner_;
+  std::string station_;
+  std::string kept_aside_;  // the directory of the hard links, once made
+  long call_count_ = 0;
+  long cut_at_call_ = 0;
+  PowerCutFate cut_fate_ = PowerCutFate::kDropAll;
+  FileId next_id_ = 1;
+  std::map<std::pair<dev_t, ino_t>, FileId> ids_;
+  std::map<std::string, FileId> durable_names_;
+  std::map<FileId, FileContents> durable_files_;
+  std::vector<KeptRename> renames_since_flush_;
+};
+
+}  // namespace vortane::testing
