@@ -193,6 +193,13 @@ void ReportFiledMessages(RunState& state) {
   report.time_text = moment.time_text;
   report.report_file = ReportFileNow(state);
   AppendProgress(state, report);
+  // A report that takes its name by a rename is flushed before it: the
+  // entry that says it is being written must be on stable storage first, or
+  // a power cut could leave the report without it, and the next run would
+  // write its lines again.
+  if (!report.report_file.exists || !state.command_line.report_option_given) {
+    state.progress.MakeDurable();
+  }
   WriteReportFile(state, moment);
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;

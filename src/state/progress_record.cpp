@@ -361,6 +361,15 @@ void ProgressJournal::WriteLines(const std::string& lines) {
   identity_to_write_ = false;
 }
 
+void ProgressJournal::MakeDurable() {
+  if (descriptor_ < 0) return;
+  // The file system's flush: a record made in this run needs its name on
+  // stable storage too.
+  if (const HostError error = ErrorOf(host_.SyncFileSystem(descriptor_))) {
+    RaiseFailure(WriteOutFailureCode(error));
+  }
+}
+
 void ProgressJournal::Remove() {
   if (descriptor_ < 0) return;  // never made
   if (const HostError error = ErrorOf(host_.Unlink(host_path_)); error && error.error != ENOENT) {

@@ -94,6 +94,8 @@ class ProgressJournal {
   // held entries that failed and was cut off again.
   bool EndsWhole() const { return size_ == good_length_; }
   void DropHeld() noexcept { held_.clear(); }
+  // Puts the record, as written so far, on stable storage.
+  void MakeDurable();
   void Remove();
   void Close() noexcept;
   bool IsOpen() const { return descriptor_ >= 0; }

@@ -121,7 +121,7 @@ class DurableOrderTest : public ::testing::Test {
   const std::string station_ = scratch_.PathOf("station");
 };
 
-TEST_F(DurableOrderTest, DISABLED_TheDemoStationIsFiledInDurableOrder) {
+TEST_F(DurableOrderTest, TheDemoStationIsFiledInDurableOrder) {
   fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
   ExpectOrderedRun("VORTANE.MSG");
   ExpectOrderedRun("ZELTSALE.MSG", "/SALE");
@@ -129,7 +129,7 @@ TEST_F(DurableOrderTest, DISABLED_TheDemoStationIsFiledInDurableOrder) {
 
 // Numbers wrap past 999 onto message files of an earlier run, so message
 // files are replaced and full index files rewritten.
-TEST_F(DurableOrderTest, DISABLED_ReplacedMessageAndIndexFilesAreFlushedBeforeTheirRename) {
+TEST_F(DurableOrderTest, ReplacedMessageAndIndexFilesAreFlushedBeforeTheirRename) {
   MakeBenchStation(300);
   ASSERT_EQ(RunCommandIn(station_, Quoted(BinaryPath())).status, 0);
   std::ofstream(station_ + "/LASTDATA", std::ios::binary) << " 900\r\n";

@@ -74,7 +74,7 @@ std::string CallRanges(const std::vector<long>& calls) {
 // deletion is durable, and the next run files each message exactly once and
 // leaves no hidden file. The run is cut as it starts on a fresh station
 // (each sweep station) and as it takes up what a failed run left.
-TEST(PowerCutSweepTest, DISABLED_APowerCutAtAnyHostCallLeavesOldOrNewFilesAndLosesNoMessage) {
+TEST(PowerCutSweepTest, APowerCutAtAnyHostCallLeavesOldOrNewFilesAndLosesNoMessage) {
   std::map<std::string, ProblemCalls> problems;  // by starting point and fate
   std::map<PowerCutFate, std::size_t> counts = {{PowerCutFate::kDropAll, 0},
                                                 {PowerCutFate::kKeepRenames, 0}};
