@@ -2,13 +2,18 @@
 # Filing benchmark: a release build filing capture files of 1,000, 10,000 and
 # 100,000 small messages (limit 999, so numbers wrap and index files are
 # rewritten), and a 200 MB capture of a few huge messages against `wc -l`.
-# Prints wall time, messages per second, system calls per message and peak
-# memory. Then vortane against the reference (bench/reference.c), in alternating
-# runs on the disk (the work directory) and on a tmpfs (/dev/shm): wall time,
-# user and system CPU per message, system calls and flushes per message, and
-# the ratios. Needs strace and GNU time (apt-get install -y strace time).
+# Prints wall time, messages per second, system calls per message, flushes
+# (fsync, fdatasync, syncfs) per run and per message and peak memory. Then
+# vortane against the reference (bench/reference.c), in alternating runs on the
+# disk (the work directory) and on a tmpfs (/dev/shm): wall time, user and
+# system CPU per message, system calls and flushes per message, each round and
+# the medians, and the ratios. Needs strace and GNU time (apt-get install -y
+# strace time).
 # BENCH_SIZES, BENCH_HUGE_MB: the first part; BENCH_DISK_SIZES,
-# BENCH_TMPFS_SIZES, BENCH_ROUNDS: the comparison.
+# BENCH_TMPFS_SIZES, BENCH_ROUNDS: the comparisons.
+# BENCH_BEFORE=PROGRAM: also this build against an older vortane program (a
+# copy of an earlier release build), in the same alternating rounds at the same
+# sizes; ratio = this build / the older one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
@@ -16,6 +21,11 @@ huge_mb=${BENCH_HUGE_MB:-200}
 disk_sizes=${BENCH_DISK_SIZES:-10000}
 tmpfs_sizes=${BENCH_TMPFS_SIZES:-"10000 100000"}
 rounds=${BENCH_ROUNDS:-5}
+before=${BENCH_BEFORE:-}
+if [[ -n $before && ! -x $before ]]; then
+  echo "BENCH_BEFORE: no program at $before" >&2
+  exit 64
+fi
 work=$(mktemp -d /tmp/vortane-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,25 +48,28 @@ timed_run() {
   cpu=$(python3 -c "print($user_s + $system_s)")
 }
 
-# Counts the system calls of a run in a fresh copy; sets calls.
+# Counts the system calls and flushes of a run in a fresh copy; sets calls
+# and flushes.
 counted_run() {
   local station=$1
   rm -rf "$work/run" && cp -r "$station" "$work/run"
   (cd "$work/run" && strace -f -c -o "$work/strace.txt" "$binary" >/dev/null)
   calls=$(awk '$NF == "total" { print $(NF-2) }' "$work/strace.txt")
+  flushes=$(awk '$NF ~ /^(fsync|fdatasync|syncfs)$/ { n += $4 } END { print n + 0 }' "$work/strace.txt")
 }
 
-printf '%-9s %9s %11s %11s %11s %13s %9s\n' messages wall_s msgs_per_s us_per_msg cpu_us_msg calls_per_msg peak_MiB
+printf '%-9s %9s %11s %11s %11s %13s %7s %15s %9s\n' messages wall_s msgs_per_s us_per_msg \
+  cpu_us_msg calls_per_msg flushes flushes_per_msg peak_MiB
 for n in $sizes; do
   python3 "$top/bench/make_station.py" "$work/station-$n" messages "$n"
   timed_run "$work/station-$n"
   counted_run "$work/station-$n"
-  python3 - "$n" "$wall" "$cpu" "$calls" "$peak_kb" <<'PY'
+  python3 - "$n" "$wall" "$cpu" "$calls" "$flushes" "$peak_kb" <<'PY'
 import sys
-n, wall, cpu, calls, peak = (int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]),
-                             int(sys.argv[4]), int(sys.argv[5]))
+n, wall, cpu, calls, flushes, peak = (int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]),
+                                      int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
 print(f"{n:<9d} {wall:9.3f} {n / wall:11.0f} {wall / n * 1e6:11.1f} {cpu / n * 1e6:11.1f} "
-      f"{calls / n:13.1f} {peak / 1024:9.1f}")
+      f"{calls / n:13.1f} {flushes:7d} {flushes / n:15.5f} {peak / 1024:9.1f}")
 PY
   rm -rf "$work/station-$n"
 done
@@ -89,4 +102,10 @@ if [[ $(df --output=fstype /dev/shm 2>/dev/null | tail -n 1) == tmpfs ]]; then
 else
   echo "no tmpfs at /dev/shm: the comparison runs on the disk only"
 fi
-python3 "$top/bench/compare_reference.py" "$binary" "$reference" "${places[@]}" --rounds "$rounds"
+python3 "$top/bench/compare_programs.py" "vortane=$binary" "reference=$reference" "${places[@]}" \
+  --rounds "$rounds" --about "bench/reference.c: the same files with the fewest system calls"
+if [[ -n $before ]]; then
+  echo
+  python3 "$top/bench/compare_programs.py" "after=$binary" "before=$before" "${places[@]}" \
+    --rounds "$rounds" --about "before: $before"
+fi

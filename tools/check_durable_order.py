@@ -332,10 +332,14 @@ def traced_run(program, station, arguments, trace):
     if probe.returncode != 0:
         print("strace may not trace here: " + probe.stderr.strip())
         return None
+    # The leak checker of a sanitizer build cannot work under a tracer.
+    environment = dict(os.environ)
+    environment["ASAN_OPTIONS"] = ":".join(
+        filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return subprocess.run(["strace", *TRACE_OPTIONS, "-o", trace, "--",
                            os.path.abspath(program), *arguments],
-                          cwd=station, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          errors="replace")
+                          cwd=station, env=environment, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, errors="replace")
 
 
 def main():

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Times vortane against the reference (bench/reference.c) on the same stations.
+"""Times two programs that file stations against each other on the same stations.
 
-compare_reference.py VORTANE REFERENCE --place LABEL DIRECTORY SIZES... [--rounds R]
+compare_programs.py NAME=PROGRAM NAME=PROGRAM --place LABEL DIRECTORY SIZES... [--rounds R]
+                    [--about TEXT]
 
+The first program is measured against the second: vortane against the
+reference (bench/reference.c), or a newer vortane against an older one.
 DIRECTORY is scratch room on the file system to measure, SIZES the message
 counts to file there ("10000 100000"). For each place and size, both programs
-file fresh copies of one station in alternating runs (vortane, reference,
-vortane, ...), R rounds each; wall time, user and system CPU are the medians of
-the rounds. System calls and flushes (fsync, fdatasync, syncfs) are counted
-with strace, once per size and program.
+file fresh copies of one station in alternating runs (first, second, first,
+...), R rounds each; each round is shown, then the medians of the rounds of
+wall time, user and system CPU and their ratios, first / second. System calls
+and flushes (fsync, fdatasync, syncfs) are counted with strace, once per size
+and program.
 """
 import argparse
 import os
@@ -76,43 +80,63 @@ def make_station(station, size):
                     str(size)], check=True)
 
 
+def print_row(where, size, round_name, name, times, counts):
+    wall, user, system = times
+    calls, flushes = counts
+    print(f"{where} {round_name:<6} {name:<9} {wall:8.3f} {wall / size * 1e6:10.1f} "
+          f"{user / size * 1e6:11.1f} {system / size * 1e6:10.1f} {calls / size:13.1f} "
+          f"{flushes:7d} {flushes / size:15.5f}")
+
+
 def print_rows(label, fs, size, times, counts):
-    """One row per program with the medians, then one of the ratios."""
+    """A row per round and program, then one per program with the medians and one of the ratios."""
+    where = f"{label:<6} {fs:<6} {size:>8}"
+    first, second = times
+    for number, rounds in enumerate(zip(*times.values()), 1):
+        for name, each in zip(times, rounds):
+            print_row(where, size, str(number), name, each, counts[name])
     medians = {name: [statistics.median(run[i] for run in runs) for i in range(3)]
                for name, runs in times.items()}
-    for name, (wall, user, system) in medians.items():
-        calls, flushes = counts[name]
-        print(f"{label:<6} {fs:<6} {size:>8} {name:<9} {wall:8.3f} {wall / size * 1e6:10.1f} "
-              f"{user / size * 1e6:11.1f} {system / size * 1e6:10.1f} {calls / size:13.1f} "
-              f"{flushes:7d} {flushes / size:15.5f}")
+    for name, each in medians.items():
+        print_row(where, size, "median", name, each, counts[name])
     # User CPU is sampled at the clock tick: a short run may show none.
-    ratio = [medians["vortane"][i] / medians["reference"][i]
-             if medians["reference"][i] > 0 else float("nan") for i in range(3)]
-    rounds = [vortane[0] / reference[0]
-              for vortane, reference in zip(times["vortane"], times["reference"])]
-    calls = counts["vortane"][0] / counts["reference"][0]
-    print(f"{label:<6} {fs:<6} {size:>8} {'ratio':<9} {ratio[0]:8.2f} {ratio[0]:10.2f} "
+    ratio = [medians[first][i] / medians[second][i] if medians[second][i] > 0 else float("nan")
+             for i in range(3)]
+    rounds = [a[0] / b[0] for a, b in zip(times[first], times[second])]
+    calls = counts[first][0] / counts[second][0]
+    print(f"{where} {'median':<6} {'ratio':<9} {ratio[0]:8.2f} {ratio[0]:10.2f} "
           f"{ratio[1]:11.2f} {ratio[2]:10.2f} {calls:13.2f} {'':7} {'':15}  " +
           " ".join(f"{r:.2f}" for r in rounds))
     sys.stdout.flush()
 
 
+def named_program(text):
+    name, _, program = text.partition("=")
+    if not name or not program:
+        raise argparse.ArgumentTypeError(f"not NAME=PROGRAM: {text}")
+    return name, os.path.abspath(program)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("vortane")
-    parser.add_argument("reference")
+    parser.add_argument("first", type=named_program)
+    parser.add_argument("second", type=named_program)
     parser.add_argument("--place", nargs=3, action="append", required=True,
                         metavar=("LABEL", "DIRECTORY", "SIZES"))
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--about", default="", help="what the second program is")
     args = parser.parse_args()
-    programs = {"vortane": os.path.abspath(args.vortane),
-                "reference": os.path.abspath(args.reference)}
+    programs = dict([args.first, args.second])
+    if len(programs) != 2:
+        parser.error("the two programs need two names")
+    first, second = programs
 
-    print(f"vortane against the reference (bench/reference.c: the same files with the fewest "
-          f"system calls); medians of {args.rounds} alternating rounds; ratio = vortane / reference")
-    print(f"{'place':<6} {'fs':<6} {'messages':>8} {'program':<9} {'wall_s':>8} {'us_per_msg':>10} "
-          f"{'user_us_msg':>11} {'sys_us_msg':>10} {'calls_per_msg':>13} {'flushes':>7} "
-          f"{'flushes_per_msg':>15}  wall ratio of each round")
+    about = f" ({args.about})" if args.about else ""
+    print(f"{first} against {second}{about}; {args.rounds} alternating rounds and their "
+          f"medians; ratio = {first} / {second}")
+    print(f"{'place':<6} {'fs':<6} {'messages':>8} {'round':<6} {'program':<9} {'wall_s':>8} "
+          f"{'us_per_msg':>10} {'user_us_msg':>11} {'sys_us_msg':>10} {'calls_per_msg':>13} "
+          f"{'flushes':>7} {'flushes_per_msg':>15}  wall ratio of each round")
     counts = {}
     for label, directory, sizes in args.place:
         work = os.path.join(directory, f"vortane-ratio-{os.getpid()}")
