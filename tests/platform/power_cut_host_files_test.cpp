@@ -59,11 +59,25 @@ struct CutCase {
   std::function<void(StationCalls&)> calls;
   Snapshot after_drop_all;
   Snapshot after_keep_renames;
+  Snapshot after_keep_names;
+  const Snapshot& After(PowerCutFate fate) const {
+    switch (fate) {
+      case PowerCutFate::kDropAll:
+        return after_drop_all;
+      case PowerCutFate::kKeepRenames:
+        return after_keep_renames;
+      case PowerCutFate::kKeepNames:
+        break;
+    }
+    return after_keep_names;
+  }
 };
 
-TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
+TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndWhatEachFateKeeps) {
   const std::string old_counter = " 198\r\n";
   const std::string new_counter = " 199\r\n";
+  // Each case with what a cut leaves when all is dropped, when the renames
+  // are kept and when the names are kept.
   const std::vector<CutCase> cases = {
       {"writes in place and a new file",
        [&](StationCalls& calls) {
@@ -71,7 +85,8 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.Write("NEW.TXT", "new");
        },
        {{"LASTSALE", old_counter}},
-       {{"LASTSALE", old_counter}}},
+       {{"LASTSALE", old_counter}},
+       {{"LASTSALE", old_counter}, {"NEW.TXT", ""}}},
       {"the same, then a flush of the file system",
        [&](StationCalls& calls) {
          calls.Write("LASTSALE", new_counter);
@@ -79,9 +94,11 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.SyncFileSystem();
        },
        {{"LASTSALE", new_counter}, {"NEW.TXT", "new"}},
+       {{"LASTSALE", new_counter}, {"NEW.TXT", "new"}},
        {{"LASTSALE", new_counter}, {"NEW.TXT", "new"}}},
       {"a write in place and its fsync",
        [&](StationCalls& calls) { calls.Write("LASTSALE", new_counter, true); },
+       {{"LASTSALE", new_counter}},
        {{"LASTSALE", new_counter}},
        {{"LASTSALE", new_counter}}},
       {"a new file renamed over the old",
@@ -90,6 +107,7 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.Rename(".new", "LASTSALE");
        },
        {{"LASTSALE", old_counter}},
+       {{"LASTSALE", ""}},
        {{"LASTSALE", ""}}},
       {"the same with the new file fsynced first",
        [&](StationCalls& calls) {
@@ -97,6 +115,7 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.Rename(".new", "LASTSALE");
        },
        {{"LASTSALE", old_counter}},
+       {{"LASTSALE", new_counter}},
        {{"LASTSALE", new_counter}}},
       {"a new file renamed over the old and the directory fsynced",
        [&](StationCalls& calls) {
@@ -104,6 +123,7 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.Rename(".new", "LASTSALE");
          calls.FsyncDirectory();
        },
+       {{"LASTSALE", ""}},
        {{"LASTSALE", ""}},
        {{"LASTSALE", ""}}},
       {"a flushed file renamed over the old",
@@ -113,6 +133,7 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.Rename(".new", "LASTSALE");
        },
        {{".new", new_counter}, {"LASTSALE", old_counter}},
+       {{"LASTSALE", new_counter}},
        {{"LASTSALE", new_counter}}},
       {"an unlink, and a new file that may take the inode number",
        [&](StationCalls& calls) {
@@ -120,12 +141,12 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
          calls.Write("NEW.TXT", "new");
        },
        {{"LASTSALE", old_counter}},
-       {{"LASTSALE", old_counter}}},
+       {{"LASTSALE", old_counter}},
+       {{"NEW.TXT", ""}}},
   };
   for (const CutCase& each : cases) {
-    for (const PowerCutFate fate : {PowerCutFate::kDropAll, PowerCutFate::kKeepRenames}) {
-      const bool drop_all = fate == PowerCutFate::kDropAll;
-      SCOPED_TRACE(std::string(each.what) + (drop_all ? ", drop all" : ", keep renames"));
+    for (const PowerCutFate fate : kPowerCutFates) {
+      SCOPED_TRACE(std::string(each.what) + ", " + NameOf(fate));
       TempStation station;
       station.WriteFile("LASTSALE", old_counter);
       const ino_t counter_inode = InodeOf(station.PathOf("LASTSALE"));
@@ -134,10 +155,10 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndInTheWorstCaseTheRenames) {
       StationCalls calls(host, station);
       each.calls(calls);
       host.CutPower(fate);
-      const Snapshot& expected = drop_all ? each.after_drop_all : each.after_keep_renames;
+      const Snapshot& expected = each.After(fate);
       EXPECT_EQ(TakeSnapshot(station), expected);
       // The old file that comes back is the same file, as the run may know it by its inode.
-      if (expected.at("LASTSALE") == old_counter) {
+      if (SameFileIn(expected, {{"LASTSALE", old_counter}}, "LASTSALE")) {
         EXPECT_EQ(InodeOf(station.PathOf("LASTSALE")), counter_inode);
       }
     }

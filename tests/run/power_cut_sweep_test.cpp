@@ -36,11 +36,13 @@ long CaptureDeletionFlush(const CleanSweepRun& clean) {
 
 // What is wrong with the station after the power was cut at call n (or the
 // run got to its end first), and after the clean run that follows.
-std::vector<std::string> CutProblems(const CleanSweepRun& clean, long n, bool cut,
-                                     WholeRun& station) {
+std::vector<std::string> CutProblems(const CleanSweepRun& clean, long n, PowerCutFate fate,
+                                     bool cut, WholeRun& station) {
   const Snapshot after = TakeSnapshot(station);
   const long flush = CaptureDeletionFlush(clean);
-  const bool deleted = !cut || (flush != 0 && n > flush);
+  // Kept names keep the deletion as soon as it is made.
+  const bool deleted = !cut || (fate == PowerCutFate::kKeepNames ? n > clean.capture_deletion
+                                                                 : flush != 0 && n > flush);
   std::vector<std::string> found = FileProblems(clean.before, clean.after, after, deleted, true);
   if (deleted && after.count(kSweepCapture) != 0) found.push_back("capture not deleted");
   if (!SameFileIn(after, clean.before, kSweepErrorLog)) found.push_back("ERROR.LOG changed");
@@ -48,10 +50,6 @@ std::vector<std::string> CutProblems(const CleanSweepRun& clean, long n, bool cu
   // The next run clears what the interrupted one left, its progress record too.
   for (auto& problem : RecoveryProblems(station, clean)) found.push_back(problem);
   return found;
-}
-
-const char* NameOf(PowerCutFate fate) {
-  return fate == PowerCutFate::kDropAll ? "all dropped" : "renames kept";
 }
 
 // Each problem once with the calls it was found at, as ranges.
@@ -69,29 +67,34 @@ std::string CallRanges(const std::vector<long>& calls) {
   return text;
 }
 
-// The power cut at each host call of the run in turn, in both fates, then a
+// The power cut at each host call of the run in turn, in each fate, then a
 // clean run: every file is old or new, the capture file stays until its
 // deletion is durable, and the next run files each message exactly once and
 // leaves no hidden file. The run is cut as it starts on a fresh station
 // (each sweep station) and as it takes up what a failed run left.
 TEST(PowerCutSweepTest, APowerCutAtAnyHostCallLeavesOldOrNewFilesAndLosesNoMessage) {
   std::map<std::string, ProblemCalls> problems;  // by starting point and fate
-  std::map<PowerCutFate, std::size_t> counts = {{PowerCutFate::kDropAll, 0},
-                                                {PowerCutFate::kKeepRenames, 0}};
+  std::map<PowerCutFate, std::size_t> counts;
+  for (const PowerCutFate fate : kPowerCutFates) counts[fate] = 0;
+  std::size_t total = 0;
   for (const SweepStartingPoint& point : kSweepStartingPoints) {
     const auto [start, variant] = point;
     WholeRun clean_station;
     const CleanSweepRun clean = RunCleanSweep(clean_station, start, variant);
-    if (clean.status != 0) problems[point.Name()]["clean run failed"].push_back(0);
-    for (const PowerCutFate fate : {PowerCutFate::kDropAll, PowerCutFate::kKeepRenames}) {
+    if (clean.status != 0) {
+      problems[point.Name()]["clean run failed"].push_back(0);
+      ++total;
+    }
+    for (const PowerCutFate fate : kPowerCutFates) {
       ProblemCalls& found = problems[point.Name() + ", " + NameOf(fate)];
       for (long n = 1; n <= static_cast<long>(clean.calls.size()); ++n) {
         WholeRun station;
         PrepareSweepStart(station, start, variant);
         const bool cut = CutAtCall(station, n, fate);
-        for (const auto& problem : CutProblems(clean, n, cut, station)) {
+        for (const auto& problem : CutProblems(clean, n, fate, cut, station)) {
           found[problem].push_back(n);
           ++counts[fate];
+          ++total;
         }
       }
     }
@@ -105,7 +108,7 @@ TEST(PowerCutSweepTest, APowerCutAtAnyHostCallLeavesOldOrNewFilesAndLosesNoMessa
       summary += sweep + ": " + problem + " at calls " + CallRanges(calls) + "\n";
     }
   }
-  EXPECT_EQ(counts[PowerCutFate::kDropAll] + counts[PowerCutFate::kKeepRenames], 0u) << summary;
+  EXPECT_EQ(total, 0u) << summary;
 }
 
 }  // namespace

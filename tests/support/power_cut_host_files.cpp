@@ -24,6 +24,24 @@ std::string ParentOf(const std::string& name) {
 
 mode_t PermissionsOf(const struct stat& info) { return info.st_mode & 07777; }
 
+// Calls visit(name, path, info) for each regular file in the directory of
+// the station, or below it, by its name relative to the station.
+template <typename Visit>
+void ForEachFile(const std::string& station, const std::string& directory, bool below,
+                 Visit visit) {
+  auto each = [&](const std::filesystem::directory_entry& entry) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    visit(entry.path().lexically_relative(station).generic_string(), entry.path().string(), info);
+  };
+  const std::string path = directory.empty() ? station : station + "/" + directory;
+  if (below) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) each(entry);
+  } else {
+    for (const auto& entry : std::filesystem::directory_iterator(path)) each(entry);
+  }
+}
+
 }  // namespace
 
 PowerCutHostFiles::PowerCutHostFiles(HostFiles& inner, const std::string& station_directory)
@@ -52,13 +70,12 @@ void PowerCutHostFiles::Begin() {
 // Every file of the station is kept aside, so that one that comes back is
 // the same file; then the station holds the files that are left.
 void PowerCutHostFiles::CutPower(PowerCutFate fate) {
-  const std::map<std::string, LeftFile> left = FilesAfterCut(fate);
   std::vector<std::string> present;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(station_)) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    KeepAside(entry.path(), true);
-    present.push_back(entry.path());
-  }
+  ForEachFile(station_, {}, true, [&](const std::string&, const std::string& path, const auto&) {
+    KeepAside(path, true);
+    present.push_back(path);
+  });
+  const std::map<std::string, LeftFile> left = FilesAfterCut(fate);
   for (const auto& path : present) ::unlink(path.c_str());
   for (const auto& [name, file] : left) {
     const std::string path = station_ + "/" + name;
@@ -118,13 +135,12 @@ void PowerCutHostFiles::MakeStationDurable() {
   std::error_code ignored;
   if (!kept_aside_.empty()) std::filesystem::remove_all(kept_aside_, ignored);
   kept_aside_.clear();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(station_)) {
-    struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const FileId file = IdOf(info.st_dev, info.st_ino);
-    durable_names_[entry.path().lexically_relative(station_).generic_string()] = file;
-    durable_files_[file] = {ReadAll(entry.path()), PermissionsOf(info)};
-  }
+  ForEachFile(station_, {}, true,
+              [&](const std::string& name, const std::string& path, const struct stat& info) {
+                const FileId file = IdOf(info.st_dev, info.st_ino);
+                durable_names_[name] = file;
+                durable_files_[file] = {ReadAll(path), PermissionsOf(info)};
+              });
 }
 
 // The names in the directory become what they are now; the bytes of a file
@@ -132,13 +148,12 @@ void PowerCutHostFiles::MakeStationDurable() {
 void PowerCutHostFiles::MakeNamesDurable(const std::string& directory) {
   std::erase_if(durable_names_,
                 [&](const auto& named) { return ParentOf(named.first) == directory; });
-  for (const auto& entry : std::filesystem::directory_iterator(station_ + "/" + directory)) {
-    struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const FileId file = IdOf(info.st_dev, info.st_ino);
-    durable_names_[entry.path().lexically_relative(station_).generic_string()] = file;
-    durable_files_.try_emplace(file, FileContents{{}, PermissionsOf(info)});
-  }
+  ForEachFile(station_, directory, false,
+              [&](const std::string& name, const std::string&, const struct stat& info) {
+                const FileId file = IdOf(info.st_dev, info.st_ino);
+                durable_names_[name] = file;
+                durable_files_.try_emplace(file, FileContents{{}, PermissionsOf(info)});
+              });
   std::erase_if(renames_since_flush_, [&](const KeptRename& rename) {
     return ParentOf(rename.from) == directory && ParentOf(rename.to) == directory;
   });
@@ -148,6 +163,16 @@ std::map<std::string, PowerCutHostFiles::LeftFile> PowerCutHostFiles::FilesAfter
     PowerCutFate fate) const {
   std::map<std::string, FileId> names = durable_names_;
   std::map<FileId, FileContents> files = durable_files_;
+  if (fate == PowerCutFate::kKeepNames) {
+    names.clear();
+    ForEachFile(station_, {}, true,
+                [&](const std::string& name, const std::string&, const struct stat& info) {
+                  const auto known = ids_.find({info.st_dev, info.st_ino});
+                  if (known == ids_.end()) return;
+                  names[name] = known->second;
+                  files.try_emplace(known->second, FileContents{{}, PermissionsOf(info)});
+                });
+  }
   if (fate == PowerCutFate::kKeepRenames) {
     for (const KeptRename& rename : renames_since_flush_) {
       names.erase(rename.from);

@@ -18,9 +18,29 @@ enum class PowerCutFate {
   // The same, except that every rename is kept while the data it points at
   // is lost: a renamed file made since the flush is empty under its new
   // name, a renamed durable one holds its durable bytes. The worst case a
-  // file system is allowed.
+  // file system is allowed for a replacement.
   kKeepRenames,
+  // Every change of names is kept (creations, renames and unlinks) while
+  // the data is lost: each file holds its durable bytes, a file made since
+  // the flush is empty. What a file system that journals its names but not
+  // the data leaves when its journal was written last.
+  kKeepNames,
 };
+
+inline constexpr PowerCutFate kPowerCutFates[] = {
+    PowerCutFate::kDropAll, PowerCutFate::kKeepRenames, PowerCutFate::kKeepNames};
+
+inline const char* NameOf(PowerCutFate fate) {
+  switch (fate) {
+    case PowerCutFate::kDropAll:
+      return "all dropped";
+    case PowerCutFate::kKeepRenames:
+      return "renames kept";
+    case PowerCutFate::kKeepNames:
+      return "names kept";
+  }
+  return "?";
+}
 
 // Passes every call on to another host over the real files of a station
 // and keeps what of them is on stable storage: a flush of the file system
@@ -36,8 +56,8 @@ enum class PowerCutFate {
 // At the call chosen (numbered from 1 as the fault-injecting host numbers
 // them), the call is not made: the station's regular files are rewritten to
 // what the power cut leaves and the process ends by SIGKILL, so run it in a
-// child. Unlinks since the last flush are always undone (the file is back
-// with its durable bytes); directories are not followed.
+// child. Unlinks since the last flush are undone (the file is back with its
+// durable bytes) unless the names are kept; directories are not followed.
 class PowerCutHostFiles : public HostFiles {
  public:
   PowerCutHostFiles(HostFiles& inner, const std::string& station_directory);
