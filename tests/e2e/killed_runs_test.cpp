@@ -66,14 +66,15 @@ TEST(KilledRunsTest, RunsKilledAtRandomMomentsFileEachMessageExactlyOnce) {
       capture << "From    : QB" << n << "AB QB1BBS\r\nTo      : ALL\r\n"
               << "Date    : 14 Mar 94 12:05\r\nMsgid   : " << n << "_QB1BBS\r\n"
               << "Subject : Bulletin " << n << "\r\nPath    : QB1BBS\r\n";
-      for (int line = 0; line < 40; ++line) capture << "Line " << line << " of the bulletin\r\n";
+      for (int line = 0; line < 200; ++line) capture << "Line " << line << " of the bulletin\r\n";
     }
   }
 
   const unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_ms(2, 300);
+  // A whole run takes some 100 ms or more: most kills come before its end.
+  std::uniform_int_distribution<int> delay_ms(1, 60);
   const int signals[] = {SIGKILL, SIGTERM, SIGKILL, SIGINT, SIGKILL, SIGHUP};
   int kills = 0;
   for (int attempt = 0; attempt < 12 && fs::exists(station + "/ZELTDATA.MSG"); ++attempt) {
