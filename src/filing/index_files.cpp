@@ -24,7 +24,10 @@ constexpr long kNumberPrefix = 4;
 
 bool SameNumber(const std::string& line, const std::string& index_line) {
   if (line.size() < static_cast<std::size_t>(kNumberPrefix)) return false;
-  return SameText(LeftPart(line, kNumberPrefix), LeftPart(index_line, kNumberPrefix));
+  // Compared in place: the index step reads up to a hundred lines a message.
+  const auto prefix = static_cast<std::size_t>(kNumberPrefix);
+  return SameText(std::string_view(line).substr(0, prefix),
+                  std::string_view(index_line).substr(0, prefix));
 }
 
 struct IndexFileNames {

@@ -21,14 +21,20 @@ FailureCode WriteOut(HostFiles& host, TextFile& file) {
   return failure;
 }
 
-FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes) {
-  for (const char c : bytes) {
-    if (c == '\r') {
-      file.column = 0;
-    } else if (static_cast<unsigned char>(c) >= 32) {
-      ++file.column;
-    }
+// The column after the bytes: what follows their last CR counts, printing
+// bytes only.
+long ColumnAfter(long column, std::string_view bytes) {
+  const std::size_t last_return = bytes.rfind('\r');
+  if (last_return != std::string_view::npos) {
+    column = 0;
+    bytes.remove_prefix(last_return + 1);
   }
+  for (const char c : bytes) column += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
+  return column;
+}
+
+FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes, bool keep_column) {
+  if (keep_column) file.column = ColumnAfter(file.column, bytes);
   // An appended text is kept whole until the close, which writes it at once.
   if (file.mode == OpenMode::kAppend) {
     if (file.buffer.size() - file.fill < bytes.size()) {

@@ -24,6 +24,8 @@ inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 
 // Takes the bytes into the channel's buffer, keeping the column. A
 // replacement's buffer is written out each time it fills; an append's grows.
-[[nodiscard]] FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes);
+// Without keep_column the caller sets the column itself.
+[[nodiscard]] FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes,
+                                   bool keep_column = true);
 
 }  // namespace vortane

@@ -302,7 +302,7 @@ std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {
   return read;
 }
 
-void TextFiles::Put(TextFile& file, std::string_view bytes) {
+void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
   if (file.failure) RaiseFailure(file.failure);
   FailureCode failure;
   if (file.held && file.mode == OpenMode::kWrite && file.descriptor < 0 &&
@@ -311,7 +311,7 @@ void TextFiles::Put(TextFile& file, std::string_view bytes) {
     failure = CreateHiddenFile(host_, hidden_names_, file.host_directory, file.permissions,
                                file.mode, &file.temporary_path, &file.descriptor);
   }
-  if (!failure) failure = PutBytes(host_, file, bytes);
+  if (!failure) failure = PutBytes(host_, file, bytes, keep_column);
   if (failure) {
     Discard(file);
     file.failure = failure;
@@ -333,7 +333,9 @@ void TextFiles::Discard(TextFile& file) {
 
 void TextFiles::WriteLine(int channel, std::string_view text) {
   TextFile& file = WritingChannel(channel);
-  Put(file, text);
+  // The line end puts the column back to 0, whatever the text was.
+  file.column = 0;
+  Put(file, text, false);
   Put(file, kLineEnd);
 }
 

@@ -138,7 +138,7 @@ class TextFiles {
   const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
   void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
-  void Put(TextFile& file, std::string_view bytes);
+  void Put(TextFile& file, std::string_view bytes, bool keep_column = true);
   void Discard(TextFile& file);
   [[nodiscard]] FailureCode WriteOutAndClose(TextFile& file);
   [[nodiscard]] FailureCode WriteOutAndPutInPlace(TextFile& file);
