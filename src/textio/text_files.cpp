@@ -234,8 +234,10 @@ void TextFiles::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
     // Only read: a symbolic link is refused here as it is for an append.
     const std::string& path = held != nullptr ? held->temporary_path : file.host_path;
     const int fd = host_.Open(path, O_RDONLY | O_NOFOLLOW, 0);
+    // Refused as an append's opening refuses it; otherwise it fails as the
+    // reading it is.
     if (const HostError error = ErrorOf(fd)) {
-      RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
+      RaiseFailure(OpenFailureCode(error, error == HostError{ELOOP} ? file.mode : OpenMode::kRead));
     }
     const FailureCode failure = ReadWhole(host_, fd, old_bytes);
     host_.Close(fd);

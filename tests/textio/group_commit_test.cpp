@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/fault_injecting_host_files.h"
+#include "support/raised_code.h"
 #include "support/temp_station.h"
 #include "textio/commit_note.h"
 #include "textio/text_files.h"
@@ -71,6 +74,16 @@ TEST_F(BatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceTogether) {
   files_.MakeWrittenDurable();
   files_.RemoveFinishedNotes();
   EXPECT_EQ(HiddenFiles(), std::vector<std::string>{".record"});
+}
+
+// Text from the radio never lands in the file a link names.
+TEST_F(BatchTest, AnAppendThroughALinkIsRefused) {
+  station_.WriteFile("OUTSIDE", ".001 < A,  x\r\n");
+  ASSERT_EQ(::symlink(station_.PathOf("OUTSIDE").c_str(), station_.PathOf("DATA0.IDX").c_str()), 0);
+  files_.OpenBatch();
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend); }),
+            kPathFileAccessError);
+  EXPECT_EQ(station_.ReadFile("OUTSIDE"), ".001 < A,  x\r\n");
 }
 
 TEST_F(BatchTest, ADroppedBatchLeavesEveryFileAsItWas) {
