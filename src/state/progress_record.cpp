@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/failure.h"
+#include "textio/buffered_writing.h"
 #include "textio/host_failure_codes.h"
 #include "textio/stream_digest.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t kCheckLength = 16;
 constexpr int kRecordPermissions = 0666;
-constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -289,16 +289,9 @@ void ProgressJournal::Restart(std::uint64_t device, std::uint64_t inode) {
 }
 
 std::vector<ProgressEntry> ProgressJournal::ReadEntries() {
-  std::string bytes;
-  for (;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kReadPiece);
-    const long count = host_.Read(descriptor_, bytes.data() + had, kReadPiece);
-    if (const HostError error = ErrorOf(count)) RaiseFailure(ReadFailureCode(error));
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) break;
-  }
-  ProgressEntries read = DecodeProgressEntries(bytes);
+  std::vector<char> bytes;
+  if (const FailureCode failure = ReadAll(host_, descriptor_, bytes)) RaiseFailure(failure);
+  ProgressEntries read = DecodeProgressEntries(std::string_view(bytes.data(), bytes.size()));
   size_ = bytes.size();
   good_length_ = read.good_length;
   return std::move(read.entries);

@@ -39,8 +39,8 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
     got += static_cast<std::size_t>(count);
   }
   tail.resize(got);
-  const std::size_t mark = tail.find(kEndOfFileMark);
-  if (mark != std::string::npos) {
+  const std::size_t mark = AppendPointIn(tail);
+  if (mark != tail.size()) {
     file.append_start = start + static_cast<long>(mark);
     file.overwritten_tail = tail.substr(mark);
     file.lead = tail.substr(0, mark);
@@ -54,6 +54,13 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
 }
 
 }  // namespace
+
+std::size_t AppendPointIn(std::string_view bytes) {
+  const std::size_t from =
+      bytes.size() > static_cast<std::size_t>(kAppendLookBack) ? bytes.size() - kAppendLookBack : 0;
+  const std::size_t mark = bytes.find(kEndOfFileMark, from);
+  return mark == std::string_view::npos ? bytes.size() : mark;
+}
 
 void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat, bool settle_note) {
   if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);

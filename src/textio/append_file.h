@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "platform/host_files.h"
 #include "textio/host_failure_codes.h"
 #include "textio/text_file.h"
@@ -11,6 +14,10 @@ namespace vortane {
 // begins: at the first end-of-file mark of the last 128 bytes, or at the end
 // of the file. A symbolic link is refused. Failures are raised.
 void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat, bool settle_note);
+
+// Where appended text begins in the bytes of a file: at the first end-of-file
+// mark of its last 128 bytes, or at its end.
+std::size_t AppendPointIn(std::string_view bytes);
 
 // A new file to append to is written beside its name, like a replacement;
 // a symbolic link (one that names no file) in its place is refused.

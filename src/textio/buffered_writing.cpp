@@ -15,6 +15,29 @@ FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t cou
   return {};
 }
 
+FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes, std::size_t count) {
+  FailureCode failure = WriteAll(host, fd, bytes, count);
+  const HostError closed = ErrorOf(host.Close(fd));
+  if (!failure && closed) failure = WriteOutFailureCode(closed);
+  return failure;
+}
+
+FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
+  bytes.clear();
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kPiece);
+    const long count = host.Read(fd, bytes.data() + had, kPiece);
+    if (count < 0) {
+      bytes.resize(had);
+      return ReadFailureCode(ErrorOf(count));
+    }
+    bytes.resize(had + static_cast<std::size_t>(count));
+    if (count == 0) return {};
+  }
+}
+
 FailureCode WriteOut(HostFiles& host, TextFile& file) {
   const FailureCode failure = WriteAll(host, file.descriptor, file.buffer.data(), file.fill);
   if (!failure) file.fill = 0;

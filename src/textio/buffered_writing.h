@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "textio/host_failure_codes.h"
@@ -18,6 +19,14 @@ inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 
 // Writes all the bytes, a short write followed by the rest.
 [[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);
+
+// Writes all the bytes to a file just made and closes it; the first failure
+// of the two.
+[[nodiscard]] FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes,
+                                           std::size_t count);
+
+// Reads what is left of an open file, to its end.
+[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes);
 
 // Writes out what the channel's buffer holds.
 [[nodiscard]] FailureCode WriteOut(HostFiles& host, TextFile& file);

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "textio/buffered_writing.h"
 #include "textio/stream_digest.h"
+#include "textio/text_file.h"
 
 namespace vortane {
 namespace {
@@ -14,7 +16,6 @@ namespace {
 constexpr std::string_view kHeading = "vortane commit 1\n";
 constexpr std::string_view kCheckHeading = "check ";
 constexpr std::size_t kCheckDigits = 16;
-constexpr int kRecordPermissions = 0666;
 
 // A text as its length, a colon and its bytes, so that any byte may stand in it.
 void AppendCounted(std::string& out, std::string_view text) {
@@ -61,15 +62,6 @@ std::string CheckText(std::string_view payload) {
   return std::string(digits, kCheckDigits);
 }
 
-bool WriteWhole(HostFiles& host, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long written = host.Write(fd, bytes.data(), bytes.size());
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The record ends with the note's bytes afterwards. A record shorter than
 // where they go, or one that holds other entries past them, is another
 // record than the note's: it is left alone.
@@ -77,7 +69,7 @@ bool FinishRecord(HostFiles& host, const CommitNote& note) {
   const long offset = static_cast<long>(note.record_offset);
   int fd = host.Open(note.record_path, O_RDWR | O_NOFOLLOW, 0);
   if (fd == -ENOENT && offset == 0) {
-    fd = host.Open(note.record_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kRecordPermissions);
+    fd = host.Open(note.record_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFilePermissions);
   }
   if (fd == -ENOENT) return true;
   if (fd < 0) return false;
@@ -87,18 +79,11 @@ bool FinishRecord(HostFiles& host, const CommitNote& note) {
   if (size >= 0 && (size < offset || size > end)) {
     done = true;
   } else if (size >= 0 && host.Seek(fd, offset, SEEK_SET) == offset) {
-    std::string had(static_cast<std::size_t>(size - offset), '\0');
-    long got = 0;
-    while (got < size - offset) {
-      const long count =
-          host.Read(fd, had.data() + got, had.size() - static_cast<std::size_t>(got));
-      if (count <= 0) break;
-      got += count;
-    }
-    if (got == size - offset && had == note.record_bytes) {
+    std::vector<char> had;
+    if (!ReadAll(host, fd, had) && std::string_view(had.data(), had.size()) == note.record_bytes) {
       done = true;
     } else if (host.Truncate(fd, offset) == 0 && host.Seek(fd, offset, SEEK_SET) == offset) {
-      done = WriteWhole(host, fd, note.record_bytes);
+      done = !WriteAll(host, fd, note.record_bytes.data(), note.record_bytes.size());
     }
   }
   host.Close(fd);

@@ -42,9 +42,7 @@ FailureCode WriteHeldFiles(HostFiles& host, HiddenNames& hidden, HeldFiles& held
                                            OpenMode::kWrite, &path, &fd);
     if (!failure) {
       file.temporary_path = path;
-      failure = WriteAll(host, fd, file.bytes.data(), file.bytes.size());
-      const HostError closed = ErrorOf(host.Close(fd));
-      if (!failure && closed) failure = WriteOutFailureCode(closed);
+      failure = WriteAllAndClose(host, fd, file.bytes.data(), file.bytes.size());
     }
     if (failure) {
       *failed_name = file.given_name;

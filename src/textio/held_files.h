@@ -22,7 +22,6 @@ struct HeldFile {
   std::string temporary_path;  // its hidden file, once written
   std::vector<char> bytes;     // the content while it is only in memory
   int permissions = 0;
-  std::uint64_t size = 0;
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "textio/append_intent.h"
+#include "textio/buffered_writing.h"
 #include "textio/commit_note.h"
 #include "textio/replacement_file.h"
 #include "textio/text_file.h"
@@ -44,15 +45,11 @@ bool SettleNoteOf(HostFiles& host, const std::string& directory, const std::stri
 std::optional<CommitNote> ReadCommitNote(HostFiles& host, const std::string& path) {
   const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
   if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char piece[4096];
-  long count = 0;
-  while ((count = host.Read(fd, piece, sizeof piece)) > 0) {
-    bytes.append(piece, static_cast<std::size_t>(count));
-  }
+  std::vector<char> bytes;
+  const FailureCode failure = ReadAll(host, fd, bytes);
   host.Close(fd);
-  if (count < 0) return std::nullopt;
-  return DecodeCommitNote(bytes);
+  if (failure) return std::nullopt;
+  return DecodeCommitNote(std::string_view(bytes.data(), bytes.size()));
 }
 
 // Finishes the batches that ended runs had made durable but not yet put in

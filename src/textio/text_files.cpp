@@ -30,22 +30,8 @@ HostStat StatOfHeld(const HeldFile& held) {
   stat.is_regular = true;
   stat.owner_writable = true;
   stat.permissions = static_cast<std::uint32_t>(held.permissions);
-  stat.size = held.size;
+  stat.size = held.bytes.size();
   return stat;
-}
-
-// The whole content of a file just opened.
-FailureCode ReadWhole(HostFiles& host, int fd, std::vector<char>& bytes) {
-  bytes.clear();
-  constexpr std::size_t kPiece = std::size_t{64} * 1024;
-  for (;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kPiece);
-    const long count = host.Read(fd, bytes.data() + had, kPiece);
-    if (count < 0) return ReadFailureCode(ErrorOf(count));
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) return {};
-  }
 }
 
 }  // namespace
@@ -239,22 +225,13 @@ void TextFiles::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
     if (const HostError error = ErrorOf(fd)) {
       RaiseFailure(OpenFailureCode(error, error == HostError{ELOOP} ? file.mode : OpenMode::kRead));
     }
-    const FailureCode failure = ReadWhole(host_, fd, old_bytes);
+    const FailureCode failure = ReadAll(host_, fd, old_bytes);
     host_.Close(fd);
     if (failure) RaiseFailure(failure);
   } else {
     RefuseLinkInPlaceOfNewFile(host_, file);
   }
-  // The append point: the first end-of-file mark of the last 128 bytes.
-  constexpr std::size_t kLookBack = 128;
-  std::size_t start = old_bytes.size();
-  const std::size_t from = old_bytes.size() > kLookBack ? old_bytes.size() - kLookBack : 0;
-  for (std::size_t at = from; at < old_bytes.size(); ++at) {
-    if (old_bytes[at] == kEndOfFileMark) {
-      start = at;
-      break;
-    }
-  }
+  const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
   file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
   file.append_start = static_cast<long>(start);
   old_bytes.resize(std::max(start, kWriteBufferSize));
@@ -427,7 +404,6 @@ FailureCode TextFiles::HoldClosedFile(TextFile& file) {
   } else {
     held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
   }
-  held.size = held.temporary_path.empty() ? held.bytes.size() : 0;
   file.fill = 0;
   held_.Hold(host_, std::move(held));
   return {};
@@ -618,12 +594,9 @@ FailureCode TextFiles::WriteCommitNote(const CommitNote& note, const std::string
   const int fd = host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFilePermissions);
   if (const HostError error = ErrorOf(fd)) return OpenFailureCode(error, OpenMode::kWrite);
   commit_note_path_ = path;
-  const std::string bytes = EncodeCommitNote(note);
-  FailureCode failure = WriteAll(host_, fd, bytes.data(), bytes.size());
-  const HostError closed = ErrorOf(host_.Close(fd));
-  if (!failure && closed) failure = WriteOutFailureCode(closed);
   RecordWrittenDirectory(directory);
-  return failure;
+  const std::string bytes = EncodeCommitNote(note);
+  return WriteAllAndClose(host_, fd, bytes.data(), bytes.size());
 }
 
 void TextFiles::WriteBatch(const std::string& record_path, std::uint64_t record_offset,
