@@ -49,14 +49,16 @@ void FaultInjectingHostFiles::FailEveryOn(HostCall kind, std::string path_part, 
   kind_faults_.push_back({kind, std::move(path_part), error});
 }
 
-void FaultInjectingHostFiles::KillAtCall(long n) {
+void FaultInjectingHostFiles::KillAtCall(long n, int signal_number) {
   kill_at_call_ = n;
   kill_halfway_ = false;
+  kill_signal_ = signal_number;
 }
 
 void FaultInjectingHostFiles::KillHalfwayThroughCall(long n) {
   kill_at_call_ = n;
   kill_halfway_ = true;
+  kill_signal_ = SIGKILL;
 }
 
 void FaultInjectingHostFiles::ClearFaults() {
@@ -74,7 +76,7 @@ int FaultInjectingHostFiles::Begin(HostCall kind, const std::string& path,
   ++kind_counts_[kind];
   if (kill_at_call_ != 0 && call_count_ == kill_at_call_ &&
       !(kill_halfway_ && kind == HostCall::kWrite)) {
-    std::raise(SIGKILL);
+    std::raise(kill_signal_);
   }
   const auto numbered = failing_calls_.find(call_count_);
   if (numbered != failing_calls_.end()) return numbered->second;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,8 +47,9 @@ class FaultInjectingHostFiles : public HostFiles {
   // Only calls whose path holds path_part; a call on a descriptor has the
   // path the descriptor was opened with, a rename both of its paths.
   void FailEveryOn(HostCall kind, std::string path_part, int error);
-  // Kills the process with SIGKILL when call n begins (run it in a child).
-  void KillAtCall(long n);
+  // Kills the process with SIGKILL, or another signal, when call n begins
+  // (run it in a child).
+  void KillAtCall(long n, int signal_number = SIGKILL);
   // The same, except that a Write as call n is stopped in its middle, as a
   // kill stops it: at the page boundary of the file nearest the middle of
   // its bytes, or after all of them when they lie within one page.
@@ -96,6 +98,7 @@ class FaultInjectingHostFiles : public HostFiles {
   std::vector<KindFault> kind_faults_;
   long kill_at_call_ = 0;
   bool kill_halfway_ = false;
+  int kill_signal_ = SIGKILL;
   std::map<int, std::string> descriptor_paths_;
   std::map<int, int> pending_write_errors_;
 };

@@ -619,12 +619,13 @@ void TextFiles::WriteBatch(const std::string& record_path, std::uint64_t record_
   const std::string directory = record_path.empty()
                                     ? held_.Files().front().host_directory
                                     : record_path.substr(0, record_path.rfind('/') + 1);
+  // Once the note names them, an ending signal must leave the hidden files to
+  // the next run, which puts them in place: they are kept from before the
+  // note is begun. A run that fails to write the note removes them itself.
+  for (const HeldFile& held : held_.Files()) host_.ForgetHiddenFile(held.temporary_path);
   if (const FailureCode failure = WriteCommitNote(note, directory)) {
     RaiseFailure(failure);
   }
-  // The note names the hidden files now: an ending signal leaves them to the
-  // next run, which puts them in place.
-  for (const HeldFile& held : held_.Files()) host_.ForgetHiddenFile(held.temporary_path);
 }
 
 void TextFiles::MakeBatchDurable() {

@@ -11,17 +11,25 @@ namespace {
 
 // Does the representative run in a child that is killed when host call n
 // begins; false when the child got to its end alive.
-bool KilledAtCall(WholeRun& station, long n, bool halfway) {
-  return KilledInChild([&] {
-    UnflushedHostFiles host(station);
-    FaultInjectingHostFiles killing(host);
-    if (halfway) {
-      killing.KillHalfwayThroughCall(n);
-    } else {
-      killing.KillAtCall(n);
-    }
-    station.Run(killing, kSweepCommand);
-  });
+// How the run is ended at a call: killed as it begins, killed halfway
+// through a write, or stopped by SIGTERM, which removes the hidden files
+// the run still holds.
+enum class Ending { kKill, kKillHalfway, kTerminate };
+
+bool KilledAtCall(WholeRun& station, long n, Ending ending) {
+  const int signal_number = ending == Ending::kTerminate ? SIGTERM : SIGKILL;
+  return KilledInChild(
+      [&] {
+        UnflushedHostFiles host(station);
+        FaultInjectingHostFiles killing(host);
+        if (ending == Ending::kKillHalfway) {
+          killing.KillHalfwayThroughCall(n);
+        } else {
+          killing.KillAtCall(n, signal_number);
+        }
+        station.Run(killing, kSweepCommand);
+      },
+      signal_number);
 }
 
 // What is wrong with the station after the run was killed at call n, and
@@ -63,16 +71,20 @@ TEST(CrashSweepTest, AKillAtAnyHostCallFilesEachMessageExactlyOnce) {
     const CleanSweepRun clean = RunCleanSweep(clean_station, start, variant);
     if (clean.status != 0) problems.push_back(sweep + ": clean run failed");
     const long calls = static_cast<long>(clean.calls.size());
-    for (const bool halfway : {false, true}) {
+    for (const Ending ending : {Ending::kKill, Ending::kKillHalfway, Ending::kTerminate}) {
+      const bool halfway = ending == Ending::kKillHalfway;
       for (long n = 1; n <= calls; ++n) {
         if (halfway && clean.calls[static_cast<std::size_t>(n - 1)].kind != HostCall::kWrite) {
           continue;
         }
-        const std::string where =
-            sweep + ", call " + std::to_string(n) + (halfway ? " halfway" : "") + ": ";
+        const std::string where = sweep + ", call " + std::to_string(n) +
+                                  (halfway                        ? " halfway"
+                                   : ending == Ending::kTerminate ? " SIGTERM"
+                                                                  : "") +
+                                  ": ";
         WholeRun station;
         PrepareSweepStart(station, start, variant);
-        if (!KilledAtCall(station, n, halfway)) {
+        if (!KilledAtCall(station, n, ending)) {
           problems.push_back(where + "the run was not killed");
           continue;
         }

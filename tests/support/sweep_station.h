@@ -316,11 +316,11 @@ inline std::vector<std::string> ExactlyOnceProblems(
   return problems;
 }
 
-// Does body in a child; whether SIGKILL ended the child before body's end.
-// The child makes no test assertions and leaves by _exit, so nothing of the
-// parent's test run is done twice.
+// Does body in a child; whether SIGKILL (or the signal given) ended the
+// child before body's end. The child makes no test assertions and leaves by
+// _exit, so nothing of the parent's test run is done twice.
 template <typename Body>
-bool KilledInChild(Body body) {
+bool KilledInChild(Body body, int signal_number = SIGKILL) {
   const pid_t child = fork();
   if (child == 0) {
     body();
@@ -328,7 +328,7 @@ bool KilledInChild(Body body) {
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return false;
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
 }
 
 // The host of the sweeps: the station's real file system, except that a
