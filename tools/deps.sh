@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure that what a job needs is installed:
 #   build    the program
-#   package  build, the Debian package tools and groff for the package check
-#   test     build, GoogleTest and the tools the tests drive
+#   package  build, the Debian package tools, groff and lintian for the package check
+#   test     build, GoogleTest and the tools the tests drive (systemd-analyze too)
 #   ci       all of them, clang with libFuzzer's runtime and the lint tools
 # Installs what is missing with apt-get when it may (root, or sudo without a
 # password); otherwise stops with one line naming the packages.
@@ -35,6 +35,7 @@ missing() {
     want dpkg-shlibdeps dpkg-dev
     want file file
     want groff groff-base
+    want lintian lintian
     ;;
   esac
   case $job in package) return ;; esac
@@ -42,6 +43,7 @@ missing() {
   want tmux tmux
   want faketime faketime
   want strace strace
+  want systemd-analyze systemd
   case $job in test) return ;; esac
   want clang++ clang
   compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||

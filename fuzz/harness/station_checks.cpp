@@ -35,7 +35,7 @@ std::string CheckRunEnd(ConfinedStation& station, int status, std::initializer_l
   bool known = false;
   for (const int each : allowed) known = known || status == each;
   if (!known) return "exit status " + std::to_string(status);
-  const std::string record = station.PathOf(".vortane-progress-");
+  const std::string record = station.PathOf(".vortane-journal-");
   for (const auto& left : station.HiddenEntries()) {
     if (status == 1 && left.rfind(record, 0) == 0 &&
         left.find('/', record.size()) == std::string::npos) {

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "state/console.h"
-#include "state/group_commit.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
@@ -19,7 +18,6 @@ constexpr std::size_t kEntryEndLength = 66;
 
 void WriteErrorLog(RunState& state) {
   state.failure.error_log_under_way = true;
-  SettleBatchAfterFailure(state);
   // Files being replaced keep their old content; appended ones are written
   // out as far as they go.
   state.files.AbandonAll();

@@ -185,11 +185,9 @@ int FaultInjectingHostFiles::WorkingDirectory(std::string* path) {
   return inner_.WorkingDirectory(path);
 }
 
-int FaultInjectingHostFiles::HoldLock(int fd) {
-  if (const int error = Begin(HostCall::kHoldLock, PathOf(fd))) return -error;
-  const int lock = inner_.HoldLock(fd);
-  if (lock >= 0) descriptor_paths_[lock] = PathOf(fd);
-  return lock;
+int FaultInjectingHostFiles::StatOpen(int fd, HostStat* stat) {
+  if (const int error = Begin(HostCall::kStatOpen, PathOf(fd))) return -error;
+  return inner_.StatOpen(fd, stat);
 }
 
 }  // namespace vortane

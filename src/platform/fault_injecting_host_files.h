@@ -23,7 +23,7 @@ enum class HostCall {
   kStat,
   kListDirectory,
   kWorkingDirectory,
-  kHoldLock,
+  kStatOpen,
 };
 
 // Wraps another host, counts every call and fails chosen ones, for failure
@@ -69,13 +69,7 @@ class FaultInjectingHostFiles : public HostFiles {
   int Stat(const std::string& path, HostStat* stat) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
-  int HoldLock(int fd) override;
-  long ProcessId() override { return inner_.ProcessId(); }
-  int ProcessStart(long pid, std::string* start) override {
-    return inner_.ProcessStart(pid, start);
-  }
-  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
-  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
+  int StatOpen(int fd, HostStat* stat) override;
 
  private:
   struct KindFault {

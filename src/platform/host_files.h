@@ -41,20 +41,8 @@ class HostFiles {
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // The process's working directory, as the host spells it.
   virtual int WorkingDirectory(std::string* path) = 0;
-  // Takes an exclusive lock, without waiting, on the file open on fd, for as
-  // long as the descriptor it gives lives (closing fd keeps it): -EWOULDBLOCK
-  // when another holds it, -ENOENT when the file has been removed meanwhile.
-  virtual int HoldLock(int fd) = 0;
-  // The process's id, which names the hidden files it writes.
-  virtual long ProcessId() = 0;
-  // When the process of an id started, as a text that tells it from any
-  // other process that had the id before or after; -ESRCH when there is no
-  // process of that id.
-  virtual int ProcessStart(long pid, std::string* start) = 0;
-  // A hidden file the process is writing, to be removed when a signal ends
-  // the process before it is put in place or removed (ForgetHiddenFile).
-  virtual void RemoveOnEndingSignal(const std::string& path) { (void)path; }
-  virtual void ForgetHiddenFile(const std::string& path) { (void)path; }
+  // The host's record of the file open on fd.
+  virtual int StatOpen(int fd, HostStat* stat) = 0;
 };
 
 }  // namespace vortane

@@ -2,19 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <utility>
-
-#include "platform/ending_signals.h"
 
 namespace vortane {
 namespace {
@@ -88,9 +81,9 @@ int PosixHostFiles::Unlink(const std::string& path) {
   return ::unlink(path.c_str()) < 0 ? Failed() : 0;
 }
 
-int PosixHostFiles::Stat(const std::string& path, HostStat* stat) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) < 0) return Failed();
+namespace {
+
+void TakeStat(const struct stat& info, HostStat* stat) {
   stat->is_regular = S_ISREG(info.st_mode);
   stat->is_directory = S_ISDIR(info.st_mode);
   stat->owner_writable = (info.st_mode & S_IWUSR) != 0;
@@ -98,6 +91,21 @@ int PosixHostFiles::Stat(const std::string& path, HostStat* stat) {
   stat->size = static_cast<std::uint64_t>(info.st_size);
   stat->device = static_cast<std::uint64_t>(info.st_dev);
   stat->inode = static_cast<std::uint64_t>(info.st_ino);
+}
+
+}  // namespace
+
+int PosixHostFiles::Stat(const std::string& path, HostStat* stat) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0) return Failed();
+  TakeStat(info, stat);
+  return 0;
+}
+
+int PosixHostFiles::StatOpen(int fd, HostStat* stat) {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) return Failed();
+  TakeStat(info, stat);
   return 0;
 }
 
@@ -115,54 +123,6 @@ int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::stri
   ::closedir(directory);
   return error != 0 ? -error : 0;
 }
-
-int PosixHostFiles::HoldLock(int fd) {
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return Failed();
-  // A file removed between its opening and the lock is no longer the one
-  // its name stands for.
-  struct stat info {};
-  if (::fstat(fd, &info) < 0) return Failed();
-  if (info.st_nlink == 0) return -ENOENT;
-  const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  return lock < 0 ? Failed() : lock;
-}
-
-long PosixHostFiles::ProcessId() { return static_cast<long>(::getpid()); }
-
-// The start of a process in clock ticks after the boot, with the boot's own
-// time: field 22 of /proc/<pid>/stat, after the command in parentheses.
-int PosixHostFiles::ProcessStart(long pid, std::string* start) {
-  if (pid <= 0) return -ESRCH;
-  std::ifstream boot("/proc/stat");
-  std::string word;
-  std::string boot_time;
-  while (boot >> word) {
-    if (word == "btime") {
-      boot >> boot_time;
-      break;
-    }
-  }
-  std::ifstream process("/proc/" + std::to_string(pid) + "/stat");
-  if (!process) return ::kill(static_cast<pid_t>(pid), 0) < 0 && errno == ESRCH ? -ESRCH : -EIO;
-  std::string stat((std::istreambuf_iterator<char>(process)), std::istreambuf_iterator<char>());
-  const std::size_t command_end = stat.rfind(')');
-  if (command_end == std::string::npos) return -EIO;
-  std::istringstream fields(stat.substr(command_end + 1));
-  std::string field;
-  for (int number = 3; number <= 22 && fields >> field; ++number) {
-  }
-  if (!fields) return -EIO;
-  *start = boot_time + "." + field;
-  return 0;
-}
-
-void PosixHostFiles::RemoveOnEndingSignal(const std::string& path) { RemoveOnSignal(path); }
-
-void PosixHostFiles::ForgetHiddenFile(const std::string& path) { KeepOnSignal(path); }
 
 int PosixHostFiles::WorkingDirectory(std::string* path) {
   if (!working_directory_.empty()) {

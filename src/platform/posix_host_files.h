@@ -26,11 +26,7 @@ class PosixHostFiles : public HostFiles {
   int Stat(const std::string& path, HostStat* stat) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
-  int HoldLock(int fd) override;
-  long ProcessId() override;
-  int ProcessStart(long pid, std::string* start) override;
-  void RemoveOnEndingSignal(const std::string& path) override;
-  void ForgetHiddenFile(const std::string& path) override;
+  int StatOpen(int fd, HostStat* stat) override;
 
  private:
   std::string working_directory_;

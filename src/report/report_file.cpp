@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/stream_digest.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
@@ -76,18 +77,19 @@ ReportFileState ReportFileNow(RunState& state) {
   state.failure.current_file_name = state.command_line.report_file_name;
   HostStat stat;
   if (!state.files.FileIdentity(state.command_line.report_file_name, &stat)) return {};
-  return {true, stat.device, stat.inode, stat.size};
+  return {true, stat.size};
 }
 
-bool ReportWrittenSince(RunState& state, const ReportFileState& before, std::uint64_t size) {
+// Told by the bytes, not by the file's host identity, which a copied or
+// moved station does not keep.
+bool ReportWrittenSince(RunState& state, const ReportFileState& before, const std::string& report) {
   const ReportFileState now = ReportFileNow(state);
-  if (!now.exists) return false;
-  const bool same_file = before.exists && now.device == before.device && now.inode == before.inode;
-  if (state.command_line.report_option_given) {
-    return (same_file && now.size == before.size + size) || (!before.exists && now.size == size);
-  }
-  // A replacement is a new file.
-  return !same_file && now.size == size;
+  if (!now.exists || now.size < report.size()) return false;
+  const bool appended = state.command_line.report_option_given && before.exists;
+  if (now.size != (appended ? before.size : 0) + report.size()) return false;
+  const std::optional<std::uint64_t> written = state.files.DigestOfBytes(
+      state.command_line.report_file_name, now.size - report.size(), report.size());
+  return written && *written == DigestOf(report);
 }
 
 }  // namespace vortane

@@ -23,8 +23,8 @@ void WriteReportFile(RunState& state);
 void WriteReportFile(RunState& state, const ReportMoment& moment);
 // The report file as it stands now.
 ReportFileState ReportFileNow(RunState& state);
-// Whether a report of this size has been written to the report file since it
-// stood as before: appended to that file, or in its place.
-bool ReportWrittenSince(RunState& state, const ReportFileState& before, std::uint64_t size);
+// Whether this report has been written to the report file since it stood as
+// before: its bytes appended to that file, or in its place.
+bool ReportWrittenSince(RunState& state, const ReportFileState& before, const std::string& report);
 
 }  // namespace vortane

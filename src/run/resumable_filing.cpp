@@ -11,20 +11,23 @@
 #include "state/console.h"
 #include "state/progress_record.h"
 #include "textio/host_failure_codes.h"
+#include "textio/own_names.h"
 
 namespace vortane {
 namespace {
 
-constexpr std::string_view kRecordPrefix = ".vortane-progress-";
+// A journal holds a few hundred bytes per message, and a message takes at
+// least a few dozen of the capture: one larger than this is no journal a
+// run on this capture wrote.
+constexpr std::uint64_t kJournalBase = std::uint64_t{16} << 20;
+constexpr std::uint64_t kJournalPerCaptureByte = 8;
 
-// The record lies in the station directory, hidden, named after its capture
-// file. Gives false when the directory cannot be told.
-bool NameProgressRecord(RunState& state, int* error) {
+// The journal lies in the station directory, hidden, named after its
+// capture file. Gives false when the directory cannot be told.
+bool NameProgressRecord(RunState& state) {
   std::string directory;
-  *error = state.host.files.WorkingDirectory(&directory);
-  if (*error < 0) return false;
-  if (directory.empty() || directory.back() != '/') directory += '/';
-  state.progress_record_name = std::string(kRecordPrefix) + state.command_line.capture_file_name;
+  if (!state.files.HostDirectoryOf("", &directory)) return false;
+  state.progress_record_name = JournalName(state.command_line.capture_file_name);
   state.progress_record_path = directory + state.progress_record_name;
   return true;
 }
@@ -51,10 +54,17 @@ CaptureIdentity IdentityOfCapture(RunState& state) {
 void FileWhole(RunState& state) {
   state.files.CloseChannel(kCaptureChannel);
   OpenCapture(state);
-  const CaptureIdentity identity = IdentityOfCapture(state);
   state.failure.current_file_name = state.progress_record_name;
-  state.progress.Restart(identity.device, identity.inode);
+  state.progress.Restart();
   state.failure.current_file_name = state.command_line.capture_file_name;
+}
+
+// Whether the capture's first bytes are still those an earlier run filed:
+// then it is the same capture, wherever it lies now.
+bool CaptureStartsAsFiled(RunState& state, const FilingIntent& last) {
+  const std::optional<std::uint64_t> digest =
+      state.files.DigestOfBytes(state.command_line.capture_file_name, 0, last.end.offset);
+  return digest && *digest == last.digest;
 }
 
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
@@ -112,7 +122,7 @@ bool FileLastMessageAgain(RunState& state, const CaptureIdentity& checked, const
 // A report that an earlier run made and may have written before it ended.
 void FinishReport(RunState& state, const ProgressEntry& report_entry) {
   const std::string report = ComposeReport(state, {report_entry.date_text, report_entry.time_text});
-  if (!ReportWrittenSince(state, report_entry.report_file, report.size())) return;
+  if (!ReportWrittenSince(state, report_entry.report_file, report)) return;
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, reported);
@@ -123,12 +133,14 @@ void FinishReport(RunState& state, const ProgressEntry& report_entry) {
 }  // namespace
 
 void ResumeFiling(RunState& state) {
-  int error = 0;
-  if (!NameProgressRecord(state, &error)) RaiseFailure(SearchFailureCode(ErrorOf(error)));
+  if (!NameProgressRecord(state)) RaiseFailure(kPathNotFound);
   const CaptureIdentity identity = IdentityOfCapture(state);
+  HostStat capture;
+  const std::uint64_t capture_size =
+      state.files.FileIdentity(state.command_line.capture_file_name, &capture) ? capture.size : 0;
   state.failure.current_file_name = state.progress_record_name;
-  const std::vector<ProgressEntry> entries =
-      state.progress.OpenFor(state.progress_record_path, identity.device, identity.inode);
+  const std::vector<ProgressEntry> entries = state.progress.OpenFor(
+      state.progress_record_path, kJournalBase + kJournalPerCaptureByte * capture_size);
   state.failure.current_file_name = state.command_line.capture_file_name;
 
   std::vector<const FilingIntent*> unreported;
@@ -149,19 +161,22 @@ void ResumeFiling(RunState& state) {
     if (entry.kind == ProgressEntry::Kind::kReported) unreported.clear();
   }
   if (last == nullptr) return;
-  // Unchanged as far as it was filed: its lines end where the last message
-  // ended, and its bytes up to there are the bytes read then.
-  if (!ReadCaptureTo(state, last->end) || CaptureDigest(state) != last->digest) {
+  // Unchanged as far as it was filed: its bytes up to where the last message
+  // ended are the bytes read then.
+  if (!CaptureStartsAsFiled(state, *last)) {
     FileWhole(state);
     return;
   }
+  // The line the last message ended in may go on now, when the collecting
+  // program was writing it as it was read.
+  const bool line_goes_on = !ReadCaptureTo(state, last->end);
   if (entries.back().kind == ProgressEntry::Kind::kFile) {
     if (!FileLastMessageAgain(state, identity, *last, unreported)) FileWhole(state);
     return;
   }
   // A last body that ended at the end of the data, in a capture file that now
   // goes on: the collecting program was still writing that message.
-  const bool cut_short = !last->end.look_ahead && !CaptureAtEnd(state);
+  const bool cut_short = line_goes_on || (!last->end.look_ahead && !CaptureAtEnd(state));
   for (const FilingIntent* intent : unreported) AddReportLine(state, intent->index_line);
   if (entries.back().kind == ProgressEntry::Kind::kReport) FinishReport(state, entries.back());
   if (cut_short && !FileLastMessageAgain(state, identity, *last, {})) FileWhole(state);
@@ -212,10 +227,9 @@ void RemoveProgressRecord(RunState& state) {
 }
 
 void RemoveLeftProgressRecord(RunState& state) {
-  int error = 0;
-  // Nothing is shown or raised at the quiet end: a record that cannot be
-  // removed now is removed by a later run.
-  if (NameProgressRecord(state, &error)) {
+  // Nothing is shown or raised at the quiet end: a journal that cannot be
+  // removed now is removed by a later run. Every batch in it is in place.
+  if (NameProgressRecord(state)) {
     static_cast<void>(state.host.files.Unlink(state.progress_record_path));
   }
 }

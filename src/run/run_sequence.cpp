@@ -11,6 +11,7 @@
 #include "filing/numbering.h"
 #include "report/report_file.h"
 #include "run/command_line.h"
+#include "run/left_work.h"
 #include "run/resumable_filing.h"
 #include "run/setup_file.h"
 #include "run/station_wait.h"
@@ -39,7 +40,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
     case StationOutcome::kUnavailable:
       return StartOutcome::kNoStationLock;
   }
-  state.files.ClearLeftovers("");
+  FinishLeftWork(state);
   if (!state.files.FileExists(state.command_line.capture_file_name,
                               state.command_line.capture_file_name)) {
     RemoveLeftProgressRecord(state);
@@ -48,9 +49,7 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
-  if (!state.setup.message_directory.empty()) {
-    state.files.ClearLeftovers(state.setup.message_directory);
-  }
+  state.files.NameDirectory(state.setup.message_directory);
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
   OpenFilingBatch(state);
@@ -92,8 +91,10 @@ void DeleteCapture(RunState& state) {
   // A changed capture file stays for the next run, which files it again.
   if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
   state.files.DeleteFiles(state.command_line.capture_file_name);
+  // The deletion is on stable storage before the journal that would file
+  // the capture again goes.
   state.failure.current_file_name = state.progress_record_name;
-  state.files.RemoveFinishedNotes();
+  if (state.progress.IsOpen()) state.files.MakeWrittenDurable();
 }
 
 // The report is written before the capture file goes: a run that ends
@@ -110,6 +111,7 @@ void FinishRun(RunState& state) {
 
 int EndByFailure(RunState& state, int code) {
   if (!state.failure.error_trap_armed) return EndWithoutTrap(state, code);
+  EndBatchAfterFailure(state);
   return TrapFailure(state, code);
 }
 

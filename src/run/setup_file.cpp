@@ -1,6 +1,8 @@
 #include "run/setup_file.h"
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "state/console.h"
@@ -38,7 +40,51 @@ void ShowSetupQuestion(RunState& state, const std::string& missing) {
   CopyFailureMessage(state, message);
 }
 
+// The directory of an area line: from its first space, blanks and control
+// bytes dropped. A line without a space has no directory part at all.
+std::string DirectoryOfAreaLine(const std::string& line) {
+  const std::string directory_part = MidPart(line, FindText(line, " "), kTextLimit);
+  std::string directory;
+  for (const char c : directory_part) {
+    if (static_cast<unsigned char>(c) > 32) directory.push_back(c);
+  }
+  return directory;
+}
+
 }  // namespace
+
+std::vector<std::string> SetupMessageDirectories(RunState& state) {
+  std::map<std::string, std::string> by_area;
+  TextFiles& files = state.files;
+  try {
+    if (!files.FileExists(kSetupFileName, kSetupFileName)) return {};
+    files.OpenText(kSetupFileName, kSetupChannel, OpenMode::kRead);
+    for (int header = 0; header < 5; ++header) ReadNonEmptyLine(files);
+    // As a run reads them: an area line is followed by its limit line, and
+    // a line of any other kind is passed over.
+    while (!files.AtEndOfData(kSetupChannel)) {
+      const std::string line = files.ReadLine(kSetupChannel);
+      if (FindText(line, " ") == 0) continue;
+      const std::string directory = DirectoryOfAreaLine(line);
+      if (directory.empty()) continue;
+      AppendText(by_area[AreaKey(line)], directory);
+      files.ReadLine(kSetupChannel);
+    }
+  } catch (const Failure& failure) {
+    // A setup file cut short or of another form gives what could be read;
+    // what the host refused is raised.
+    if (failure.code() != kInputPastEndOfFile && failure.code() != kIllegalFunctionCall) {
+      files.AbandonAll();
+      throw;
+    }
+  }
+  files.AbandonAll();
+  std::vector<std::string> directories;
+  for (auto& [area, directory] : by_area) {
+    if (!directory.empty()) directories.push_back(std::move(directory));
+  }
+  return directories;
+}
 
 SetupOutcome ReadSetupFile(RunState& state) {
   state.failure.current_file_name = kSetupFileName;
@@ -58,14 +104,7 @@ SetupOutcome ReadSetupFile(RunState& state) {
   while (!files.AtEndOfData(kSetupChannel)) {
     const std::string line = files.ReadLine(kSetupChannel);
     if (!SameText(AreaKey(line), area_key)) continue;
-    // The directory runs from the first space; blanks and control bytes in
-    // it are dropped. A line without a space has no directory part at all.
-    const std::string directory_part = MidPart(line, FindText(line, " "), kTextLimit);
-    std::string directory;
-    for (const char c : directory_part) {
-      if (static_cast<unsigned char>(c) > 32) directory.push_back(c);
-    }
-    AppendText(state.setup.message_directory, directory);
+    AppendText(state.setup.message_directory, DirectoryOfAreaLine(line));
     state.setup.message_limit = MessageLimitOf(files.ReadLine(kSetupChannel));
   }
   files.CloseAll();

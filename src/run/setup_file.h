@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "state/run_state.h"
 
 namespace vortane {
@@ -10,5 +13,8 @@ enum class SetupOutcome { kRead, kMissing, kNoAreaEntry };
 // file is missing, or has no entry for the area, it sounds the bell, shows
 // its message and gives kMissing or kNoAreaEntry.
 SetupOutcome ReadSetupFile(RunState& state);
+// The message directory of every area of HALDREN.CFG, as far as its form
+// lets it be read; nothing is shown, and only the host's refusals raise.
+std::vector<std::string> SetupMessageDirectories(RunState& state);
 
 }  // namespace vortane

@@ -14,28 +14,10 @@ namespace {
 constexpr long kBatchMessages = 64;
 constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
 
-// A record left with a part of the batch's entries can only be finished: the
-// note then keeps the batch for the next run.
-void WriteHeldEntries(RunState& state) {
-  try {
-    state.progress.WriteHeld();
-  } catch (const Failure&) {
-    if (!state.progress.EndsWhole()) state.files.KeepBatchForNextRun();
-    throw;
-  }
-}
-
 void CommitFiled(RunState& state) {
   state.filing.held_messages = 0;
   try {
-    state.files.WriteBatch(state.progress_record_path, state.progress.HeldOffset(),
-                           state.progress.HeldBytes());
-    state.files.MakeBatchDurable();
-    state.failure.current_file_name = state.progress_record_name;
-    // The note stands for the record's bytes until they are durable too.
-    state.files.RemoveFinishedNotes();
-    WriteHeldEntries(state);
-    state.files.PutBatchInPlace();
+    state.files.CommitBatch();
   } catch (const Failure&) {
     state.filing.commit_failed = true;
     const std::string& failed = state.files.FailedFileName();
@@ -68,7 +50,7 @@ void CloseFilingBatch(RunState& state) {
   state.progress.HoldEntries(false);
 }
 
-void SettleBatchAfterFailure(RunState& state) noexcept {
+void EndBatchAfterFailure(RunState& state) noexcept {
   std::string failed_name = state.failure.current_file_name;
   if (state.files.BatchOpen()) {
     // The failing step's own files are dropped; what it appended is kept, as
@@ -76,26 +58,23 @@ void SettleBatchAfterFailure(RunState& state) noexcept {
     state.files.AbandonAll();
     try {
       if (state.files.BatchGoingForward()) {
-        // The renames that failed are tried once more; the note keeps
+        // The renames that failed are tried once more; the journal keeps
         // what is left for the next run.
-        state.files.PutBatchInPlace();
+        state.files.FinishBatchRenames();
       } else if (!state.filing.commit_failed) {
         CommitFiled(state);
       }
     } catch (...) {
-      // Dropped below: the next run files these messages again.
+      // Dropped below, or left to the next run when it was going forward.
     }
     state.files.CloseBatch();
-    state.progress.DropHeld();
     state.progress.HoldEntries(false);
   }
   try {
-    // The notes of the batches put in place go once their renames are
-    // durable; a failure here leaves them to the next run.
-    if (state.files.HasNotesToFinish()) {
-      state.files.MakeWrittenDurable();
-      state.files.RemoveFinishedNotes();
-    }
+    // The journal learns that what was put in place is durable, so that no
+    // later run looks at it again.
+    state.files.MakeWrittenDurable();
+    state.files.NoteBatchesDurable();
   } catch (...) {
   }
   state.failure.current_file_name = std::move(failed_name);

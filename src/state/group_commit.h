@@ -5,7 +5,7 @@
 namespace vortane {
 
 // The messages of a run are filed in batches: the files a batch writes are
-// held, and one flush makes them and the record's entries for them durable
+// held, and one flush makes them and the journal's lines for them durable
 // before any of them takes its name.
 void OpenFilingBatch(RunState& state);
 // Commits the batch once it holds enough messages or bytes.
@@ -13,8 +13,9 @@ void CommitWhenFull(RunState& state);
 // Commits what is held and ends the batches: what follows is written file by file.
 void CloseFilingBatch(RunState& state);
 // After a failure: what was closed before it is committed, unless a commit
-// itself failed, and holding ends. Never raises; a commit that fails now
-// drops the batch, which the next run files again.
-void SettleBatchAfterFailure(RunState& state) noexcept;
+// itself failed, and holding ends; what was put in place is then made
+// durable. Never raises; a commit that fails now drops the batch, which the
+// next run files again.
+void EndBatchAfterFailure(RunState& state) noexcept;
 
 }  // namespace vortane

@@ -7,6 +7,8 @@
 
 #include "platform/clock.h"
 #include "platform/host_files.h"
+#include "textio/journal.h"
+#include "textio/text_files.h"
 
 namespace vortane {
 
@@ -34,86 +36,53 @@ struct FilingIntent {
 // The report file as it stood before a report was written to it.
 struct ReportFileState {
   bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
   std::uint64_t size = 0;
 };
 
 // One entry of the progress record.
 struct ProgressEntry {
-  enum class Kind { kCapture, kFile, kReport, kReported };
-  Kind kind = Kind::kCapture;
-  std::uint64_t device = 0;  // kCapture: the capture file's identity
-  std::uint64_t inode = 0;
+  enum class Kind { kFile, kReport, kReported };
+  Kind kind = Kind::kFile;
   FilingIntent intent;    // kFile
   std::string date_text;  // kReport: the moment the report is made for
   std::string time_text;
   ReportFileState report_file;  // kReport: before it is written
 };
 
-// One line: the entry's fields, then a check of them.
+// The entry as a line of the journal.
 std::string EncodeProgressEntry(const ProgressEntry& entry);
+// The entries of the journal's progress lines, up to the first that is not
+// one; lines of an earlier version's record that say nothing now are passed
+// over.
+std::vector<ProgressEntry> DecodeProgressEntries(const std::vector<std::string>& payloads);
 
-// The entries of a record, up to the first one that is torn or damaged, and
-// the length of the record they fill.
-struct ProgressEntries {
-  std::vector<ProgressEntry> entries;
-  std::size_t good_length = 0;
-};
-ProgressEntries DecodeProgressEntries(std::string_view bytes);
-
-// The hidden record of a run's progress through one capture file, beside it
-// in the station directory. It is only appended to, one host write per
-// entry, so a kill at any instant leaves whole entries and at most one torn
-// one at the end, which is cut off before the next entry is added.
+// The run's progress through one capture file, kept in its journal beside it
+// in the station directory. Entries are appended one host write each, or
+// held while a batch is open, which commits them with its files.
 class ProgressJournal {
  public:
-  explicit ProgressJournal(HostFiles& host) : host_(host) {}
-  ~ProgressJournal() { Close(); }
+  ProgressJournal(HostFiles& host, TextFiles& files) : files_(files), journal_(host) {}
   ProgressJournal(const ProgressJournal&) = delete;
   ProgressJournal& operator=(const ProgressJournal&) = delete;
 
-  // Opens the record of the capture file with this identity, making it when
-  // there is none, and gives its good entries after the identity. The record
-  // of another file is stale: it is cleared and gives none.
-  std::vector<ProgressEntry> OpenFor(const std::string& host_path, std::uint64_t device,
-                                     std::uint64_t inode);
-  // Forgets every entry but the capture file's identity.
-  void Restart(std::uint64_t device, std::uint64_t inode);
+  // Opens the journal at the host path and gives its entries; a journal that
+  // could not be one this program wrote raises 75. The text files then
+  // journal their batches and appends there.
+  std::vector<ProgressEntry> OpenFor(const std::string& host_path, std::uint64_t largest);
+  // Forgets every entry: the capture file is another one.
+  void Restart();
   void Append(const ProgressEntry& entry);
-  // While entries are held, Append keeps them for the batch they belong to,
-  // which writes them with WriteHeld: the record and the batch's files then
-  // move on together.
+  // While entries are held, Append gives them to the open batch.
   void HoldEntries(bool hold) { holding_ = hold; }
-  // Where the held entries go, and their bytes (the capture file's identity
-  // first when the record is still to be made).
-  std::uint64_t HeldOffset() const { return descriptor_ >= 0 ? good_length_ : 0; }
-  const std::string& HeldBytes() const { return held_; }
-  void WriteHeld();
-  // Whether the record ends after its last whole entry, as after a write of
-  // held entries that failed and was cut off again.
-  bool EndsWhole() const { return size_ == good_length_; }
-  void DropHeld() noexcept { held_.clear(); }
-  // Puts the record, as written so far, on stable storage.
-  void MakeDurable();
-  void Remove();
-  void Close() noexcept;
-  bool IsOpen() const { return descriptor_ >= 0; }
+  // Puts the journal, as written so far, on stable storage.
+  void MakeDurable() { journal_.FlushFileSystem(); }
+  void Remove() { journal_.Remove(); }
+  bool IsOpen() const { return journal_.IsOpen(); }
 
  private:
-  std::vector<ProgressEntry> ReadEntries();
-  void WriteLines(const std::string& lines);
-
-  HostFiles& host_;
-  std::string host_path_;
-  int descriptor_ = -1;
-  std::uint64_t size_ = 0;
-  std::uint64_t good_length_ = 0;
-  bool identity_to_write_ = false;
+  TextFiles& files_;
+  JournalFile journal_;
   bool holding_ = false;
-  std::string held_;
-  std::uint64_t device_ = 0;
-  std::uint64_t inode_ = 0;
 };
 
 }  // namespace vortane

@@ -63,7 +63,7 @@ struct FilingValues {
 // The run-wide values; exactly one per run, handed to every step.
 struct RunState {
   explicit RunState(Host& run_host)
-      : host(run_host), files(run_host.files), progress(run_host.files) {}
+      : host(run_host), files(run_host.files), progress(run_host.files, files) {}
 
   Host& host;
   TextFiles files;

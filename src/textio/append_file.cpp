@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "textio/append_intent.h"
+#include "base/failure.h"
 #include "textio/buffered_writing.h"
+#include "textio/stream_digest.h"
 
 namespace vortane {
 namespace {
@@ -53,6 +54,41 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
   if (const long at = host.Seek(file.descriptor, file.append_start, SEEK_SET); at < 0) fail(at);
 }
 
+// The journal's account of the channel's append, before it is written.
+FailureCode JournalAppendOf(const TextFile& file, const AppendRecord& record) {
+  JournalAppend append;
+  append.directory = record.directory;
+  append.name = file.HostName();
+  append.original_size = static_cast<std::uint64_t>(file.original_size);
+  append.append_start = static_cast<std::uint64_t>(file.append_start);
+  append.length = file.fill;
+  append.digest = DigestOf(std::string_view(file.buffer.data(), file.fill));
+  append.lead_length = file.lead.size();
+  append.lead_digest = DigestOf(file.lead);
+  append.tail = file.overwritten_tail;
+  try {
+    record.journal->Append(AppendBeginsLine(append));
+    // A power cut must never leave the text without what puts it back.
+    record.journal->Flush();
+  } catch (const Failure& failure) {
+    return {failure.code()};
+  }
+  return {};
+}
+
+FailureCode NoteAppended(HostFiles& host, TextFile& file, const AppendRecord& record) {
+  if (const HostError error = ErrorOf(host.Fsync(file.descriptor))) {
+    return WriteOutFailureCode(error);
+  }
+  try {
+    record.journal->Append(AppendEndsLine());
+  } catch (const Failure& failure) {
+    return {failure.code()};
+  }
+  file.append_journaled = false;
+  return {};
+}
+
 }  // namespace
 
 std::size_t AppendPointIn(std::string_view bytes) {
@@ -62,20 +98,15 @@ std::size_t AppendPointIn(std::string_view bytes) {
   return mark == std::string_view::npos ? bytes.size() : mark;
 }
 
-void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat, bool settle_note) {
+void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
   if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);
   // A symbolic link is never appended through: text from the radio would
   // land in whatever file it names.
-  const int fd = host.Open(file.host_path, O_RDWR | O_NOFOLLOW, 0);
+  const int fd = host.Open(file.host_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
   file.device = stat.device;
   file.inode = stat.inode;
-  if (settle_note) {
-    if (const FailureCode failure = SettleLeftAppend(host, file, stat)) {
-      GiveUpOpening(host, file, failure);
-    }
-  }
   FindAppendPoint(host, file);
 }
 
@@ -89,26 +120,41 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
   RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
 }
 
-void PutBackAppended(HostFiles& host, TextFile& file) {
-  int fd = file.descriptor;
-  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY | O_NOFOLLOW, 0);
-  if (fd < 0) return;
-  host.Truncate(fd, file.original_size);
-  if (!file.overwritten_tail.empty() && host.Seek(fd, file.append_start, SEEK_SET) >= 0) {
-    (void)WriteAll(host, fd, file.overwritten_tail.data(), file.overwritten_tail.size());
+FailureCode RestoreTail(HostFiles& host, int fd, std::uint64_t original_size,
+                        std::uint64_t append_start, std::string_view tail) {
+  if (const HostError error = ErrorOf(host.Truncate(fd, static_cast<long>(original_size)))) {
+    return WriteOutFailureCode(error);
   }
-  if (fd != file.descriptor) host.Close(fd);
-  (void)RemoveAppendNote(host, file);
+  if (tail.empty()) return {};
+  if (const long at = host.Seek(fd, static_cast<long>(append_start), SEEK_SET); at < 0) {
+    return WriteOutFailureCode(ErrorOf(at));
+  }
+  return WriteAll(host, fd, tail.data(), tail.size());
 }
 
-FailureCode WriteOutAppended(HostFiles& host, TextFile& file) {
-  if (NeedsAppendNote(file)) {
-    if (const FailureCode failure = WriteAppendNote(host, file)) return failure;
+void PutBackAppended(HostFiles& host, TextFile& file) {
+  int fd = file.descriptor;
+  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return;
+  const FailureCode restored =
+      RestoreTail(host, fd, static_cast<std::uint64_t>(file.original_size),
+                  static_cast<std::uint64_t>(file.append_start), file.overwritten_tail);
+  if (fd != file.descriptor) host.Close(fd);
+  // The journal's account stays when the file could not be put back: the
+  // next run puts it back.
+  static_cast<void>(restored);
+}
+
+FailureCode WriteOutAppended(HostFiles& host, TextFile& file,
+                             const std::optional<AppendRecord>& record) {
+  if (file.fill == 0) return {};
+  if (record) {
+    if (const FailureCode failure = JournalAppendOf(file, *record)) return failure;
+    file.append_journaled = true;
   }
-  // A note that cannot be removed fails the append, which is then put back:
-  // the note would otherwise stand for a text that later appends follow.
   if (const FailureCode failure = WriteOut(host, file)) return failure;
-  return RemoveAppendNote(host, file);
+  if (record) return NoteAppended(host, file, *record);
+  return {};
 }
 
 }  // namespace vortane

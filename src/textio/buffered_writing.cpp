@@ -40,7 +40,12 @@ FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
 
 FailureCode WriteOut(HostFiles& host, TextFile& file) {
   const FailureCode failure = WriteAll(host, file.descriptor, file.buffer.data(), file.fill);
-  if (!failure) file.fill = 0;
+  if (failure) return failure;
+  if (file.held) {
+    file.copy_digest.Add(std::string_view(file.buffer.data(), file.fill));
+    file.copy_size += file.fill;
+  }
+  file.fill = 0;
   return failure;
 }
 

@@ -30,12 +30,13 @@ struct TextFile {
   std::size_t position = 0;
   long column = 0;
   bool at_end = false;
-  // The hidden file renamed over the target on close: a replacement's, or a
+  // The hidden copy renamed over the target on close: a replacement's, or a
   // new file's that is appended to.
   std::string temporary_path;
-  // The lock held on the append's note while its text is written, which
-  // tells a later run that the append is live.
-  int lock_descriptor = -1;
+  // A held replacement's copy written before the commit: its size and digest
+  // so far.
+  std::uint64_t copy_size = 0;
+  StreamDigest copy_digest;
   long append_start = 0;  // Append: where the appended bytes begin
   // Identity of the file read, for the change test before deleting it.
   std::uint64_t device = 0;
@@ -52,9 +53,9 @@ struct TextFile {
   std::string identity;        // host path folded to upper case, for the "already open" test
   // Append: how to put the file back as it was when a write-out fails.
   long original_size = 0;
-  std::string overwritten_tail;  // the old bytes from the append point to the end
-  std::string lead;              // the old bytes before the append point, at most 128
-  bool append_noted = false;     // a note of the append lies beside the file
+  std::string overwritten_tail;   // the old bytes from the append point to the end
+  std::string lead;               // the old bytes before the append point, at most 128
+  bool append_journaled = false;  // the journal holds how to put it back
   // Written in a batch: the closed file is held until the batch is put in
   // place. A replacement gets its hidden file only when its bytes outgrow the
   // buffer; an append takes the old bytes into the buffer.

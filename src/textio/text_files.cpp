@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -10,9 +12,7 @@
 #include "base/failure.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
-#include "textio/commit_note.h"
 #include "textio/host_failure_codes.h"
-#include "textio/left_files.h"
 #include "textio/line_reader.h"
 #include "textio/replacement_file.h"
 #include "textio/text_file.h"
@@ -36,11 +36,12 @@ HostStat StatOfHeld(const HeldFile& held) {
 
 }  // namespace
 
-TextFiles::TextFiles(HostFiles& host) : host_(host), names_(host), hidden_names_(host) {}
+TextFiles::TextFiles(HostFiles& host)
+    : host_(host), names_(host), directories_(host), batch_(host, names_, hidden_, directories_) {}
 
 TextFiles::~TextFiles() {
   AbandonAll();
-  DropBatch();
+  batch_.Drop();
 }
 
 TextFile* TextFiles::Channel(int channel) {
@@ -105,7 +106,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
   std::string host_name;
   HostStat stat;
-  const HeldFile* held = held_.Find(identity);
+  const HeldFile* held = batch_.Held().Find(identity);
   bool exists = true;
   if (held != nullptr) {
     host_name = held->HostName();
@@ -135,7 +136,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       OpenForWriting(*file, exists, stat);
       break;
     case OpenMode::kAppend:
-      if (batch_open_) {
+      if (batch_.IsOpen()) {
         OpenHeldAppend(*file, exists, stat, held);
       } else {
         OpenForAppending(*file, exists, stat);
@@ -147,14 +148,14 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                                const HostStat& stat, const HeldFile* held) {
-  if (held != nullptr && held->temporary_path.empty()) {
+  if (held != nullptr && held->copy_path.empty()) {
     // The held bytes are the whole file: nothing is asked of the host.
     file.buffer.assign(held->bytes.begin(), held->bytes.end());
     file.fill = file.buffer.size();
     file.bytes_read = file.fill;
     return;
   }
-  if (held != nullptr) file.host_path = held->temporary_path;
+  if (held != nullptr) file.host_path = held->copy_path;
   if (!exists) {
     // The directory known from earlier may have gone since: ask the host.
     names_.ForgetDirectories();
@@ -170,32 +171,31 @@ void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, boo
 }
 
 void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat) {
-  if (batch_open_) {
+  if (batch_.IsOpen()) {
     // The hidden file is made when the bytes outgrow the buffer, or at the
     // commit.
     if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
     file.held = true;
     file.permissions = ReplacementPermissions(exists, stat);
   } else {
-    OpenReplacement(host_, hidden_names_, file, exists, stat);
+    OpenReplacement(host_, hidden_, file, exists, stat);
   }
   TakeBuffer(file, kReplacementBufferSize);
-  RecordWrittenDirectory(file.host_directory);
+  directories_.RecordWritten(file.host_directory);
 }
 
 void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& stat) {
   if (exists) {
-    // A directory cleared at the start holds no note of an ended run.
-    OpenAppend(host_, file, stat, settled_directories_.count(file.host_directory) == 0);
+    OpenAppend(host_, file, stat);
     TakeBuffer(file, kWriteBufferSize);
   } else {
     // A new file appears under its name only at the close, whole, so that a
     // failed or killed run never leaves an empty or part-written one.
     RefuseLinkInPlaceOfNewFile(host_, file);
-    OpenReplacement(host_, hidden_names_, file, false, stat);
+    OpenReplacement(host_, hidden_, file, false, stat);
     TakeBuffer(file, kReplacementBufferSize);
   }
-  RecordWrittenDirectory(file.host_directory);
+  directories_.RecordWritten(file.host_directory);
 }
 
 // In a batch, an append is made on a copy of the whole file, which the batch
@@ -205,20 +205,14 @@ void TextFiles::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
                                const HeldFile* held) {
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
-  RecordWrittenDirectory(file.host_directory);
+  directories_.RecordWritten(file.host_directory);
   std::vector<char> old_bytes;
-  if (held != nullptr && held->temporary_path.empty()) {
+  if (held != nullptr && held->copy_path.empty()) {
     old_bytes = held->bytes;
   } else if (held != nullptr || exists) {
-    if (held == nullptr && settled_directories_.count(file.host_directory) == 0) {
-      // A torn append an ended run left is put back first.
-      OpenAppend(host_, file, stat, true);
-      host_.Close(file.descriptor);
-      file.descriptor = -1;
-    }
     if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
     // Only read: a symbolic link is refused here as it is for an append.
-    const std::string& path = held != nullptr ? held->temporary_path : file.host_path;
+    const std::string& path = held != nullptr ? held->copy_path : file.host_path;
     const int fd = host_.Open(path, O_RDONLY | O_NOFOLLOW, 0);
     // Refused as an append's opening refuses it; otherwise it fails as the
     // reading it is.
@@ -286,9 +280,12 @@ void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
   FailureCode failure;
   if (file.held && file.mode == OpenMode::kWrite && file.descriptor < 0 &&
       file.fill + bytes.size() >= file.buffer.size()) {
-    // As large as the buffer: the held file gets its hidden file now.
-    failure = CreateHiddenFile(host_, hidden_names_, file.host_directory, file.permissions,
-                               file.mode, &file.temporary_path, &file.descriptor);
+    // As large as the buffer: the held file gets its hidden copy now.
+    CreatedCopy copy =
+        CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
+    failure = copy.failure;
+    file.temporary_path = std::move(copy.path);
+    file.descriptor = copy.descriptor;
   }
   if (!failure) failure = PutBytes(host_, file, bytes, keep_column);
   if (failure) {
@@ -334,7 +331,8 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
 FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
   FailureCode failure;
   if (!file.failure && file.mode != OpenMode::kRead) {
-    failure = file.temporary_path.empty() ? WriteOutAppended(host_, file) : WriteOut(host_, file);
+    failure = file.temporary_path.empty() ? WriteOutAppended(host_, file, AppendJournal(file))
+                                          : WriteOut(host_, file);
     // Outside a batch a replacement's bytes are on stable storage before it
     // takes the name.
     if (!failure && !file.temporary_path.empty() && !file.held) {
@@ -389,7 +387,9 @@ FailureCode TextFiles::HoldClosedFile(TextFile& file) {
     file.descriptor = -1;
     if (!failure && closed) failure = WriteOutFailureCode(closed);
     if (failure) return failure;
-    held.temporary_path = std::move(file.temporary_path);
+    held.copy_path = std::move(file.temporary_path);
+    held.copy_size = file.copy_size;
+    held.copy_digest = file.copy_digest.Value();
     file.temporary_path.clear();
   } else if (file.mode == OpenMode::kAppend) {
     const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
@@ -405,7 +405,7 @@ FailureCode TextFiles::HoldClosedFile(TextFile& file) {
     held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
   }
   file.fill = 0;
-  held_.Hold(host_, std::move(held));
+  batch_.Held().Hold(host_, std::move(held));
   return {};
 }
 
@@ -438,8 +438,8 @@ void TextFiles::AbandonAll() noexcept {
 }
 
 const HeldFile* TextFiles::HeldFileOf(const std::string& directory, const std::string& bare_name) {
-  if (held_.Empty()) return nullptr;
-  return held_.Find(UpperCase(directory + bare_name));
+  if (batch_.Held().Empty()) return nullptr;
+  return batch_.Held().Find(UpperCase(directory + bare_name));
 }
 
 std::string TextFiles::LookUpName(std::string_view name) {
@@ -469,6 +469,35 @@ bool TextFiles::FileIdentity(std::string_view name, HostStat* stat) {
   return true;
 }
 
+std::optional<std::uint64_t> TextFiles::DigestOfBytes(std::string_view name, std::uint64_t offset,
+                                                      std::uint64_t length) {
+  StandardName standard;
+  std::string directory;
+  if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
+    return std::nullopt;
+  }
+  const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
+  if (matches.empty() || matches.front().stat.size < offset + length) return std::nullopt;
+  // What the host refuses is raised: a file that cannot be read now is not
+  // another file.
+  const int fd = host_.Open(directory + matches.front().host_name, O_RDONLY | O_NONBLOCK, 0);
+  if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
+  StreamDigest digest;
+  std::vector<char> piece(kReadBufferSize);
+  long result = host_.Seek(fd, static_cast<long>(offset), SEEK_SET);
+  for (std::uint64_t left = length; result >= 0 && left > 0;) {
+    result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
+    if (result <= 0) break;
+    digest.Add(std::string_view(piece.data(), static_cast<std::size_t>(result)));
+    left -= static_cast<std::uint64_t>(result);
+  }
+  host_.Close(fd);
+  if (result < 0) RaiseFailure(ReadFailureCode(ErrorOf(result)));
+  // Shorter now than when it was found.
+  if (result == 0 && length != 0) return std::nullopt;
+  return digest.Value();
+}
+
 bool TextFiles::FileExists(std::string_view name, std::string_view bare_name) {
   return LookUpName(name) == bare_name;
 }
@@ -492,27 +521,7 @@ void TextFiles::DeleteFiles(std::string_view name) {
     }
     names_.NoteEntryRemoved(directory, match.host_name);
   }
-}
-
-void TextFiles::ClearLeftovers(std::string_view directory_name) {
-  StandardName standard;
-  std::string directory;
-  // Any name in the directory stands for it. A bad directory name is left
-  // to the step that opens a file in it, which names that file.
-  try {
-    if (!names_.FindSearchDirectory(std::string(directory_name) + "X", &standard, &directory)) {
-      return;
-    }
-  } catch (const Failure& failure) {
-    if (failure.code() == kBadFileName || failure.code() == kDeviceUnavailable) return;
-    throw;
-  }
-  std::vector<std::string> entries;
-  const HostError listed = ErrorOf(host_.ListDirectory(directory, &entries));
-  RaiseUnlessNotThere(listed);
-  if (!listed && ClearLeftFiles(host_, directory, entries, hidden_names_.Token())) {
-    settled_directories_.insert(directory);
-  }
+  directories_.RecordWritten(directory);
 }
 
 // Buffers are kept from one opening to the next, so that a file step does
@@ -530,7 +539,6 @@ void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
 
 void TextFiles::FreeChannel(int channel) {
   auto& file = channels_[static_cast<std::size_t>(channel)];
-  ReleaseLock(host_, *file);
   // A buffer an appended text made grow is not kept: the next opening of
   // that kind starts small again.
   const std::size_t size = file->buffer.size();
@@ -540,142 +548,54 @@ void TextFiles::FreeChannel(int channel) {
   file.reset();
 }
 
-void TextFiles::RecordWrittenDirectory(const std::string& directory) {
-  if (std::find(written_directories_.begin(), written_directories_.end(), directory) ==
-      written_directories_.end()) {
-    written_directories_.push_back(directory);
+void TextFiles::MakeWrittenDurable() { directories_.Flush(); }
+
+void TextFiles::NoteBatchesDurable() { batch_.NoteDurable(); }
+
+void TextFiles::UseJournal(JournalFile* journal) {
+  journal_ = journal;
+  std::string station;
+  if (journal != nullptr) {
+    const std::string& path = journal->HostPath();
+    station = path.substr(0, path.rfind('/') + 1);
+    batch_.NameDirectory(station, "");
+  }
+  batch_.UseJournal(journal, station);
+}
+
+bool TextFiles::NameDirectory(std::string_view directory_name) {
+  std::string directory;
+  if (!HostDirectoryOf(directory_name, &directory)) return false;
+  batch_.NameDirectory(directory, std::string(directory_name));
+  return true;
+}
+
+bool TextFiles::HostDirectoryOf(std::string_view directory_name, std::string* directory) {
+  StandardName standard;
+  // Any name in the directory stands for it.
+  try {
+    return names_.FindSearchDirectory(std::string(directory_name) + "X", &standard, directory);
+  } catch (const Failure& failure) {
+    if (failure.code() == kBadFileName || failure.code() == kDeviceUnavailable) return false;
+    throw;
   }
 }
 
-void TextFiles::MakeWrittenDurable() {
-  std::vector<std::uint64_t> synced_devices;
-  while (!written_directories_.empty()) {
-    const std::string& directory = written_directories_.back();
-    // Directories on one file system share its flush.
-    HostStat stat;
-    const HostError unknown = ErrorOf(host_.Stat(directory, &stat));
-    if (unknown) {
-      RaiseFailure(IsDirectoryMissing(unknown) ? FailureCode{kPathNotFound}
-                                               : SearchFailureCode(unknown));
-    }
-    if (std::find(synced_devices.begin(), synced_devices.end(), stat.device) !=
-        synced_devices.end()) {
-      written_directories_.pop_back();
-      continue;
-    }
-    const int fd = host_.Open(directory, O_RDONLY | O_DIRECTORY, 0);
-    if (const HostError error = ErrorOf(fd)) {
-      RaiseFailure(IsDirectoryMissing(error) ? FailureCode{kPathNotFound}
-                                             : WriteOutFailureCode(error));
-    }
-    const HostError synced = ErrorOf(host_.SyncFileSystem(fd));
-    host_.Close(fd);
-    if (synced) RaiseFailure(WriteOutFailureCode(synced));
-    synced_devices.push_back(stat.device);
-    written_directories_.pop_back();
-  }
-  // The renames of the batches put in place before it are durable now.
-  finished_notes_.insert(finished_notes_.end(), done_notes_.begin(), done_notes_.end());
-  done_notes_.clear();
+std::optional<AppendRecord> TextFiles::AppendJournal(const TextFile& file) {
+  if (journal_ == nullptr) return std::nullopt;
+  const std::string* name = batch_.NameOf(file.host_directory);
+  if (name == nullptr) return std::nullopt;
+  return AppendRecord{journal_, *name};
 }
 
-void TextFiles::RemoveFinishedNotes() {
-  while (!finished_notes_.empty()) {
-    const HostError error = ErrorOf(host_.Unlink(finished_notes_.back()));
-    if (error && error != HostError{ENOENT}) RaiseFailure(DeleteFailureCode(error));
-    finished_notes_.pop_back();
-  }
-}
+void TextFiles::OpenBatch() { batch_.Open(); }
 
-void TextFiles::OpenBatch() { batch_open_ = true; }
+void TextFiles::CommitBatch() { batch_.Commit(); }
 
-FailureCode TextFiles::WriteCommitNote(const CommitNote& note, const std::string& directory) {
-  const std::string path = directory + CommitNoteName(hidden_names_.Token(), ++batch_count_);
-  const int fd = host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFilePermissions);
-  if (const HostError error = ErrorOf(fd)) return OpenFailureCode(error, OpenMode::kWrite);
-  commit_note_path_ = path;
-  RecordWrittenDirectory(directory);
-  const std::string bytes = EncodeCommitNote(note);
-  return WriteAllAndClose(host_, fd, bytes.data(), bytes.size());
-}
+void TextFiles::FinishBatchRenames() { batch_.FinishRenames(); }
 
-void TextFiles::WriteBatch(const std::string& record_path, std::uint64_t record_offset,
-                           std::string_view record_bytes) {
-  failed_file_name_.clear();
-  if (const FailureCode failure = WriteHeldFiles(host_, hidden_names_, held_, &failed_file_name_)) {
-    RaiseFailure(failure);
-  }
-  const std::size_t steps = held_.Files().size() + (record_bytes.empty() ? 0 : 1);
-  if (steps < 2) return;  // one write or one rename is whole by itself
-  CommitNote note;
-  for (const HeldFile& held : held_.Files()) {
-    note.renames.push_back({held.temporary_path, held.host_path});
-  }
-  if (!record_bytes.empty()) {
-    note.record_path = record_path;
-    note.record_offset = record_offset;
-    note.record_bytes = record_bytes;
-  }
-  const std::string directory = record_path.empty()
-                                    ? held_.Files().front().host_directory
-                                    : record_path.substr(0, record_path.rfind('/') + 1);
-  // Once the note names them, an ending signal must leave the hidden files to
-  // the next run, which puts them in place: they are kept from before the
-  // note is begun. A run that fails to write the note removes them itself.
-  for (const HeldFile& held : held_.Files()) host_.ForgetHiddenFile(held.temporary_path);
-  if (const FailureCode failure = WriteCommitNote(note, directory)) {
-    RaiseFailure(failure);
-  }
-}
+void TextFiles::DropBatch() noexcept { batch_.Drop(); }
 
-void TextFiles::MakeBatchDurable() {
-  failed_file_name_.clear();
-  MakeWrittenDurable();
-}
-
-void TextFiles::PutBatchInPlace() {
-  batch_going_forward_ = true;
-  failed_file_name_.clear();
-  std::vector<HeldFile>& files = held_.Files();
-  // A rename that failed is tried again from where it stopped.
-  for (; renamed_ < files.size(); ++renamed_) {
-    const HeldFile& held = files[renamed_];
-    if (const HostError error = ErrorOf(host_.Rename(held.temporary_path, held.host_path))) {
-      failed_file_name_ = held.given_name;
-      RaiseFailure(RenameFailureCode(error));
-    }
-    host_.ForgetHiddenFile(held.temporary_path);
-    names_.NoteEntryAdded(held.host_directory, held.HostName());
-  }
-  if (!commit_note_path_.empty()) done_notes_.push_back(std::move(commit_note_path_));
-  ForgetBatch();
-}
-
-void TextFiles::ForgetBatch() noexcept {
-  commit_note_path_.clear();
-  held_.Clear();
-  renamed_ = 0;
-  batch_going_forward_ = false;
-  batch_kept_ = false;
-}
-
-void TextFiles::DropBatch() noexcept {
-  if (!batch_going_forward_ && !batch_kept_) {
-    // Without its note a hidden file is nobody's; with the note still there
-    // they stay together for the next run.
-    const bool note_gone = commit_note_path_.empty() || host_.Unlink(commit_note_path_) == 0;
-    for (const HeldFile& held : held_.Files()) {
-      if (held.temporary_path.empty()) continue;
-      if (note_gone) host_.Unlink(held.temporary_path);
-      host_.ForgetHiddenFile(held.temporary_path);
-    }
-  }
-  ForgetBatch();
-}
-
-void TextFiles::CloseBatch() noexcept {
-  DropBatch();
-  batch_open_ = false;
-}
+void TextFiles::CloseBatch() noexcept { batch_.Close(); }
 
 }  // namespace vortane

@@ -4,15 +4,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/host_files.h"
-#include "textio/held_files.h"
+#include "textio/append_file.h"
+#include "textio/durable_directories.h"
+#include "textio/file_batch.h"
 #include "textio/host_names.h"
+#include "textio/journal.h"
 #include "textio/open_mode.h"
+#include "textio/own_names.h"
 #include "textio/replacement_file.h"
 
 namespace vortane {
@@ -68,51 +71,46 @@ class TextFiles {
   // is none.
   bool FileIdentity(std::string_view name, HostStat* stat);
   void DeleteFiles(std::string_view name);
-
-  // Clears what ended runs left in the directory (a directory name that ends
-  // in a separator, or "" for the current one): hidden files that no live
-  // run holds are removed, and torn appends put back. Finding and listing the
-  // directory fail as a look-up does; a file that cannot be cleared is left.
-  void ClearLeftovers(std::string_view directory_name);
+  // The digest of length bytes from the offset of the ordinary file the name
+  // finds (no wildcards); empty when there is none or it is shorter.
+  std::optional<std::uint64_t> DigestOfBytes(std::string_view name, std::uint64_t offset,
+                                             std::uint64_t length);
 
   // Puts every file written since the last call on stable storage: one
   // flush per file system of the directories written.
   void MakeWrittenDurable();
-  // Removes the notes of the batches whose renames a flush has made durable.
-  void RemoveFinishedNotes();
-  bool HasNotesToFinish() const { return !done_notes_.empty() || !finished_notes_.empty(); }
+  // After MakeWrittenDurable: the journal learns that the batches put in
+  // place are durable, so that no later run looks at them again.
+  void NoteBatchesDurable();
 
-  // The group commit. While a batch is open, a file written, or appended to,
-  // is held when it is closed: reads, look-ups and later openings of its name
-  // see the held bytes, and the host sees nothing until the batch is put in
-  // place. Outside a batch, a replacement is flushed before it is renamed.
+  // The journal of the capture file being filed: it takes the batches' lines
+  // and makes an append in place one that a later run can put back. Its
+  // directory is the station directory; a message directory is named to it
+  // as the setup file names it (false when it cannot be found).
+  void UseJournal(JournalFile* journal);
+  bool NameDirectory(std::string_view directory_name);
+  // The host directory of a directory name ("" the current one); false when
+  // it is not there or not a name. Other host failures are raised.
+  bool HostDirectoryOf(std::string_view directory_name, std::string* directory);
+
+  // The group commit (FileBatch). While a batch is open, a file written, or
+  // appended to, is held when it is closed: reads, look-ups and later
+  // openings of its name see the held bytes, and the host sees nothing until
+  // the batch commits. Outside a batch, a replacement is flushed before it is
+  // renamed.
   void OpenBatch();
-  bool BatchOpen() const { return batch_open_; }
+  bool BatchOpen() const { return batch_.IsOpen(); }
   // The bytes of the held files that are only in memory.
-  std::size_t BatchMemoryBytes() const { return held_.MemoryBytes(); }
-  // The commit of a batch, in four steps: WriteBatch writes the hidden file
-  // of every held file and, when the batch is more than one step, the note
-  // of it in the directory of the record, with the bytes the record gets at
-  // the offset; MakeBatchDurable flushes; the caller writes the record's
-  // bytes; PutBatchInPlace gives every held file its name. A failure before
-  // the renames drops the batch; from their start it only goes forward, and
-  // what fails then is finished by the next run from the note.
-  void WriteBatch(const std::string& record_path, std::uint64_t record_offset,
-                  std::string_view record_bytes);
-  void MakeBatchDurable();
-  void PutBatchInPlace();
-  // The batch is left as it stands, hidden files and note, for the next run
-  // to finish.
-  void KeepBatchForNextRun() { batch_kept_ = true; }
-  // Drops what the batch holds, hidden files and note, unless it is being put
-  // in place.
+  std::size_t BatchMemoryBytes() { return batch_.Held().MemoryBytes(); }
+  // A journal line that commits with the batch.
+  void HoldJournalLine(std::string_view line) { batch_.HoldLine(line); }
+  void CommitBatch();
+  bool BatchGoingForward() const { return batch_.GoingForward(); }
+  void FinishBatchRenames();
   void DropBatch() noexcept;
-  // Ends holding; what is still held is dropped.
   void CloseBatch() noexcept;
-  // Whether the batch's renames have begun: it can then only be finished.
-  bool BatchGoingForward() const { return batch_going_forward_ && !batch_kept_; }
   // The file whose writing a failed batch step raised for, or "".
-  const std::string& FailedFileName() const { return failed_file_name_; }
+  const std::string& FailedFileName() const { return batch_.FailedFileName(); }
 
   bool IsOpen(int channel) const;
   // The identity of the file a read channel has read up to its end of data.
@@ -133,8 +131,6 @@ class TextFiles {
                       const HostStat& stat, const HeldFile* held);
   void OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat, const HeldFile* held);
   [[nodiscard]] FailureCode HoldClosedFile(TextFile& file);
-  [[nodiscard]] FailureCode WriteCommitNote(const CommitNote& note, const std::string& directory);
-  void ForgetBatch() noexcept;
   const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
   void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
@@ -143,27 +139,18 @@ class TextFiles {
   [[nodiscard]] FailureCode WriteOutAndClose(TextFile& file);
   [[nodiscard]] FailureCode WriteOutAndPutInPlace(TextFile& file);
   [[nodiscard]] FailureCode CloseReturningCode(int channel);
-  void RecordWrittenDirectory(const std::string& directory);
+  std::optional<AppendRecord> AppendJournal(const TextFile& file);
   void TakeBuffer(TextFile& file, std::size_t size);
   void FreeChannel(int channel);
 
   HostFiles& host_;
   HostNames names_;
-  HiddenNames hidden_names_;
+  HiddenNames hidden_;
+  DurableDirectories directories_;
+  FileBatch batch_;
+  JournalFile* journal_ = nullptr;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
-  std::vector<std::string> written_directories_;
   std::vector<std::vector<char>> spare_buffers_;
-  std::set<std::string> settled_directories_;  // cleared of what ended runs left
-  HeldFiles held_;
-  bool batch_open_ = false;
-  bool batch_going_forward_ = false;
-  bool batch_kept_ = false;  // left whole to the next run
-  std::size_t renamed_ = 0;  // held files of the batch that have their names
-  long batch_count_ = 0;
-  std::string commit_note_path_;             // of the batch being committed
-  std::vector<std::string> done_notes_;      // of batches renamed since the last flush
-  std::vector<std::string> finished_notes_;  // of batches whose renames are durable
-  std::string failed_file_name_;
 };
 
 }  // namespace vortane

@@ -93,7 +93,7 @@ TEST(KilledRunsTest, RunsKilledAtRandomMomentsFileEachMessageExactlyOnce) {
   EXPECT_GT(kills, 0);
 
   EXPECT_FALSE(fs::exists(station + "/ZELTDATA.MSG"));
-  EXPECT_FALSE(fs::exists(station + "/.vortane-progress-ZELTDATA.MSG"));
+  EXPECT_FALSE(fs::exists(station + "/.vortane-journal-ZELTDATA.MSG"));
   std::string messages;
   std::string index;
   for (const auto& entry : fs::directory_iterator(station + "/MSG/DATA")) {

@@ -118,7 +118,7 @@ TEST_F(ProgramTest, AReportTornByAKillIsPutBackByTheNextRun) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
-  ASSERT_TRUE(Exists(".vortane-append-ZELTSALE.OUT"));
+  ASSERT_TRUE(Exists(".vortane-journal-ZELTSALE.MSG"));
   ASSERT_EQ(Read("ZELTSALE.OUT").size(), 107520u);  // torn in the middle of the write
 
   // The killed run kept its capture file: the next run reports what it
@@ -132,7 +132,7 @@ TEST_F(ProgramTest, AReportTornByAKillIsPutBackByTheNextRun) {
   EXPECT_EQ(added.find("SP QB1BBS", 1), std::string::npos);
   EXPECT_NE(added.find("Filed by Vortane .300 < QB1A300,  Item 300\r\n"), std::string::npos);
   EXPECT_EQ(added.substr(added.size() - 5), "/EX\r\n");
-  EXPECT_FALSE(Exists(".vortane-append-ZELTSALE.OUT"));
+  EXPECT_FALSE(Exists(".vortane-journal-ZELTSALE.MSG"));
   EXPECT_FALSE(Exists("ZELTSALE.MSG"));
 }
 

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   With(kStationBeforeAndCounter,
                                        {"BBS/DATA/DATA.001", "BBS/DATA/DATA.002",
                                         "BBS/DATA/DATA.003", "BBS/DATA/DATA0.IDX", "ERROR.LOG",
-                                        "VORTANE.MSG", ".vortane-progress-VORTANE.MSG"})}),
+                                        "VORTANE.MSG", ".vortane-journal-VORTANE.MSG"})}),
     [](const auto& each) { return std::string(each.param.name); });
 
 // Lines of the capture come from the radio and may be of any length. A

@@ -65,9 +65,10 @@ class CaptureChangeTest : public ::testing::Test {
   }
 
   // The messages are committed after the capture file was read to its end:
-  // the change comes when the note of that commit is written.
+  // the change comes when the journal is made for that commit (its first
+  // opening only finds that there is none).
   int RunChangingAfterTheEnd(const std::function<void()>& change) {
-    ChangingHostFiles host(station_.Files(), ".vortane-commit-", 1, change);
+    ChangingHostFiles host(station_.Files(), ".vortane-journal-", 2, change);
     return station_.Run(host);
   }
 

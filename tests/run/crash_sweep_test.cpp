@@ -38,13 +38,12 @@ std::vector<std::string> KillProblems(const CleanSweepRun& clean, long n, WholeR
   const Snapshot after = TakeSnapshot(station);
   const bool deleted = n > clean.capture_deletion;
   std::vector<std::string> found;
-  // A kill can tear the one write of a long append; the note beside the
-  // file then tells the next run to put it back.
+  // A kill can tear the one write of a long append in place (the report, or
+  // ERROR.LOG); the journal then tells the next run to put it back.
   for (const auto& problem : FileProblems(clean.before, clean.after, after, deleted, true)) {
     const std::string file = problem.substr(0, problem.find(':'));
-    const std::size_t slash = file.rfind('/') + 1;
-    const std::string note = file.substr(0, slash) + ".vortane-append-" + file.substr(slash);
-    if (after.count(note) == 0) found.push_back(problem);
+    const bool in_place = file == kSweepErrorLog || file == kSweepReport;
+    if (!in_place || after.count(kSweepProgressRecord) == 0) found.push_back(problem);
   }
   if (deleted != (after.count(kSweepCapture) == 0)) {
     found.push_back(deleted ? "capture not deleted" : "capture gone");

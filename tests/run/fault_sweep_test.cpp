@@ -41,8 +41,8 @@ const char* CallName(HostCall kind) {
       return "ListDirectory";
     case HostCall::kWorkingDirectory:
       return "WorkingDirectory";
-    case HostCall::kHoldLock:
-      return "HoldLock";
+    case HostCall::kStatOpen:
+      return "StatOpen";
   }
   return "?";
 }
@@ -75,8 +75,16 @@ class SweepOracle {
       const auto target = replaced.find(call.path);
       owners_.push_back(NameOf(target == replaced.end() ? NotedFile(call.path) : target->second));
     }
+    // The existence test is the look-up of the capture file that the
+    // reading of the setup file follows; the start of the run may look the
+    // capture file up before that, and read the setup file before that too.
+    const std::string capture = clean.directory + kSweepCapture;
+    const std::string setup = clean.directory + "HALDREN.CFG";
+    std::size_t capture_look_up = 0;
     for (std::size_t n = 0; n < clean.calls.size() && first_capture_call_ == 0; ++n) {
-      if (clean.calls[n].path == clean.directory + kSweepCapture) first_capture_call_ = n + 1;
+      const RecordedCall& call = clean.calls[n];
+      if (call.path == capture) capture_look_up = n + 1;
+      if (call.path == setup && capture_look_up != 0) first_capture_call_ = capture_look_up;
     }
   }
 
@@ -92,8 +100,7 @@ class SweepOracle {
   bool Tolerated(long n) const {
     return (Call(n).kind == HostCall::kClose &&
             ((Call(n).flags & O_ACCMODE) == O_RDONLY ||
-             Call(n).path == clean_.directory + kSweepProgressRecord)) ||
-           Call(n).kind == HostCall::kHoldLock;
+             Call(n).path == clean_.directory + kSweepProgressRecord));
   }
 
   // The failure codes a host refusal maps to, by the operation the call
@@ -124,6 +131,7 @@ class SweepOracle {
         table = &deleting;
         break;
       case HostCall::kStat:
+      case HostCall::kStatOpen:
       case HostCall::kListDirectory:
       case HostCall::kWorkingDirectory:
         table = &searching;
@@ -142,7 +150,9 @@ class SweepOracle {
   std::set<std::string> Names(long n) const {
     const RecordedCall& call = Call(n);
     const bool on_capture = call.path == clean_.directory + kSweepCapture;
-    if (!owners_[Index(n)].empty() &&
+    // The journal's lines of an append in place belong to that append's step.
+    const bool on_journal = call.path == clean_.directory + kSweepProgressRecord;
+    if (!owners_[Index(n)].empty() && !on_journal &&
         !(on_capture && (call.kind == HostCall::kRead || call.kind == HostCall::kStat))) {
       return {owners_[Index(n)]};
     }
@@ -187,18 +197,8 @@ class SweepOracle {
            call.kind == HostCall::kUnlink;
   }
 
-  // The file an append note stands beside, the progress record for the note
-  // of a batch's commit, which carries the record's entries, or the path
-  // itself.
-  static std::string NotedFile(const std::string& path) {
-    const std::string note = ".vortane-append-";
-    const std::size_t at = path.rfind('/') + 1;
-    if (path.compare(at, 16, ".vortane-commit-") == 0) {
-      return path.substr(0, at) + kSweepProgressRecord;
-    }
-    if (path.compare(at, note.size(), note) != 0) return path;
-    return path.substr(0, at) + path.substr(at + note.size());
-  }
+  // The file a call stands for: the journal stands for itself.
+  static std::string NotedFile(const std::string& path) { return path; }
 
   // The file name as the run's steps form it, or "" for a directory.
   std::string NameOf(const std::string& path) const {

@@ -81,7 +81,7 @@ class ResumableFilingTest : public ::testing::Test {
   }
   void ExpectNothingLeft() const {
     EXPECT_FALSE(station_->Exists("ZELTDATA.MSG"));
-    EXPECT_FALSE(station_->Exists(".vortane-progress-ZELTDATA.MSG"));
+    EXPECT_FALSE(station_->Exists(".vortane-journal-ZELTDATA.MSG"));
   }
 
   std::unique_ptr<WholeRun> station_ = std::make_unique<WholeRun>();
@@ -201,7 +201,7 @@ TEST_F(ResumableFilingTest, AReportThatFailedIsWrittenOnceByTheNextRun) {
 // capture file; nothing else is touched.
 TEST_F(ResumableFilingTest, ARecordWithoutItsCaptureFileGoesAtTheQuietEnd) {
   std::filesystem::remove(station_->PathOf("ZELTDATA.MSG"));
-  station_->WriteFile(".vortane-progress-ZELTDATA.MSG", "capture 1 2 0000000000000000\n");
+  station_->WriteFile(".vortane-journal-ZELTDATA.MSG", "capture 1 2 0000000000000000\n");
   EXPECT_EQ(station_->Run(kCommand), 0);
   EXPECT_EQ(station_->Listing(), "BBS\nHALDREN.CFG\nLASTDATA\n");
 }

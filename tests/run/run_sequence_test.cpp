@@ -166,7 +166,9 @@ TEST(WholeRunTest, AreaWithoutSetupEntryFilesNothing) {
               "*** Vortane ERROR *** Can't find area DATA, have you edited HALDREN.CFG ? " +
                   std::string(6, ' '));
     EXPECT_EQ(station.Screen().RowText(24), std::string(80, ' '));
-    EXPECT_EQ(counted.CallCount(HostCall::kOpen), 1);  // the setup file
+    // The setup file, once for the message directories the start of the run
+    // clears and once for the area's entry.
+    EXPECT_EQ(counted.CallCount(HostCall::kOpen), 2);
     EXPECT_EQ(counted.CallCount(HostCall::kWrite), 0);
     EXPECT_EQ(station.ReadFile("VORTANE.MSG"), capture);
     EXPECT_EQ(station.Listing() + station.Listing("BBS/DATA"), "BBS\nHALDREN.CFG\nVORTANE.MSG\n");

@@ -1,26 +1,23 @@
 #include "state/progress_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/posix_host_files.h"
 #include "support/raised_code.h"
 #include "support/scratch_directory.h"
+#include "textio/journal_fields.h"
+#include "textio/text_files.h"
 
 namespace vortane {
 namespace {
 
 using testing::ScratchDirectory;
-
-ProgressEntry Identity(std::uint64_t device, std::uint64_t inode) {
-  ProgressEntry entry;
-  entry.device = device;
-  entry.inode = inode;
-  return entry;
-}
 
 // An intent whose index line holds what the radio may send: spaces, line
 // ends, bytes 0 and 255.
@@ -42,7 +39,7 @@ ProgressEntry Report() {
   entry.kind = ProgressEntry::Kind::kReport;
   entry.date_text = "03-14-1994";
   entry.time_text = "12:05:00";
-  entry.report_file = {true, 7, 99, 1234};
+  entry.report_file = {true, 1234};
   return entry;
 }
 
@@ -51,8 +48,6 @@ std::string Line(const ProgressEntry& entry) { return EncodeProgressEntry(entry)
 std::string Describe(const ProgressEntry& entry) {
   const FilingIntent& intent = entry.intent;
   switch (entry.kind) {
-    case ProgressEntry::Kind::kCapture:
-      return "capture " + std::to_string(entry.device) + " " + std::to_string(entry.inode);
     case ProgressEntry::Kind::kFile:
       return "file " + std::to_string(intent.pass_start.offset) +
              (intent.pass_start.look_ahead ? "+" : "") + " " + std::to_string(intent.end.offset) +
@@ -64,7 +59,7 @@ std::string Describe(const ProgressEntry& entry) {
     case ProgressEntry::Kind::kReport:
       return "report " + entry.date_text + " " + entry.time_text + " " +
              std::to_string(entry.report_file.exists) + " " +
-             std::to_string(entry.report_file.inode) + " " + std::to_string(entry.report_file.size);
+             std::to_string(entry.report_file.size);
     case ProgressEntry::Kind::kReported:
       return "reported";
   }
@@ -78,80 +73,92 @@ std::vector<std::string> Described(const std::vector<ProgressEntry>& entries) {
   return described;
 }
 
-// A record as a run finds it (none, whole, torn by a kill, damaged, or of
-// another capture file), what opening it for capture 7/42 gives, and what it
-// holds after one more entry.
-TEST(ProgressRecordTest, OpeningAndAppendingKeepOnlyWholeEntriesOfThisCapture) {
+// A journal as a run finds it (none, whole, torn by a kill, damaged, an
+// earlier version's record), what opening it gives, and what it holds after
+// one more entry.
+TEST(ProgressRecordTest, OpeningAndAppendingKeepOnlyWholeEntries) {
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
-  const std::string identity = Line(Identity(7, 42));
   const std::string intent = Line(Intent(500));
   const std::string damaged = [&] {
     std::string line = intent;
     line[5] = '2';  // the pass start 120 becomes 220
     return line;
   }();
+  // What an earlier version began its record with: passed over.
+  const std::string earlier_identity = JournalLine("capture 7 42");
   const struct {
     const char* name;
-    const char* before;  // nullptr: no record
+    const char* before;  // nullptr: no journal
     std::string bytes;
     std::vector<ProgressEntry> given;
     std::string after;
   } cases[] = {
-      {"no record", nullptr, "", {}, identity + Line(reported)},
+      {"no journal", nullptr, "", {}, Line(reported)},
       {"whole entries",
        "",
-       identity + intent + Line(Report()),
+       intent + Line(Report()),
        {Intent(500), Report()},
-       identity + intent + Line(Report()) + Line(reported)},
+       intent + Line(Report()) + Line(reported)},
       {"a torn last entry is cut off",
        "",
-       identity + intent + Line(Intent(900)).substr(0, 30),
+       intent + Line(Intent(900)).substr(0, 30),
        {Intent(500)},
-       identity + intent + Line(reported)},
+       intent + Line(reported)},
       {"an entry without its line end is torn",
        "",
-       identity + intent.substr(0, intent.size() - 1),
+       intent.substr(0, intent.size() - 1),
        {},
-       identity + Line(reported)},
+       Line(reported)},
       {"a damaged entry ends the good ones",
        "",
-       identity + intent + damaged + Line(Report()),
+       intent + damaged + Line(Report()),
        {Intent(500)},
-       identity + intent + Line(reported)},
-      {"another capture file's record is stale",
+       intent + Line(reported)},
+      {"an earlier version's record",
        "",
-       Line(Identity(7, 43)) + intent,
-       {},
-       identity + Line(reported)},
-      {"a record without an identity is stale", "", intent, {}, identity + Line(reported)},
-      {"an empty record", "", "", {}, identity + Line(reported)},
+       earlier_identity + intent,
+       {Intent(500)},
+       earlier_identity + intent + Line(reported)},
+      {"an empty journal", "", "", {}, Line(reported)},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     ScratchDirectory directory("vortane-progress");
-    const std::string path = directory.PathOf(".vortane-progress-VORTANE.MSG");
-    if (each.before != nullptr) directory.WriteFile(".vortane-progress-VORTANE.MSG", each.bytes);
+    const std::string path = directory.PathOf(".vortane-journal-VORTANE.MSG");
+    if (each.before != nullptr) directory.WriteFile(".vortane-journal-VORTANE.MSG", each.bytes);
     PosixHostFiles host;
-    ProgressJournal journal(host);
-    EXPECT_EQ(Described(journal.OpenFor(path, 7, 42)), Described(each.given));
+    TextFiles files(host);
+    ProgressJournal journal(host, files);
+    EXPECT_EQ(Described(journal.OpenFor(path, 1 << 20)), Described(each.given));
     journal.Append(reported);
-    EXPECT_EQ(directory.ReadFile(".vortane-progress-VORTANE.MSG"), each.after);
+    EXPECT_EQ(directory.ReadFile(".vortane-journal-VORTANE.MSG"), each.after);
     journal.Remove();
-    EXPECT_FALSE(directory.Exists(".vortane-progress-VORTANE.MSG"));
+    EXPECT_FALSE(directory.Exists(".vortane-journal-VORTANE.MSG"));
   }
 }
 
-// A link in the record's place is refused, and its target stays as it was.
-TEST(ProgressRecordTest, ALinkInTheRecordsPlaceIsNotFollowed) {
+// A link, a FIFO or a file larger than any run writes in the journal's
+// place is refused, never followed, waited on or read; a link's target stays
+// as it was.
+TEST(ProgressRecordTest, WhatIsNoJournalIsRefused) {
   ScratchDirectory directory("vortane-progress");
   directory.WriteFile("target", "keep\n");
-  const std::string path = directory.PathOf(".vortane-progress-VORTANE.MSG");
-  ASSERT_EQ(::symlink(directory.PathOf("target").c_str(), path.c_str()), 0);
-  PosixHostFiles host;
-  ProgressJournal journal(host);
-  EXPECT_EQ(testing::RaisedCode([&] { journal.OpenFor(path, 7, 42); }), 75);
-  EXPECT_EQ(directory.ReadFile("target"), "keep\n");
+  const std::string path = directory.PathOf(".vortane-journal-VORTANE.MSG");
+  const std::vector<std::function<void()>> plants = {
+      [&] { ASSERT_EQ(::symlink(directory.PathOf("target").c_str(), path.c_str()), 0); },
+      [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+      [&] { directory.WriteFile(".vortane-journal-VORTANE.MSG", std::string(2000, 'x')); },
+  };
+  for (const auto& plant : plants) {
+    ::unlink(path.c_str());
+    plant();
+    PosixHostFiles host;
+    TextFiles files(host);
+    ProgressJournal journal(host, files);
+    EXPECT_EQ(testing::RaisedCode([&] { journal.OpenFor(path, 1000); }), 75);
+    EXPECT_EQ(directory.ReadFile("target"), "keep\n");
+  }
 }
 
 }  // namespace

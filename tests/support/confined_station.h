@@ -67,11 +67,7 @@ class StationFiles : public HostFiles {
     return Inside(path) ? inner_.ListDirectory(path, names) : -ENOENT;
   }
   int WorkingDirectory(std::string* path) override { return inner_.WorkingDirectory(path); }
-  int HoldLock(int fd) override { return inner_.HoldLock(fd); }
-  long ProcessId() override { return inner_.ProcessId(); }
-  int ProcessStart(long pid, std::string* start) override {
-    return inner_.ProcessStart(pid, start);
-  }
+  int StatOpen(int fd, HostStat* stat) override { return inner_.StatOpen(fd, stat); }
 
  private:
   bool Inside(std::string_view path) const {

@@ -277,9 +277,9 @@ int PowerCutHostFiles::WorkingDirectory(std::string* path) {
   return inner_.WorkingDirectory(path);
 }
 
-int PowerCutHostFiles::HoldLock(int fd) {
+int PowerCutHostFiles::StatOpen(int fd, HostStat* stat) {
   Begin();
-  return inner_.HoldLock(fd);
+  return inner_.StatOpen(fd, stat);
 }
 
 }  // namespace vortane::testing

@@ -84,13 +84,7 @@ class PowerCutHostFiles : public HostFiles {
   int Stat(const std::string& path, HostStat* stat) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
-  int HoldLock(int fd) override;
-  long ProcessId() override { return inner_.ProcessId(); }
-  int ProcessStart(long pid, std::string* start) override {
-    return inner_.ProcessStart(pid, start);
-  }
-  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
-  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
+  int StatOpen(int fd, HostStat* stat) override;
 
  private:
   // A file's contents as the model holds them. Ids stand for inodes but are

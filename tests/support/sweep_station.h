@@ -34,7 +34,7 @@ inline constexpr const char* kSweepCounter = "LASTSALE";
 inline constexpr const char* kSweepAppendedIndex = "BBS/SALE/SALE0.IDX";
 inline constexpr const char* kSweepErrorLog = "ERROR.LOG";
 inline constexpr const char* kSweepReport = "ZELTSALE.OUT";
-inline constexpr const char* kSweepProgressRecord = ".vortane-progress-ZELTSALE.MSG";
+inline constexpr const char* kSweepProgressRecord = ".vortane-journal-ZELTSALE.MSG";
 
 // The Msgid lines a complete run files.
 inline const std::vector<std::string>& SweepMsgids() {
@@ -412,19 +412,10 @@ class RecordingHostFiles : public HostFiles {
     calls_.push_back({HostCall::kWorkingDirectory, {}, {}, 0});
     return inner_.WorkingDirectory(path);
   }
-  int HoldLock(int fd) override {
-    OnDescriptor(HostCall::kHoldLock, fd);
-    const int lock = inner_.HoldLock(fd);
-    // Closing a lock loses nothing, like closing what was only read.
-    if (lock >= 0) descriptors_[lock] = {descriptors_[fd].path, O_RDONLY};
-    return lock;
+  int StatOpen(int fd, HostStat* stat) override {
+    OnDescriptor(HostCall::kStatOpen, fd);
+    return inner_.StatOpen(fd, stat);
   }
-  long ProcessId() override { return inner_.ProcessId(); }
-  int ProcessStart(long pid, std::string* start) override {
-    return inner_.ProcessStart(pid, start);
-  }
-  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
-  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
 
  private:
   struct Descriptor {

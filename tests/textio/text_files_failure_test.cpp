@@ -18,6 +18,8 @@
 #include "platform/posix_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
+#include "textio/own_names.h"
+#include "textio/station_recovery.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {
@@ -430,12 +432,17 @@ TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
 }
 
 // A long appended line is written at once, but a kill can still tear that
-// one write: the next append opening puts the file back as it was, or keeps
-// the whole line, before it appends.
-TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledAtTheNextOpening) {
+// one write: the journal holds what puts it back, and the next run's start
+// puts the file back as it was, or keeps the whole line.
+TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledByTheNextRun) {
   const std::string old_index = ".004 < A,  x\r\n\x1azz";
   const std::string long_line = ".005 < B,  " + std::string(9000, 'y');
+  const std::string journal_path = station_.PathOf(JournalName("VORTANE.MSG"));
   const auto steps = [&](TextFiles& files) {
+    JournalFile journal(station_.Files());
+    JournalContents contents;
+    if (journal.Open(journal_path, 1 << 20, &contents) != JournalRefusal::kNone) _exit(3);
+    files.UseJournal(&journal);
     files.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
     files.WriteLine(2, long_line);
     files.CloseChannel(2);
@@ -443,80 +450,60 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledAtTheNextOpening) {
   const std::string put_back = ".004 < A,  x\r\n.006 < C,  z\r\n";
   const std::string kept = ".004 < A,  x\r\n" + long_line + "\r\n.006 < C,  z\r\n";
   std::set<std::string> outcomes;
-  // The next run settles the file when it clears the directory at its start,
-  // or else at its first append opening.
-  for (const bool cleared_first : {false, true}) {
-    for (const bool halfway : {false, true}) {
-      for (long n = 1;; ++n) {
-        SCOPED_TRACE(std::to_string(n) + (halfway ? " halfway" : "") +
-                     (cleared_first ? " cleared first" : ""));
-        station_.WriteFile("DATA0.IDX", old_index);
-        if (!KilledAtCall(station_, n, steps, halfway)) break;
-        FaultInjectingHostFiles host(station_.Files());
-        TextFiles next(host);
-        if (cleared_first) next.ClearLeftovers("");
-        next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
-        next.WriteLine(2, ".006 < C,  z");
-        next.CloseChannel(2);
-        const std::string index = station_.ReadFile("DATA0.IDX");
-        EXPECT_TRUE(index == put_back || index == kept) << index.substr(0, 40);
-        outcomes.insert(index == kept ? "kept" : "put back");
-        EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
-        ASSERT_LT(n, 50);
+  for (const bool halfway : {false, true}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (halfway ? " halfway" : ""));
+      station_.WriteFile("DATA0.IDX", old_index);
+      if (station_.Exists(JournalName("VORTANE.MSG"))) ::unlink(journal_path.c_str());
+      if (!KilledAtCall(station_, n, steps, halfway)) break;
+      FaultInjectingHostFiles host(station_.Files());
+      TextFiles next(host);
+      RecoveryOutcome outcome;
+      RecoverStation(host, next, {}, outcome);
+      next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+      next.WriteLine(2, ".006 < C,  z");
+      next.CloseChannel(2);
+      const std::string index = station_.ReadFile("DATA0.IDX");
+      EXPECT_TRUE(index == put_back || index == kept) << index.substr(0, 40);
+      outcomes.insert(index == kept ? "kept" : "put back");
+      for (const std::string& name : station_.Names()) {
+        EXPECT_TRUE(name == "DATA0.IDX" || name == JournalName("VORTANE.MSG")) << name;
       }
+      ASSERT_LT(n, 50);
     }
   }
   EXPECT_EQ(outcomes.size(), 2u);
 }
 
-// A hidden file whose writer lives stays; one whose process is gone, or
-// whose process id now names a later process, is a dead run's and goes.
-// Other hidden entries are not the run's to clear.
-TEST_F(TextFilesFailureTest, ClearingLeftoversSparesLiveRunsAndOtherEntries) {
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  const pid_t live = fork();
-  if (live == 0) {
-    ::close(pipe_ends[1]);
-    char byte;
-    [[maybe_unused]] const ssize_t got = ::read(pipe_ends[0], &byte, 1);
-    _exit(0);
-  }
-  ::close(pipe_ends[0]);
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-  std::string live_start;
-  ASSERT_EQ(station_.Files().ProcessStart(live, &live_start), 0);
-  const std::string own = std::to_string(::getpid());
-
+// The start of a run removes every file of the program's own pattern that no
+// journal names, in the station directory and the message directories the
+// setup file gives; journals and everything else stay.
+TEST_F(TextFilesFailureTest, TheStartOfARunRemovesWhatNoJournalNames) {
   station_.MakeDirectory("BBS/SALE");
+  station_.MakeDirectory(".vortane-planted-directory.tmp");
   const std::vector<std::string> left = {
-      ".vortane-" + std::to_string(dead) + "-" + live_start + "-0badf00d-1.tmp",
-      ".vortane-" + own + "-1.5-0badf00d-3.tmp",  // the id names a later process
-      "BBS/SALE/.vortane-1a2b3c4d-7.tmp"};        // the earlier form
-  const std::vector<std::string> kept = {
-      ".vortane-" + std::to_string(live) + "-" + live_start + "-0badf00d-2.tmp",
-      ".vortane-progress-SALE", ".vortane-x.tmp", "BBS/SALE/SALE.001"};
-  for (const auto& name : left) station_.WriteFile(name, "dead");
-  for (const auto& name : kept) station_.WriteFile(name, "kept");
-  files_.ClearLeftovers("");
-  files_.ClearLeftovers("bbs\\sale\\");
-  files_.ClearLeftovers("NOSUCH\\");
-  ::close(pipe_ends[1]);  // the live writer ends
-  ASSERT_EQ(waitpid(live, nullptr, 0), live);
+      ".vortane-0123456789abcdef-1.tmp",     ".vortane-4242-1.5-0badf00d-3.tmp",
+      ".vortane-commit-4242-1.5-0badf00d-1", ".vortane-append-DATA0.IDX",
+      "BBS/SALE/.vortane-1a2b3c4d-7.tmp",    "BBS/SALE/.vortane-fedcba9876543210-2.tmp"};
+  const std::vector<std::string> kept = {JournalName("ZELTSALE.MSG"), ".vortanex",
+                                         "BBS/SALE/SALE.001",
+                                         "BBS/.vortane-0123456789abcdef-1.tmp"};
+  for (const auto& name : left) station_.WriteFile(name, "left");
+  for (const auto& name : kept) station_.WriteFile(name, "");
+  RecoveryOutcome outcome;
+  RecoverStation(station_.Files(), files_, {"bbs\\sale\\", "NOSUCH\\", "BAD|NAME\\"}, outcome);
   for (const auto& name : left) EXPECT_FALSE(station_.Exists(name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(station_.Exists(name)) << name;
+  EXPECT_TRUE(outcome.notices.empty());
 
-  // A bad directory name is for the step that opens a file in it to raise.
-  EXPECT_EQ(RaisedCode([&] { files_.ClearLeftovers("BAD|NAME\\"); }), 0);
   host_.FailEvery(HostCall::kListDirectory, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.ClearLeftovers(""); }), kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
 }
 
-// A signal that ends the process removes the hidden files it was writing;
-// the files they were to replace stay as they were.
-TEST_F(TextFilesFailureTest, AnEndingSignalRemovesTheHiddenFilesBeingWritten) {
+// A signal that ends the process leaves what it was writing; the files it
+// was to replace stay as they were, and the next run clears its hidden
+// copies.
+TEST_F(TextFilesFailureTest, AnEndingSignalLeavesItsHiddenCopiesToTheNextRun) {
   station_.WriteFile("LASTDATA", " 4\r\n");
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
@@ -534,8 +521,11 @@ TEST_F(TextFilesFailureTest, AnEndingSignalRemovesTheHiddenFilesBeingWritten) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
-    EXPECT_EQ(station_.Listing(), "LASTDATA\n");
     EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+    EXPECT_EQ(station_.Names().size(), 3u);
+    RecoveryOutcome outcome;
+    RecoverStation(station_.Files(), files_, {}, outcome);
+    EXPECT_EQ(station_.Listing(), "LASTDATA\n");
   }
 }
 

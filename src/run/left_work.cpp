@@ -1,0 +1,34 @@
+#include "run/left_work.h"
+
+#include "base/failure.h"
+#include "run/setup_file.h"
+#include "state/console.h"
+#include "textio/station_recovery.h"
+
+namespace vortane {
+
+void FinishLeftWork(RunState& state) {
+  const std::vector<std::string> directories = SetupMessageDirectories(state);
+  RecoveryOutcome outcome;
+  try {
+    RecoverStation(state.host.files, state.files, directories, outcome);
+  } catch (const Failure&) {
+    state.failure.current_file_name = outcome.current_name;
+    throw;
+  }
+  for (const std::string& notice : outcome.notices) {
+    WriteConsole(state, "vortane: " + notice, true);
+    CopyFailureMessage(state, "vortane: " + notice);
+  }
+  if (!outcome.refused_name.empty()) {
+    const std::string message = "vortane: " + outcome.refused_name +
+                                " is no journal of this program (" + outcome.refused_reason +
+                                "); nothing was done. Remove it, and the next run files as usual.";
+    WriteConsole(state, message, true);
+    CopyFailureMessage(state, message);
+    state.failure.current_file_name = outcome.refused_name;
+    RaiseFailure(kPathFileAccessError);
+  }
+}
+
+}  // namespace vortane

@@ -1,0 +1,48 @@
+#include "textio/durable_directories.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/failure.h"
+#include "textio/host_failure_codes.h"
+
+namespace vortane {
+
+void DurableDirectories::RecordWritten(const std::string& directory) {
+  if (std::find(written_.begin(), written_.end(), directory) == written_.end()) {
+    written_.push_back(directory);
+  }
+}
+
+void DurableDirectories::Flush() {
+  std::vector<std::uint64_t> synced_devices;
+  while (!written_.empty()) {
+    const std::string& directory = written_.back();
+    // Directories on one file system share its flush.
+    HostStat stat;
+    const HostError unknown = ErrorOf(host_.Stat(directory, &stat));
+    if (unknown) {
+      RaiseFailure(IsDirectoryMissing(unknown) ? FailureCode{kPathNotFound}
+                                               : SearchFailureCode(unknown));
+    }
+    if (std::find(synced_devices.begin(), synced_devices.end(), stat.device) !=
+        synced_devices.end()) {
+      written_.pop_back();
+      continue;
+    }
+    const int fd = host_.Open(directory, O_RDONLY | O_DIRECTORY, 0);
+    if (const HostError error = ErrorOf(fd)) {
+      RaiseFailure(IsDirectoryMissing(error) ? FailureCode{kPathNotFound}
+                                             : WriteOutFailureCode(error));
+    }
+    const HostError synced = ErrorOf(host_.SyncFileSystem(fd));
+    host_.Close(fd);
+    if (synced) RaiseFailure(WriteOutFailureCode(synced));
+    synced_devices.push_back(stat.device);
+    written_.pop_back();
+  }
+}
+
+}  // namespace vortane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace vortane {
+
+// The directories written since the last flush, and the flush that puts
+// them on stable storage: one per file system they lie on.
+class DurableDirectories {
+ public:
+  explicit DurableDirectories(HostFiles& host) : host_(host) {}
+  void RecordWritten(const std::string& directory);
+  bool AnyWritten() const { return !written_.empty(); }
+  // Raises the failure of a directory that cannot be found or flushed.
+  void Flush();
+
+ private:
+  HostFiles& host_;
+  std::vector<std::string> written_;
+};
+
+}  // namespace vortane

@@ -1,0 +1,324 @@
+#include "textio/journal.h"
+
+#include <fcntl.h>
+
+#include "base/failure.h"
+#include "textio/journal_fields.h"
+#include "textio/own_names.h"
+
+namespace vortane {
+namespace {
+
+constexpr int kJournalPermissions = 0666;
+constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
+
+void AppendField(std::string& line, std::uint64_t value) {
+  line += ' ';
+  AppendDecimal(line, value);
+}
+
+void AppendHexField(std::string& line, std::string_view text) {
+  line += ' ';
+  // An empty text is one dash, so that the fields stay apart.
+  if (text.empty()) {
+    line += '-';
+  } else {
+    AppendHex(line, text);
+  }
+}
+
+std::optional<std::string> HexField(std::string_view field) {
+  if (field == "-") return std::string();
+  if (field.empty()) return std::nullopt;
+  return FromHex(field);
+}
+
+std::string RenameLine(const JournalRename& rename) {
+  std::string line = "rename";
+  AppendHexField(line, rename.directory);
+  AppendHexField(line, rename.copy_name);
+  AppendHexField(line, rename.target_name);
+  AppendField(line, rename.size);
+  line += ' ';
+  AppendHexDigits(line, rename.digest, 16);
+  return JournalLine(line);
+}
+
+std::optional<JournalRename> RenameOf(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 6) return std::nullopt;
+  JournalRename rename;
+  const auto directory = HexField(fields[1]);
+  const auto copy = HexField(fields[2]);
+  const auto target = HexField(fields[3]);
+  const auto size = NumberOf<std::uint64_t>(fields[4]);
+  const auto digest = NumberOf<std::uint64_t>(fields[5], 16);
+  if (!directory || !copy || !target || !size || !digest || !IsHiddenCopyName(*copy) ||
+      !IsStationFileName(*target)) {
+    return std::nullopt;
+  }
+  return JournalRename{*directory, *copy, *target, *size, *digest};
+}
+
+std::optional<JournalAppend> AppendOf(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 10) return std::nullopt;
+  const auto directory = HexField(fields[1]);
+  const auto name = HexField(fields[2]);
+  const auto original_size = NumberOf<std::uint64_t>(fields[3]);
+  const auto append_start = NumberOf<std::uint64_t>(fields[4]);
+  const auto length = NumberOf<std::uint64_t>(fields[5]);
+  const auto digest = NumberOf<std::uint64_t>(fields[6], 16);
+  const auto lead_length = NumberOf<std::uint64_t>(fields[7]);
+  const auto lead_digest = NumberOf<std::uint64_t>(fields[8], 16);
+  const auto tail = HexField(fields[9]);
+  if (!directory || !name || !original_size || !append_start || !length || !digest ||
+      !lead_length || !lead_digest || !tail || !IsStationFileName(*name) ||
+      *append_start > *original_size || *lead_length > *append_start) {
+    return std::nullopt;
+  }
+  return JournalAppend{*directory, *name,        *original_size, *append_start, *length,
+                       *digest,    *lead_length, *lead_digest,   *tail};
+}
+
+// The journal as read line by line: a batch counts once its commit line is
+// read, and a line that is not whole and checked ends what is trusted.
+class JournalReader {
+ public:
+  explicit JournalReader(JournalContents& contents) : contents_(contents) {}
+
+  bool Take(std::string_view payload, std::uint64_t start, std::uint64_t end) {
+    const std::vector<std::string_view> fields = FieldsOf(payload);
+    const std::string_view kind = fields[0];
+    if (in_batch_) return TakeInBatch(kind, fields, payload, end);
+    if (kind == "begin" && fields.size() == 1) {
+      in_batch_ = true;
+      batch_ = JournalBatch{start, {}};
+      batch_progress_.clear();
+      return true;
+    }
+    if (kind == "done" && fields.size() == 1) {
+      contents_.open_batches.clear();
+    } else if (kind == "append") {
+      auto append = AppendOf(fields);
+      if (!append) return false;
+      contents_.open_append = std::move(*append);
+    } else if (kind == "appended" && fields.size() == 1) {
+      contents_.open_append.reset();
+    } else if (kind == "commit" || kind == "rename" || kind == "begin") {
+      return false;
+    } else {
+      contents_.progress.emplace_back(payload);
+    }
+    contents_.good_length = end;
+    return true;
+  }
+
+ private:
+  bool TakeInBatch(std::string_view kind, const std::vector<std::string_view>& fields,
+                   std::string_view payload, std::uint64_t end) {
+    if (kind == "rename") {
+      auto rename = RenameOf(fields);
+      if (!rename) return false;
+      batch_.renames.push_back(std::move(*rename));
+      ++lines_;
+      return true;
+    }
+    if (kind == "commit") {
+      const auto count = fields.size() == 2 ? NumberOf<std::size_t>(fields[1]) : std::nullopt;
+      if (!count || *count != lines_) return false;
+      for (std::string& line : batch_progress_) contents_.progress.push_back(std::move(line));
+      if (contents_.open_batches.size() == 2)
+        contents_.open_batches.erase(contents_.open_batches.begin());
+      contents_.open_batches.push_back(std::move(batch_));
+      in_batch_ = false;
+      lines_ = 0;
+      contents_.good_length = end;
+      return true;
+    }
+    if (kind == "begin" || kind == "done" || kind == "append" || kind == "appended") return false;
+    batch_progress_.emplace_back(payload);
+    ++lines_;
+    return true;
+  }
+
+  JournalContents& contents_;
+  bool in_batch_ = false;
+  JournalBatch batch_;
+  std::vector<std::string> batch_progress_;
+  std::size_t lines_ = 0;
+};
+
+}  // namespace
+
+bool IsStationFileName(std::string_view name) {
+  if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 127 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return name.front() != '.';
+}
+
+std::string BatchLines(const std::string& progress_lines,
+                       const std::vector<JournalRename>& renames) {
+  std::string lines = JournalLine("begin");
+  lines += progress_lines;
+  std::size_t count = renames.size();
+  for (std::size_t at = 0; at < progress_lines.size(); ++at) count += progress_lines[at] == '\n';
+  for (const JournalRename& rename : renames) lines += RenameLine(rename);
+  std::string commit = "commit";
+  AppendField(commit, count);
+  lines += JournalLine(commit);
+  return lines;
+}
+
+std::string DoneLine() { return JournalLine("done"); }
+
+std::string AppendBeginsLine(const JournalAppend& append) {
+  std::string line = "append";
+  AppendHexField(line, append.directory);
+  AppendHexField(line, append.name);
+  AppendField(line, append.original_size);
+  AppendField(line, append.append_start);
+  AppendField(line, append.length);
+  line += ' ';
+  AppendHexDigits(line, append.digest, 16);
+  AppendField(line, append.lead_length);
+  line += ' ';
+  AppendHexDigits(line, append.lead_digest, 16);
+  AppendHexField(line, append.tail);
+  return JournalLine(line);
+}
+
+std::string AppendEndsLine() { return JournalLine("appended"); }
+
+JournalContents ReadJournal(std::string_view bytes) {
+  JournalContents contents;
+  contents.size = bytes.size();
+  JournalReader reader(contents);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) break;
+    const auto payload = PayloadOf(bytes.substr(at, end - at));
+    if (!payload || !reader.Take(*payload, at, end + 1)) break;
+    at = end + 1;
+  }
+  return contents;
+}
+
+JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t largest,
+                                 JournalContents* contents) {
+  Close();
+  host_path_ = host_path;
+  size_ = good_length_ = 0;
+  *contents = JournalContents{};
+  // A link, a FIFO or a device in the journal's place is never followed,
+  // waited on or read.
+  const int fd = host_.Open(host_path, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd == -ENOENT) return JournalRefusal::kNone;
+  if (fd == -ELOOP || fd == -ENXIO || fd == -EISDIR || fd == -EWOULDBLOCK) {
+    return JournalRefusal::kNotRegular;
+  }
+  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kAppend));
+  HostStat stat;
+  if (const HostError error = ErrorOf(host_.StatOpen(fd, &stat))) {
+    host_.Close(fd);
+    RaiseFailure(SearchFailureCode(error));
+  }
+  if (!stat.is_regular || stat.size > largest) {
+    host_.Close(fd);
+    return stat.is_regular ? JournalRefusal::kTooLarge : JournalRefusal::kNotRegular;
+  }
+  descriptor_ = fd;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(stat.size));
+  for (;;) {
+    const std::size_t had = bytes.size();
+    // Never more than the size allows, whatever the file does meanwhile.
+    if (had > largest) return JournalRefusal::kTooLarge;
+    bytes.resize(had + kReadPiece);
+    const long count = host_.Read(fd, bytes.data() + had, kReadPiece);
+    if (count < 0) RaiseFailure(ReadFailureCode(ErrorOf(count)));
+    bytes.resize(had + static_cast<std::size_t>(count));
+    if (count == 0) break;
+  }
+  *contents = ReadJournal(bytes);
+  size_ = contents->size;
+  good_length_ = contents->good_length;
+  return JournalRefusal::kNone;
+}
+
+void JournalFile::Create() {
+  const int fd = host_.Open(host_path_, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW,
+                            kJournalPermissions);
+  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kAppend));
+  descriptor_ = fd;
+  size_ = good_length_ = 0;
+}
+
+void JournalFile::Append(std::string_view lines) {
+  if (descriptor_ < 0) Create();
+  // New lines never follow a torn one.
+  if (size_ != good_length_) CutBack(good_length_);
+  // One write, as a rule; a short one is followed by the rest, which then
+  // gives the host's refusal. A torn line is trusted by no run.
+  FailureCode failure;
+  for (std::size_t done = 0; done < lines.size() && !failure;) {
+    const long written = host_.Write(descriptor_, lines.data() + done, lines.size() - done);
+    if (const HostError error = ErrorOf(written)) {
+      failure = WriteOutFailureCode(error);
+    } else if (written == 0) {
+      failure = FailureCode{kDiskFull};
+    } else {
+      done += static_cast<std::size_t>(written);
+      size_ += static_cast<std::uint64_t>(written);
+    }
+  }
+  if (failure) {
+    // A part of the lines would stand for what never happened.
+    if (size_ != good_length_ &&
+        host_.Truncate(descriptor_, static_cast<long>(good_length_)) == 0) {
+      size_ = good_length_;
+    }
+    RaiseFailure(failure);
+  }
+  good_length_ = size_;
+}
+
+void JournalFile::CutBack(std::uint64_t length) {
+  if (descriptor_ < 0) return;
+  if (const HostError error = ErrorOf(host_.Truncate(descriptor_, static_cast<long>(length)))) {
+    RaiseFailure(WriteOutFailureCode(error));
+  }
+  size_ = good_length_ = length;
+}
+
+void JournalFile::Flush() {
+  if (descriptor_ < 0) return;
+  if (const HostError error = ErrorOf(host_.Fsync(descriptor_))) {
+    RaiseFailure(WriteOutFailureCode(error));
+  }
+}
+
+void JournalFile::FlushFileSystem() {
+  if (descriptor_ < 0) return;
+  if (const HostError error = ErrorOf(host_.SyncFileSystem(descriptor_))) {
+    RaiseFailure(WriteOutFailureCode(error));
+  }
+}
+
+void JournalFile::Remove() {
+  if (descriptor_ < 0) return;
+  if (const HostError error = ErrorOf(host_.Unlink(host_path_)); error && error.error != ENOENT) {
+    RaiseFailure(DeleteFailureCode(error));
+  }
+  Close();
+}
+
+void JournalFile::Close() noexcept {
+  // Every line was written whole or is checked when read: a failing close
+  // loses nothing.
+  if (descriptor_ >= 0) static_cast<void>(host_.Close(descriptor_));
+  descriptor_ = -1;
+}
+
+}  // namespace vortane

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_files.h"
+#include "textio/host_failure_codes.h"
+
+namespace vortane {
+
+// The journal of a capture file: the one thing on disk that tells a later
+// run what to do. It is only appended to, each line checked, and a later run
+// trusts only whole, checked lines:
+//   begin ... commit <n>   a batch: the progress lines of its messages and
+//                          the renames that put its hidden copies in place
+//   rename <dir> <copy> <name> <size> <digest>
+//                          one of them; <dir> is "" for the station directory
+//                          or a message directory as HALDREN.CFG names it
+//   done                   every batch before it is in place and durable
+//   append <dir> <name> ...  an append in place is being written, with what
+//   appended               puts the file back; and that it is whole
+// Every other line is a progress line, which the run's own layer reads.
+// Files are named only by a directory of the station and a bare name.
+
+struct JournalRename {
+  std::string directory;
+  std::string copy_name;
+  std::string target_name;
+  std::uint64_t size = 0;
+  std::uint64_t digest = 0;
+};
+
+struct JournalBatch {
+  std::uint64_t start = 0;  // where its begin line lies
+  std::vector<JournalRename> renames;
+};
+
+struct JournalAppend {
+  std::string directory;
+  std::string name;
+  std::uint64_t original_size = 0;
+  std::uint64_t append_start = 0;
+  std::uint64_t length = 0;
+  std::uint64_t digest = 0;       // of the appended bytes
+  std::uint64_t lead_length = 0;  // the bytes before the append point that
+  std::uint64_t lead_digest = 0;  // tell the file from another
+  std::string tail;               // the old bytes from the append point on
+};
+
+struct JournalContents {
+  // Progress lines, of committed batches and outside them, in order.
+  std::vector<std::string> progress;
+  // The batches not yet known to be in place, the last at the back; at most
+  // the last two, since a batch is begun only after the one before it has
+  // been flushed.
+  std::vector<JournalBatch> open_batches;
+  std::optional<JournalAppend> open_append;
+  std::uint64_t good_length = 0;  // of the whole lines a run may build on
+  std::uint64_t size = 0;
+};
+
+// The lines of a batch and of the marks, as a run writes them.
+std::string BatchLines(const std::string& progress_lines,
+                       const std::vector<JournalRename>& renames);
+std::string DoneLine();
+std::string AppendBeginsLine(const JournalAppend& append);
+std::string AppendEndsLine();
+
+// Reads the whole, checked lines of a journal's bytes.
+JournalContents ReadJournal(std::string_view bytes);
+
+// Whether a journal's bytes could be one this program wrote: a bare file
+// name of the station, no separators, no parent.
+bool IsStationFileName(std::string_view host_name);
+
+enum class JournalRefusal { kNone, kNotRegular, kTooLarge };
+
+// The journal file of one capture file.
+class JournalFile {
+ public:
+  explicit JournalFile(HostFiles& host) : host_(host) {}
+  ~JournalFile() { Close(); }
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+
+  // Opens and reads the journal at the host path, never following a link,
+  // never blocking, never reading more than largest bytes; one that is not
+  // there reads as empty and is made by the first append. Host failures are
+  // raised.
+  [[nodiscard]] JournalRefusal Open(const std::string& host_path, std::uint64_t largest,
+                                    JournalContents* contents);
+  // Appends the lines with one host write, after cutting off a torn tail.
+  void Append(std::string_view lines);
+  // Cuts the journal back to a length it had.
+  void CutBack(std::uint64_t length);
+  std::uint64_t Length() const { return good_length_; }
+  // Puts the journal, as written so far, on stable storage: the file alone,
+  // or its file system, which a journal made in this run needs for its name.
+  void Flush();
+  void FlushFileSystem();
+  void Remove();
+  void Close() noexcept;
+  bool IsOpen() const { return descriptor_ >= 0; }
+  const std::string& HostPath() const { return host_path_; }
+
+ private:
+  void Create();
+
+  HostFiles& host_;
+  std::string host_path_;
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t good_length_ = 0;
+};
+
+}  // namespace vortane

@@ -1,0 +1,83 @@
+#include "textio/journal_fields.h"
+
+#include "textio/stream_digest.h"
+
+namespace vortane {
+namespace {
+
+constexpr int kCheckDigits = 16;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::optional<int> HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void AppendHex(std::string& line, std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += kHexDigits[byte >> 4];
+    line += kHexDigits[byte & 15];
+  }
+}
+
+void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    line += kHexDigits[(value >> shift) & 15];
+}
+
+void AppendDecimal(std::string& line, std::uint64_t value, int least_digits) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto missing = least_digits - (end - digits); missing > 0; --missing) line += '0';
+  line.append(digits, end);
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t at = 0; at < hex.size(); at += 2) {
+    const auto high = HexDigit(hex[at]);
+    const auto low = HexDigit(hex[at + 1]);
+    if (!high || !low) return std::nullopt;
+    bytes += static_cast<char>(*high * 16 + *low);
+  }
+  return bytes;
+}
+
+std::vector<std::string_view> FieldsOf(std::string_view payload) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t space = payload.find(' ');
+    fields.push_back(payload.substr(0, space));
+    if (space == std::string_view::npos) return fields;
+    payload.remove_prefix(space + 1);
+  }
+}
+
+std::string JournalLine(std::string_view payload) {
+  std::string line;
+  line.reserve(payload.size() + kCheckDigits + 2);
+  line += payload;
+  line += ' ';
+  AppendHexDigits(line, DigestOf(payload), kCheckDigits);
+  line += '\n';
+  return line;
+}
+
+std::optional<std::string_view> PayloadOf(std::string_view line) {
+  const auto check_size = static_cast<std::size_t>(kCheckDigits);
+  if (line.size() < check_size + 2 || line[line.size() - check_size - 1] != ' ') {
+    return std::nullopt;
+  }
+  const std::string_view payload = line.substr(0, line.size() - check_size - 1);
+  const auto check = NumberOf<std::uint64_t>(line.substr(line.size() - check_size), 16);
+  if (!check || *check != DigestOf(payload)) return std::nullopt;
+  return payload;
+}
+
+}  // namespace vortane

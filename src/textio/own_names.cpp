@@ -1,0 +1,81 @@
+#include "textio/own_names.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace vortane {
+namespace {
+
+constexpr std::string_view kOwnPrefix = ".vortane-";
+constexpr std::string_view kJournalPrefix = ".vortane-journal-";
+constexpr std::string_view kEarlierRecordPrefix = ".vortane-progress-";
+constexpr std::string_view kCopySuffix = ".tmp";
+constexpr std::size_t kTokenLength = 16;
+
+std::string RandomToken() {
+  unsigned long long value = 0;
+  try {
+    std::random_device source;
+    value = (static_cast<unsigned long long>(source()) << 32) ^ source();
+  } catch (...) {
+    // No random source: the count and the exclusive creation still keep
+    // copies apart.
+  }
+  value ^=
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char text[kTokenLength + 1];
+  std::snprintf(text, sizeof text, "%016llx", value);
+  return text;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+std::string JournalName(std::string_view capture_name) {
+  return std::string(kJournalPrefix) + std::string(capture_name);
+}
+
+std::string CaptureOfJournal(std::string_view host_name) {
+  if (host_name.substr(0, kJournalPrefix.size()) != kJournalPrefix) return {};
+  const std::string_view capture = host_name.substr(kJournalPrefix.size());
+  if (capture.empty() || capture.find('/') != std::string_view::npos) return {};
+  return std::string(capture);
+}
+
+std::string EarlierRecordName(std::string_view capture_name) {
+  return std::string(kEarlierRecordPrefix) + std::string(capture_name);
+}
+
+HiddenNames::HiddenNames() : token_(RandomToken()) {}
+
+std::string HiddenNames::Next() {
+  return std::string(kOwnPrefix) + token_ + "-" + std::to_string(++count_) +
+         std::string(kCopySuffix);
+}
+
+bool IsHiddenCopyName(std::string_view name) {
+  if (name.size() < kOwnPrefix.size() + kTokenLength + 2 + kCopySuffix.size() ||
+      name.substr(0, kOwnPrefix.size()) != kOwnPrefix ||
+      name.substr(name.size() - kCopySuffix.size()) != kCopySuffix) {
+    return false;
+  }
+  const std::string_view middle =
+      name.substr(kOwnPrefix.size(), name.size() - kOwnPrefix.size() - kCopySuffix.size());
+  for (std::size_t at = 0; at < kTokenLength; ++at) {
+    if (!IsHexDigit(middle[at])) return false;
+  }
+  if (middle[kTokenLength] != '-' || middle.size() == kTokenLength + 1) return false;
+  for (const char c : middle.substr(kTokenLength + 1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool IsOwnName(std::string_view host_name) {
+  return host_name.size() > kOwnPrefix.size() &&
+         host_name.substr(0, kOwnPrefix.size()) == kOwnPrefix;
+}
+
+}  // namespace vortane

@@ -1,0 +1,285 @@
+#include "textio/station_recovery.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "base/failure.h"
+#include "textio/append_file.h"
+#include "textio/durable_directories.h"
+#include "textio/journal.h"
+#include "textio/own_names.h"
+#include "textio/stream_digest.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+// No file a run writes is larger; a journal's bound grows with its capture.
+constexpr std::uint64_t kLargestCopy = std::uint64_t{256} << 20;
+constexpr std::uint64_t kJournalBase = std::uint64_t{16} << 20;
+constexpr std::uint64_t kJournalPerCaptureByte = 8;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
+enum class FileState { kMissing, kHolds, kOther };
+
+// Whether the file at the path is a regular file with exactly these bytes,
+// read without following a link, without blocking and without bound. What
+// the host cannot tell is raised: a batch is never judged on a failed read.
+FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t size,
+                      std::uint64_t digest) {
+  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd == -ENOENT) return FileState::kMissing;
+  if (fd == -ELOOP || fd == -ENXIO || fd == -EISDIR || fd == -EACCES || fd == -EPERM ||
+      fd == -EWOULDBLOCK) {
+    return FileState::kOther;
+  }
+  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kRead));
+  HostStat stat;
+  if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
+    host.Close(fd);
+    RaiseFailure(SearchFailureCode(error));
+  }
+  bool holds = stat.is_regular && stat.size == size && size <= kLargestCopy;
+  StreamDigest read;
+  std::string piece(kPiece, '\0');
+  std::uint64_t total = 0;
+  while (holds) {
+    const long count = host.Read(fd, piece.data(), piece.size());
+    if (count < 0) {
+      host.Close(fd);
+      RaiseFailure(ReadFailureCode(ErrorOf(count)));
+    }
+    if (count == 0) break;
+    total += static_cast<std::uint64_t>(count);
+    holds = total <= size;
+    read.Add(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+  }
+  host.Close(fd);
+  return holds && total == size && read.Value() == digest ? FileState::kHolds : FileState::kOther;
+}
+
+class StationRecovery {
+ public:
+  StationRecovery(HostFiles& host, TextFiles& files, const std::vector<std::string>& directories,
+                  RecoveryOutcome& outcome)
+      : host_(host), files_(files), directories_(directories), outcome_(outcome) {}
+
+  void Run() {
+    if (!files_.HostDirectoryOf("", &station_)) return;
+    std::vector<std::string> entries = List(station_);
+    TakeUpEarlierRecords(entries);
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& name : entries) {
+      const std::string capture = CaptureOfJournal(name);
+      if (capture.empty()) continue;
+      if (!RecoverJournal(name, capture)) return;
+    }
+    ClearLeftovers(station_, entries);
+    for (const std::string& directory_name : directories_) {
+      std::string directory;
+      if (!files_.HostDirectoryOf(directory_name, &directory) || directory == station_ ||
+          !cleared_.insert(directory).second) {
+        continue;
+      }
+      ClearLeftovers(directory, List(directory));
+    }
+  }
+
+ private:
+  std::vector<std::string> List(const std::string& directory) {
+    std::vector<std::string> entries;
+    const HostError listed = ErrorOf(host_.ListDirectory(directory, &entries));
+    RaiseUnlessNotThere(listed);
+    return entries;
+  }
+
+  // An earlier version's record of a capture file reads as its journal.
+  void TakeUpEarlierRecords(std::vector<std::string>& entries) {
+    for (std::string& name : entries) {
+      const std::string prefix = EarlierRecordName("");
+      if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+      const std::string journal = JournalName(name.substr(prefix.size()));
+      if (std::find(entries.begin(), entries.end(), journal) != entries.end()) continue;
+      if (host_.Rename(station_ + name, station_ + journal) == 0) name = journal;
+    }
+  }
+
+  // The host directory a journal's directory name stands for, or nullopt for
+  // one that is no directory of the station.
+  std::optional<std::string> DirectoryOf(const std::string& name) {
+    if (name.empty()) return station_;
+    const bool given = std::any_of(directories_.begin(), directories_.end(),
+                                   [&](const std::string& known) { return SameText(known, name); });
+    std::string directory;
+    if (!given || !files_.HostDirectoryOf(name, &directory)) return std::nullopt;
+    return directory;
+  }
+
+  bool RecoverJournal(const std::string& name, const std::string& capture) {
+    outcome_.current_name = name;
+    HostStat capture_stat;
+    const HostError unknown = ErrorOf(host_.Stat(station_ + capture, &capture_stat));
+    if (unknown && !IsDirectoryMissing(unknown)) RaiseFailure(SearchFailureCode(unknown));
+    const std::uint64_t capture_size = unknown ? 0 : capture_stat.size;
+    JournalFile journal(host_);
+    JournalContents contents;
+    const JournalRefusal refusal = journal.Open(
+        station_ + name, kJournalBase + kJournalPerCaptureByte * capture_size, &contents);
+    if (refusal != JournalRefusal::kNone) {
+      outcome_.refused_name = name;
+      outcome_.refused_reason = refusal == JournalRefusal::kTooLarge
+                                    ? "it is larger than any run writes"
+                                    : "it is not a regular file";
+      return false;
+    }
+    if (contents.open_append) SettleAppend(journal, *contents.open_append);
+    while (!contents.open_batches.empty()) {
+      const BatchEnd end = FinishBatch(journal, contents.open_batches.back());
+      if (end == BatchEnd::kRefused) {
+        outcome_.refused_name = name;
+        outcome_.refused_reason = "it names a directory that HALDREN.CFG does not give";
+        return false;
+      }
+      if (end == BatchEnd::kFinished) break;
+      contents.open_batches.pop_back();
+    }
+    return true;
+  }
+
+  struct Step {
+    std::string from;
+    std::string to;
+    std::string directory;
+  };
+
+  enum class BatchEnd { kFinished, kDropped, kRefused };
+
+  // Finishes the batch, or drops it when it never reached its flush. Once one
+  // copy has taken its name the flush was made, and the batch only goes
+  // forward. A batch in a directory that is not the station's is not obeyed,
+  // and stays as it is.
+  BatchEnd FinishBatch(JournalFile& journal, const JournalBatch& batch) {
+    std::vector<Step> pending;
+    bool renamed = false;
+    bool incomplete = false;
+    for (const JournalRename& rename : batch.renames) {
+      const std::optional<std::string> directory = DirectoryOf(rename.directory);
+      if (!directory) return BatchEnd::kRefused;
+      const std::string from = *directory + rename.copy_name;
+      const std::string to = *directory + rename.target_name;
+      const FileState copy = StateOfFile(host_, from, rename.size, rename.digest);
+      if (copy == FileState::kHolds) {
+        pending.push_back({from, to, *directory});
+        named_.insert(from);
+      } else if (copy == FileState::kMissing &&
+                 StateOfFile(host_, to, rename.size, rename.digest) == FileState::kHolds) {
+        renamed = true;
+      } else {
+        incomplete = true;
+      }
+    }
+    if (incomplete && !renamed) {
+      for (const Step& step : pending) {
+        host_.Unlink(step.from);
+        named_.erase(step.from);
+      }
+      journal.CutBack(batch.start);
+      return BatchEnd::kDropped;
+    }
+    if (incomplete) {
+      outcome_.notices.push_back(outcome_.current_name +
+                                 ": a file of its last batch was changed since; the rest is"
+                                 " put in place");
+    }
+    DurableDirectories written(host_);
+    for (const Step& step : pending) {
+      outcome_.current_name = step.to.substr(step.directory.size());
+      if (const HostError error = ErrorOf(host_.Rename(step.from, step.to))) {
+        RaiseFailure(RenameFailureCode(error));
+      }
+      named_.erase(step.from);
+      written.RecordWritten(step.directory);
+    }
+    written.RecordWritten(station_);
+    written.Flush();
+    journal.Append(DoneLine());
+    return BatchEnd::kFinished;
+  }
+
+  // An append in place that a run was writing when it ended: a whole text
+  // stays, a torn one is put back.
+  void SettleAppend(JournalFile& journal, const JournalAppend& append) {
+    const std::optional<std::string> directory = DirectoryOf(append.directory);
+    if (directory) {
+      const int fd = host_.Open(*directory + append.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+      if (fd >= 0) {
+        HostStat stat;
+        if (host_.StatOpen(fd, &stat) == 0 && stat.is_regular && stat.owner_writable &&
+            HasLead(fd, append) && !HasText(fd, stat.size, append)) {
+          if (const FailureCode failure =
+                  RestoreTail(host_, fd, append.original_size, append.append_start, append.tail)) {
+            host_.Close(fd);
+            RaiseFailure(failure);
+          }
+          host_.Fsync(fd);
+        }
+        host_.Close(fd);
+      }
+    }
+    journal.Append(AppendEndsLine());
+  }
+
+  bool ReadAt(int fd, std::uint64_t at, std::string& bytes) {
+    if (host_.Seek(fd, static_cast<long>(at), SEEK_SET) < 0) return false;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const long count = host_.Read(fd, bytes.data() + got, bytes.size() - got);
+      if (count <= 0) return false;
+      got += static_cast<std::size_t>(count);
+    }
+    return true;
+  }
+
+  // The bytes before the append point tell the journaled file from another.
+  bool HasLead(int fd, const JournalAppend& append) {
+    std::string lead(static_cast<std::size_t>(append.lead_length), '\0');
+    return ReadAt(fd, append.append_start - append.lead_length, lead) &&
+           DigestOf(lead) == append.lead_digest;
+  }
+
+  bool HasText(int fd, std::uint64_t size, const JournalAppend& append) {
+    if (size < append.append_start + append.length || append.length > kLargestCopy) return false;
+    std::string text(static_cast<std::size_t>(append.length), '\0');
+    return ReadAt(fd, append.append_start, text) && DigestOf(text) == append.digest;
+  }
+
+  void ClearLeftovers(const std::string& directory, const std::vector<std::string>& entries) {
+    for (const std::string& name : entries) {
+      if (!IsOwnName(name) || !CaptureOfJournal(name).empty()) continue;
+      const std::string path = directory + name;
+      if (named_.count(path) == 0) host_.Unlink(path);
+    }
+  }
+
+  HostFiles& host_;
+  TextFiles& files_;
+  const std::vector<std::string>& directories_;
+  RecoveryOutcome& outcome_;
+  std::string station_;
+  std::set<std::string> named_;  // copies a batch left pending still needs
+  std::set<std::string> cleared_;
+};
+
+}  // namespace
+
+void RecoverStation(HostFiles& host, TextFiles& files,
+                    const std::vector<std::string>& message_directories, RecoveryOutcome& outcome) {
+  StationRecovery(host, files, message_directories, outcome).Run();
+}
+
+}  // namespace vortane

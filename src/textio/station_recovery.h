@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+#include "textio/text_files.h"
+
+namespace vortane {
+
+// What the start of a run found: lines for the operator, and, when a
+// journal could not be one this program wrote, its name and why; the run
+// then does nothing more.
+struct RecoveryOutcome {
+  std::vector<std::string> notices;
+  std::string refused_name;
+  std::string refused_reason;
+  std::string current_name;  // the file of the step under way, for a failure
+};
+
+// Before anything else in a run, under the station's lock: every journal of
+// the station finishes or drops the last batch it holds (a batch is redone
+// only where every hidden copy it names is there with its size and digest,
+// or has already taken its name), and puts back an append in place that was
+// left torn. Then every file of the program's own pattern that no journal
+// names is removed from the station directory and the message directories.
+// Nothing outside those directories is touched: a journal that names a
+// directory the setup file does not give is not obeyed. Host failures are
+// raised; what was not finished stays for the next run.
+void RecoverStation(HostFiles& host, TextFiles& files,
+                    const std::vector<std::string>& message_directories, RecoveryOutcome& outcome);
+
+}  // namespace vortane
