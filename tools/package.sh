@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/release/vortane_<version>_<arch>.deb and
-# prints its name. With "check", also checks its list of files, unpacks it
-# into a scratch root, renders the unpacked manual page and runs the
-# unpacked program there on a copy of the packaged example station.
+# prints its name. With "check", also runs lintian on it, checks its list of
+# files, that the program is stripped and that the service names it where
+# it is installed, unpacks it into a scratch root, renders the unpacked
+# manual page and runs the unpacked program there on a copy of the packaged
+# example station.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh package
@@ -20,6 +22,8 @@ fail() {
 }
 examples=./usr/share/doc/vortane/examples
 expected="./usr/bin/vortane
+./usr/share/doc/vortane/changelog.gz
+./usr/share/doc/vortane/copyright
 ./usr/share/man/man1/vortane.1.gz
 $examples/demo-station/HALDREN.CFG
 $examples/demo-station/VORTANE.MSG
@@ -31,9 +35,17 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 dpkg-deb -c "$deb" | grep -q " $examples/demo-station/MSG/SALE/\$" ||
   fail "no message directory in the example station"
 
+# Errors and warnings; the package is not an official one, so neither its
+# version form nor its missing source package are counted.
+findings=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+[ -z "$findings" ] || fail "lintian: $findings"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch/root"
+file "$scratch/root/usr/bin/vortane" | grep -q ', stripped' || fail "the program is not stripped"
+grep -q '^ExecStart=/usr/bin/vortane ' "$scratch/root/$examples/systemd/vortane@.service" ||
+  fail "the service does not name /usr/bin/vortane"
 shown=$("$scratch/root/usr/bin/vortane" --version)
 case $shown in "vortane $version "*) ;; *) fail "--version shows: $shown" ;; esac
 warnings=$(zcat "$scratch/root/usr/share/man/man1/vortane.1.gz" | groff -ww -man -Tutf8 2>&1 >/dev/null)

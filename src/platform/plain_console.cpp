@@ -4,10 +4,15 @@
 
 namespace vortane {
 
-PlainConsole::PlainConsole(int output_fd, int error_fd)
-    : output_fd_(output_fd), error_fd_(error_fd) {}
+PlainConsole::PlainConsole(int output_fd, int error_fd, PlainConsoleOptions options)
+    : output_fd_(output_fd), error_fd_(error_fd), options_(options) {}
 
-PlainConsole::~PlainConsole() { Flush(); }
+PlainConsole::~PlainConsole() {
+  Flush();
+  if (options_.quiet && !held_line_.empty() && !failure_copied_) {
+    WriteAllBytes(output_fd_, held_line_);
+  }
+}
 
 void PlainConsole::PlaceCursor(int, int) { Flush(); }
 
@@ -22,8 +27,11 @@ void PlainConsole::ClearScreen() { Flush(); }
 void PlainConsole::CopyFailure(const std::string& text) {
   if (error_fd_ < 0) return;
   const std::size_t kept = text.find_last_not_of(' ');
+  const std::string copied = text.substr(0, kept == std::string::npos ? 0 : kept + 1);
+  if (options_.errors_with_output && !options_.errors_to_journal && copied == last_line_) return;
+  failure_copied_ = true;
   WriteAllBytes(error_fd_,
-                "vortane: " + text.substr(0, kept == std::string::npos ? 0 : kept + 1) + "\n");
+                std::string(options_.errors_to_journal ? "<3>" : "") + "vortane: " + copied + "\n");
 }
 
 void PlainConsole::Flush() {
@@ -34,9 +42,19 @@ void PlainConsole::WriteLine() {
   const std::size_t kept = pending_.find_last_not_of(' ');
   pending_.erase(kept == std::string::npos ? 0 : kept + 1);
   pending_ += '\n';
-  WriteAllBytes(output_fd_, pending_);
+  WriteOut(pending_);
   pending_.clear();
   has_pending_ = false;
+}
+
+void PlainConsole::WriteOut(const std::string& line) {
+  last_line_ = line.substr(0, line.size() - 1);
+  const std::string prefixed = options_.output_to_journal ? "<6>" + line : line;
+  if (options_.quiet) {
+    held_line_ = prefixed;
+  } else {
+    WriteAllBytes(output_fd_, prefixed);
+  }
 }
 
 }  // namespace vortane

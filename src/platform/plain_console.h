@@ -10,9 +10,21 @@ namespace vortane {
 // and no bell. Each status text and each console message comes out as one
 // plain line, trailing spaces removed, so a batch job leaves a readable log.
 // Failure messages are copied to error_fd, unless it is -1.
+struct PlainConsoleOptions {
+  // Lines carry the journal's priority prefix: <6> on output, <3> on errors.
+  bool output_to_journal = false;
+  bool errors_to_journal = false;
+  // Only the last line of output is written, at the end, and none once a
+  // failure has been copied to error_fd (the copy says it, with its file).
+  bool quiet = false;
+  // Standard error is where output goes (2>&1, a cron job's one pipe): a
+  // copy is left out when it says no more than the line just written.
+  bool errors_with_output = false;
+};
+
 class PlainConsole : public Console {
  public:
-  explicit PlainConsole(int output_fd = 1, int error_fd = -1);
+  explicit PlainConsole(int output_fd = 1, int error_fd = -1, PlainConsoleOptions options = {});
   ~PlainConsole() override;
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
@@ -33,9 +45,14 @@ class PlainConsole : public Console {
 
  private:
   void WriteLine();
+  void WriteOut(const std::string& line);
 
   int output_fd_;
   int error_fd_;
+  PlainConsoleOptions options_;
+  std::string held_line_;  // quiet: the last line, written at the end
+  bool failure_copied_ = false;
+  std::string last_line_;  // the last line of output, as written
   std::string pending_;
   bool has_pending_ = false;
 };

@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include "platform/plain_console.h"
+#include "platform/standard_error.h"
 #include "platform/terminal_console.h"
 
 namespace vortane {
 namespace {
 
-// Whether standard error is where standard output goes already (2>&1, or
-// the one pipe of a cron job), so that a copy would say it twice.
 bool ErrorsGoWithOutput() {
   struct stat output {};
   struct stat errors {};
@@ -20,9 +19,18 @@ bool ErrorsGoWithOutput() {
 
 }  // namespace
 
-std::unique_ptr<Console> MakeProcessConsole() {
+// The failure copy goes to standard error also when that is where standard
+// output goes (2>&1, the one pipe of a cron job, the journal): it is the
+// line that names the failure's file; a copy that would only repeat the line
+// before it is left out there.
+std::unique_ptr<Console> MakeProcessConsole(bool quiet) {
   if (isatty(STDOUT_FILENO)) return std::make_unique<TerminalConsole>();
-  return std::make_unique<PlainConsole>(STDOUT_FILENO, ErrorsGoWithOutput() ? -1 : STDERR_FILENO);
+  PlainConsoleOptions options;
+  options.output_to_journal = IsJournalStream(STDOUT_FILENO);
+  options.errors_to_journal = IsJournalStream(STDERR_FILENO);
+  options.quiet = quiet;
+  options.errors_with_output = ErrorsGoWithOutput();
+  return std::make_unique<PlainConsole>(STDOUT_FILENO, STDERR_FILENO, options);
 }
 
 }  // namespace vortane

@@ -21,6 +21,8 @@ std::string AreaWord(std::string_view text) {
 
 }  // namespace
 
+std::string AreaWordOf(std::string_view raw) { return AreaWord(CommandLineText(raw)); }
+
 std::string CommandLineText(std::string_view raw) {
   const std::size_t end = raw.find_first_of(std::string_view("\r\0", 2));
   if (end != std::string_view::npos) raw = raw.substr(0, end);
@@ -46,6 +48,50 @@ void ReadCommandLine(RunState& state, std::string_view raw) {
 bool ReportOptionGiven(std::string_view command_line_text) {
   // The leading space must stand beyond position 5.
   return FindText(command_line_text, " / O ") > 5 || FindText(command_line_text, " /O ") > 5;
+}
+
+std::vector<std::string> CommandLineHints(std::string_view raw) {
+  std::vector<std::string> hints;
+  const std::string text = CommandLineText(raw);
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return hints;
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) {
+    const std::string word = text.substr(first, text.find(' ', first) - first);
+    hints.push_back(
+        "the command line has no /AREA word, so this run files area DATA "
+        "(VORTANE.MSG); for area " +
+        word + " write /" + word);
+    return hints;
+  }
+  // The area word runs to the next slash or the end, spaces left out.
+  const std::size_t area_end = text.find('/', slash + 1);
+  const std::string area_text = text.substr(
+      slash + 1, area_end == std::string::npos ? std::string::npos : area_end - slash - 1);
+  const std::size_t area_first = area_text.find_first_not_of(' ');
+  const std::size_t area_last = area_text.find_last_not_of(' ');
+  if (area_first != std::string::npos && area_text.find(' ', area_first) < area_last) {
+    const std::string word = AreaWord(text);
+    std::string hint =
+        "the area word runs to the next slash or the end, spaces left out: " +
+        text.substr(slash, area_end == std::string::npos ? std::string::npos : area_end - slash) +
+        " is area " + word + " (ZELT" + word + ".MSG)";
+    if (area_text.substr(area_first, 2) == "O ") {
+      hint += "; to append the report for the default area write // REPORT /O X";
+    }
+    hints.push_back(hint);
+  }
+  if (!ReportOptionGiven(text) && ReportOptionGiven(text + " ")) {
+    hints.push_back(
+        "/O at the end of the command line is not seen, so the report is replaced; "
+        "put a word after it: /O X");
+  } else if (!ReportOptionGiven(text) &&
+             (FindText(text, " /O ") > 0 || FindText(text, " / O ") > 0)) {
+    hints.push_back(
+        "/O within the first five characters of the command line is not seen, so "
+        "the report is replaced; put a word before it, as in /WX/ REPORT /O X");
+  }
+  return hints;
 }
 
 }  // namespace vortane

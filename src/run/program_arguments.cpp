@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace vortane {
 namespace {
@@ -11,6 +12,21 @@ ProgramArguments UsageError(std::string problem) {
   result.action = ProgramAction::kUsageError;
   result.problem = std::move(problem);
   return result;
+}
+
+// "D=/srv/dos/d": a drive letter, "=" and an absolute host directory.
+bool ReadDriveMapping(std::string_view text, DriveMapping* mapping) {
+  if (text.size() < 3 || text[1] != '=' || text[2] != '/') return false;
+  const char letter = text[0];
+  if (letter >= 'a' && letter <= 'z') {
+    mapping->letter = static_cast<char>(letter - 'a' + 'A');
+  } else if (letter >= 'A' && letter <= 'Z') {
+    mapping->letter = letter;
+  } else {
+    return false;
+  }
+  mapping->host_directory = std::string(text.substr(2));
+  return true;
 }
 
 }  // namespace
@@ -32,6 +48,30 @@ ProgramArguments ReadProgramArguments(const std::vector<std::string>& arguments)
     if (option == "-V" || option == "--version") {
       result.action = ProgramAction::kShowVersion;
       return result;
+    }
+    if (option == "--check") {
+      result.action = ProgramAction::kCheck;
+      continue;
+    }
+    if (option == "-q" || option == "--quiet") {
+      result.quiet = true;
+      continue;
+    }
+    if (option == "--drive" || option.starts_with("--drive=")) {
+      std::string_view mapping_text;
+      if (option == "--drive") {
+        if (++next == arguments.size()) return UsageError("option --drive needs X=DIR");
+        mapping_text = arguments[next];
+      } else {
+        mapping_text = option.substr(std::string_view("--drive=").size());
+      }
+      DriveMapping mapping;
+      if (!ReadDriveMapping(mapping_text, &mapping)) {
+        return UsageError("option --drive needs a drive letter, = and an absolute directory (" +
+                          std::string(mapping_text) + ")");
+      }
+      result.drives.push_back(std::move(mapping));
+      continue;
     }
     std::string directory;
     if (option == "-C" || option == "--directory") {

@@ -1,7 +1,9 @@
 #include "textio/file_names.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "base/failure.h"
 #include "textio/values.h"
@@ -84,11 +86,25 @@ std::string JoinParts(const std::vector<std::string>& parts, char separator) {
   return joined;
 }
 
-// The name after its drive, upper case; raises 68 for a drive other than C:.
+std::map<char, std::string>& DriveMappings() {
+  static std::map<char, std::string> mappings;
+  return mappings;
+}
+
+// The host directory a drive letter of a name stands for, or nullptr.
+const std::string* MappedDrive(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return nullptr;
+  const std::string upper = UpperCase(name.substr(0, 1));
+  const auto found = DriveMappings().find(upper[0]);
+  return found == DriveMappings().end() ? nullptr : &found->second;
+}
+
+// The name after its drive, upper case; raises 68 for a drive other than C:
+// that is not mapped.
 std::string PathAfterDrive(std::string_view name) {
   std::string upper = UpperCase(name);
   if (upper.size() >= 2 && upper[1] == ':') {
-    if (upper[0] != 'C') RaiseFailure(kDeviceUnavailable);
+    if (upper[0] != 'C' && MappedDrive(name) == nullptr) RaiseFailure(kDeviceUnavailable);
     upper.erase(0, 2);
   }
   return upper;
@@ -96,17 +112,29 @@ std::string PathAfterDrive(std::string_view name) {
 
 }  // namespace
 
+void MapDrive(char letter, std::string host_directory) {
+  if (!host_directory.ends_with('/')) host_directory += '/';
+  DriveMappings()[UpperCase(std::string(1, letter))[0]] = std::move(host_directory);
+}
+
+void ForgetDriveMappings() { DriveMappings().clear(); }
+
 bool IsRelativeName(std::string_view name) {
+  if (MappedDrive(name) != nullptr) return false;
   if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
   return name.empty() || !IsSeparator(name[0]);
 }
 
 StandardName StandardizeName(std::string_view name, std::string_view working_directory) {
   const std::string path = PathAfterDrive(name);
-  const bool relative = path.empty() || !IsSeparator(path[0]);
+  // A mapped drive's names lie below its host directory, "D:NAME" as
+  // "D:\NAME"; ".." does not climb out of it.
+  const std::string* const drive_directory = MappedDrive(name);
+  const bool relative = drive_directory == nullptr && (path.empty() || !IsSeparator(path[0]));
+  const bool leading_separator = !path.empty() && IsSeparator(path[0]);
 
   std::vector<std::string> raw_parts;
-  std::size_t start = relative ? 0 : 1;
+  std::size_t start = leading_separator ? 1 : 0;
   while (true) {
     std::size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
@@ -151,6 +179,12 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
   for (const auto& part : parts) counted += part.size() + 1;
   if (counted > kStandardNameLimit) RaiseFailure(kBadFileName);
 
+  if (drive_directory != nullptr) {
+    result.base_directory = *drive_directory;
+    result.host_directory = result.base_directory + JoinParts(parts, '/');
+    result.text = UpperCase(name.substr(0, 2)) + "\\" + JoinParts(parts, '\\') + result.bare_name;
+    return result;
+  }
   result.base_directory = (base_absolute ? "/" : "") + JoinParts(base_parts, '/');
   result.host_directory = result.base_directory + JoinParts(parts, '/');
   result.text = "C:\\" + JoinParts(base_parts, '\\') + JoinParts(parts, '\\') + result.bare_name;

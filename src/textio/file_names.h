@@ -23,9 +23,14 @@ struct StandardName {
 };
 
 // Puts a name into standard form: raises 64 for a bad name, 68 for a drive
-// other than C:. working_directory is the host path of the current directory
+// other than C: that is not mapped. working_directory is the host path of the current directory
 // (used only for a relative name).
 StandardName StandardizeName(std::string_view name, std::string_view working_directory);
+
+// Gives a DOS drive of the names a host directory (an absolute host path) as
+// its root; C: stays the host root unless it is mapped. For the process.
+void MapDrive(char letter, std::string host_directory);
+void ForgetDriveMappings();
 
 // Whether the name is taken relative to the current directory.
 bool IsRelativeName(std::string_view name);

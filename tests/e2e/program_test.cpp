@@ -159,7 +159,10 @@ TEST_F(ProgramTest, EndsOfTheRunGiveTheirExitStatus) {
 
   const CommandResult early = Vortane("/SALES");
   EXPECT_EQ(early.status, 255);
-  EXPECT_EQ(early.output, "Bad file name\n");
+  // Said once more with the area word, which the console line leaves out.
+  EXPECT_EQ(early.output,
+            "Bad file name\nvortane: Bad file name: the area word SALES forms no valid file name "
+            "(ZELTSALES.MSG)\n");
 }
 
 TEST_F(ProgramTest, HelpAndVersionTouchNoFile) {
@@ -167,7 +170,10 @@ TEST_F(ProgramTest, HelpAndVersionTouchNoFile) {
   for (const char* option : {"-h", "--help", "-C MSG --help"}) {
     const CommandResult help = Vortane(option, ErrorOutput::kApart);
     EXPECT_EQ(help.status, 0) << option;
-    EXPECT_EQ(help.output.rfind("usage: vortane [-C DIR] [/AREA] [/O X]\n", 0), 0u) << option;
+    EXPECT_EQ(
+        help.output.rfind("usage: vortane [-C DIR] [-q] [--drive X=DIR]... [/AREA] [/O X]\n", 0),
+        0u)
+        << option;
     EXPECT_EQ(help.errors, "") << option;
   }
   for (const char* option : {"-V", "--version"}) {
@@ -194,7 +200,9 @@ TEST_F(ProgramTest, AnyOtherLeadingMinusIsAUsageErrorThatTouchesNoFile) {
     EXPECT_EQ(result.status, 64) << arguments;
     EXPECT_EQ(result.output, "") << arguments;
     EXPECT_EQ(result.errors.rfind("vortane: ", 0), 0u) << arguments;
-    EXPECT_NE(result.errors.find("\nusage: vortane [-C DIR] [/AREA] [/O X]\n"), std::string::npos)
+    EXPECT_NE(
+        result.errors.find("\nusage: vortane [-C DIR] [-q] [--drive X=DIR]... [/AREA] [/O X]\n"),
+        std::string::npos)
         << arguments;
     EXPECT_EQ(ReadWholeFile(trace).find(station_), std::string::npos) << arguments;
   }
@@ -269,7 +277,8 @@ TEST_F(ProgramTest, UnwritableErrorLogIsReportedOnStandardError) {
   const CommandResult together = Vortane("");
   EXPECT_EQ(together.status, 1);
   EXPECT_EQ(together.output.substr(together.output.find("Execution")),
-            "Execution Error # 76  Path not found\nExecution Error # 75  Path/File access error\n" +
+            "Execution Error # 76  Path not found\nvortane: Execution Error # 76  Path not found, "
+            "last file opened MSG\\DATA\\DATA.001\nExecution Error # 75  Path/File access error\n" +
                 lost);
   EXPECT_EQ(Read("ERROR.LOG"), "");
 }

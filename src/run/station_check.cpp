@@ -1,0 +1,355 @@
+#include "run/station_check.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "base/failure.h"
+#include "failure/message_table.h"
+#include "filing/numbering.h"
+#include "platform/process_identity.h"
+#include "run/command_line.h"
+#include "textio/host_names.h"
+#include "textio/text_files.h"
+#include "textio/values.h"
+
+namespace vortane {
+namespace {
+
+constexpr const char* kSetupFileName = "HALDREN.CFG";
+constexpr int kCheckChannel = 1;
+
+// The words a run would end with: the failure's screen line.
+std::string FailureWords(int code) {
+  return "Execution Error #" + PrintedNumber(code) + " " + MessageForCode(code, "");
+}
+
+struct AreaEntry {
+  std::string area;
+  std::string directory;
+  std::string limit_line;
+  bool has_space = true;
+  bool has_limit_line = true;
+};
+
+class Checker {
+ public:
+  explicit Checker(HostFiles& files) : host_(files), files_(files), names_(files) {}
+
+  StationCheck Run(std::string_view command_line);
+
+ private:
+  void Find(const std::string& file, const std::string& words, const std::string& remedy) {
+    check_.lines.push_back(file + ": " + words + " -- " + remedy);
+    ++check_.findings;
+  }
+  void FindFailure(const std::string& file, int code, const std::string& remedy) {
+    Find(file, FailureWords(code), remedy);
+  }
+  // The host path of a station name, or nullopt (with the failure found)
+  // when it cannot be formed; *exists tells whether the file is there.
+  std::optional<std::string> HostPathOf(const std::string& name, bool* exists, HostStat* stat,
+                                        const std::string& shown = "");
+  bool ReadSetup(std::vector<std::string>* lines);
+  std::vector<AreaEntry> AreaEntries(const std::vector<std::string>& lines, size_t first);
+  void CheckArea(const AreaEntry& entry, const std::string& command_line);
+  // An existing file the run writes: not read-only, this user's to write,
+  // and not a link when the run adds to it.
+  bool CheckWritable(const std::string& name, bool appended);
+
+  HostFiles& host_;
+  TextFiles files_;
+  HostNames names_;
+  StationCheck check_;
+};
+
+std::optional<std::string> Checker::HostPathOf(const std::string& name, bool* exists,
+                                               HostStat* stat, const std::string& shown) {
+  *exists = false;
+  const std::string& shown_name = shown.empty() ? name : shown;
+  StandardName standard;
+  try {
+    if (const HostError error = names_.Standardize(name, &standard)) {
+      FindFailure(name, OpenFailureCode(error, OpenMode::kRead).code, "see vortane(1)");
+      return std::nullopt;
+    }
+  } catch (const Failure& failure) {
+    FindFailure(shown_name, failure.code(),
+                failure.code() == kDeviceUnavailable
+                    ? "name a directory on C:, or map the drive with --drive X=DIR"
+                    : "use 8.3 names and at most 128 characters in HALDREN.CFG");
+    return std::nullopt;
+  }
+  std::string directory;
+  if (const HostError error = names_.ResolveDirectory(standard, &directory)) {
+    if (IsDirectoryMissing(error)) {
+      FindFailure(shown_name, kPathNotFound,
+                  "create the directory: mkdir -p '" + standard.host_directory + "'");
+    } else {
+      FindFailure(shown_name, OpenFailureCode(error, OpenMode::kWrite).code,
+                  "give the station's user access to " + standard.host_directory);
+    }
+    return std::nullopt;
+  }
+  std::string host_name;
+  if (!names_.FindEntry(directory, standard.bare_name, EntryKind::kAny, &host_name, stat)) {
+    *exists = true;
+    return directory + host_name;
+  }
+  return directory + standard.bare_name;
+}
+
+bool Checker::CheckWritable(const std::string& name, bool appended) {
+  bool exists = false;
+  HostStat stat;
+  const std::optional<std::string> path = HostPathOf(name, &exists, &stat);
+  if (!path) return false;
+  if (!exists) return true;
+  if (!stat.is_regular) {
+    FindFailure(name, kPathFileAccessError, "it is not an ordinary file: move it away");
+  } else if (appended && IsSymbolicLink(*path)) {
+    FindFailure(name, kPathFileAccessError,
+                "a run does not add to a symbolic link: put the file itself in its place");
+  } else if (!stat.owner_writable) {
+    FindFailure(name, kPathFileAccessError, "it is read-only: chmod u+w '" + *path + "'");
+  } else if (!MayWrite(*path)) {
+    FindFailure(name, kPathFileAccessError,
+                "it belongs to " + UserNameOf(OwnerOf(*path)) +
+                    ": chown it to the station's user, or run as " + UserNameOf(OwnerOf(*path)));
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool Checker::ReadSetup(std::vector<std::string>* lines) {
+  if (!files_.FileExists(kSetupFileName, kSetupFileName)) {
+    Find(kSetupFileName,
+         "*** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ?",
+         "create it (SETUP FILE in vortane(1)), or name the station directory with -C DIR");
+    return false;
+  }
+  try {
+    files_.OpenText(kSetupFileName, kCheckChannel, OpenMode::kRead);
+    while (!files_.AtEndOfData(kCheckChannel)) lines->push_back(files_.ReadLine(kCheckChannel));
+    files_.CloseAll();
+  } catch (const Failure& failure) {
+    files_.AbandonAll();
+    FindFailure(kSetupFileName, failure.code(),
+                failure.code() == kIllegalFunctionCall
+                    ? "a line is longer than 32,767 bytes: are its lines ended by LF alone? "
+                      "convert it: unix2dos HALDREN.CFG"
+                    : "make the station's user able to read it");
+    return false;
+  }
+  for (const std::string& line : *lines) {
+    if (line.find('\n') != std::string::npos) {
+      FindFailure(kSetupFileName, kInputPastEndOfFile,
+                  "its lines end in LF alone: convert it: unix2dos HALDREN.CFG");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<AreaEntry> Checker::AreaEntries(const std::vector<std::string>& lines, size_t first) {
+  std::vector<AreaEntry> entries;
+  for (size_t i = first; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (TrimLeft(TrimRight(line)).empty()) continue;
+    AreaEntry entry;
+    const std::size_t space = line.find(' ');
+    entry.has_space = space != std::string::npos;
+    entry.area = TrimRight(line.substr(0, std::min<std::size_t>(space, 4)));
+    if (entry.has_space) {
+      for (const char c : line.substr(space)) {
+        if (static_cast<unsigned char>(c) > 32) entry.directory.push_back(c);
+      }
+    }
+    entry.has_limit_line = i + 1 < lines.size();
+    if (entry.has_limit_line) entry.limit_line = lines[++i];
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line) {
+  const std::size_t findings_before = check_.findings;
+  const std::string& area = entry.area;
+  if (!entry.has_space) {
+    FindFailure(
+        kSetupFileName, kIllegalFunctionCall,
+        "the line of area " + area + " needs a space between the area name and the directory");
+    return;
+  }
+  if (!entry.has_limit_line) {
+    FindFailure(kSetupFileName, kInputPastEndOfFile,
+                "the line of area " + area + " is the last line: add its message limit below it");
+    return;
+  }
+  if (area != UpperCase(area)) {
+    Find(kSetupFileName,
+         "*** Vortane ERROR *** Can't find area " + UpperCase(area) +
+             ", have you edited HALDREN.CFG ?",
+         "write the area name " + area + " in upper case");
+    return;
+  }
+  // The names of a run with this command line.
+  std::string capture = "ZELT" + area + ".MSG";
+  std::string report = "ZELT" + area + ".OUT";
+  if (!command_line.empty() && AreaWordOf(command_line).empty()) {
+    capture = "VORTANE.MSG";
+    report = "VORTANE.OUT";
+  }
+  // Message and index files lie in the message directory.
+  bool exists = false;
+  HostStat stat;
+  const std::string index_name = entry.directory + area + "0.IDX";
+  const std::optional<std::string> index_path =
+      HostPathOf(index_name, &exists, &stat, entry.directory.empty() ? "." : entry.directory);
+  if (index_path) {
+    const std::string directory = index_path->substr(0, index_path->rfind('/') + 1);
+    if (!MayWrite(directory)) {
+      FindFailure(entry.directory.empty() ? "." : entry.directory, kPathFileAccessError,
+                  "the station's user may not write in " + directory + ": chown or chmod u+w it");
+    }
+    for (char hundred = '0'; hundred <= '9'; ++hundred) {
+      CheckWritable(entry.directory + area + hundred + ".IDX", true);
+    }
+  }
+  const int limit = [&] {
+    if (SameText(entry.limit_line, "1000")) return 999;
+    const double value = TextToNumber(JoinText({LeftPart(entry.limit_line, 1), "00"})) - 1;
+    return value < 200 ? 199 : NearestWhole(value);
+  }();
+  // The counter file.
+  const std::string counter = "LAST" + area;
+  long last = 0;
+  if (CheckWritable(counter, false) && files_.FileExists(counter, counter)) {
+    try {
+      files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
+      const std::string first_line = files_.ReadLine(kCheckChannel);
+      last = static_cast<long>(StoreCounter(TextToNumber(first_line)));
+      files_.CloseAll();
+    } catch (const Failure& failure) {
+      files_.AbandonAll();
+      FindFailure(counter, failure.code(),
+                  "put the last number given out (or 0) into it: printf ' 0\\r\\n' >" + counter);
+    }
+  }
+  long next = last + 1 > limit ? 1 : last + 1;
+  const std::string next_file = entry.directory + area + NumberExtension(static_cast<float>(next));
+  if (index_path) CheckWritable(next_file, false);
+  CheckWritable("ERROR.LOG", true);
+  CheckWritable(report, true);
+  std::string capture_note = "no " + capture + ", a run would end at once";
+  if (files_.FileExists(capture, capture)) {
+    const std::optional<std::string> path = HostPathOf(capture, &exists, &stat);
+    if (path && !MayRead(*path)) {
+      FindFailure(capture, kPathFileAccessError, "give the station's user read permission on it");
+    } else if (path && !stat.owner_writable) {
+      FindFailure(capture, kPathFileAccessError,
+                  "it is read-only and a run could not delete it: chmod u+w '" + *path + "'");
+    }
+    capture_note = capture + " of " + std::to_string(stat.size) + " bytes to file";
+  }
+  if (check_.findings == static_cast<int>(findings_before)) {
+    check_.lines.push_back("area " + area + ": ready: " +
+                           (entry.directory.empty() ? std::string(".") : entry.directory) +
+                           ", numbers 1 to " + std::to_string(limit) + ", next " +
+                           NumberExtension(static_cast<float>(next)) + "; " + capture_note);
+  }
+}
+
+StationCheck Checker::Run(std::string_view command_line) {
+  std::string station;
+  if (host_.WorkingDirectory(&station) == 0) {
+    const long owner = OwnerOf(station);
+    if (!RootRunRefusal(EffectiveUserId(), owner, UserNameOf(owner), "").empty()) {
+      Find(".",
+           "a run as root in a station directory of " + UserNameOf(owner) +
+               " refuses (exit status 77)",
+           "run it as " + UserNameOf(owner) + ": sudo -u " + UserNameOf(owner) + " vortane ...");
+    }
+  }
+  if (!station.empty() && !MayWrite(station)) {
+    FindFailure(".", kPathFileAccessError,
+                "the station's user may not write in " + station + ": chown or chmod u+w it");
+  }
+  std::vector<std::string> lines;
+  if (!ReadSetup(&lines)) return std::move(check_);
+  // The call and four lines for other programs, each the next non-empty one.
+  size_t next = 0;
+  int header = 0;
+  std::string call;
+  for (; next < lines.size() && header < 5; ++next) {
+    if (lines[next].empty()) continue;
+    if (header == 0) call = TrimLeft(TrimRight(UpperCase(lines[next])));
+    ++header;
+  }
+  if (header < 5) {
+    FindFailure(kSetupFileName, kInputPastEndOfFile,
+                "it needs the station call and four more non-empty lines before the areas");
+    return std::move(check_);
+  }
+  const std::vector<AreaEntry> entries = AreaEntries(lines, next);
+  std::string area_names;
+  for (const AreaEntry& entry : entries) area_names += " " + entry.area;
+  check_.lines.push_back("HALDREN.CFG: station " + call + ", areas" +
+                         (area_names.empty() ? std::string(" none") : area_names));
+  const std::string named = AreaWordOf(command_line);
+  if (named.empty() && TrimLeft(std::string(command_line)).empty()) {
+    if (entries.empty()) {
+      Find(kSetupFileName, "no area entry", "add two lines per area (SETUP FILE in vortane(1))");
+    }
+    // Area DATA is the area of a run without an area word (VORTANE.MSG).
+    for (const AreaEntry& entry : entries) {
+      CheckArea(entry, entry.area == "DATA" ? "//" : "/" + entry.area);
+      if (entry.area == "DATA" && files_.FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
+        CheckArea(entry, "/DATA");
+      }
+    }
+    return std::move(check_);
+  }
+  const std::string area = named.empty() ? "DATA" : named;
+  // The last entry whose first four characters are the area's, as a run reads them.
+  const AreaEntry* found = nullptr;
+  for (const AreaEntry& entry : entries) {
+    if (entry.area == area) found = &entry;
+  }
+  if (found == nullptr) {
+    std::string remedy = "add its two lines (SETUP FILE in vortane(1))";
+    for (const AreaEntry& entry : entries) {
+      if (UpperCase(entry.area) == area) remedy = "write the area name in upper case";
+    }
+    Find(kSetupFileName,
+         "*** Vortane ERROR *** Can't find area " + area + ", have you edited HALDREN.CFG ?",
+         remedy);
+    return std::move(check_);
+  }
+  CheckArea(*found, std::string(command_line));
+  return std::move(check_);
+}
+
+}  // namespace
+
+StationCheck CheckStation(HostFiles& files, std::string_view command_line) {
+  Checker checker(files);
+  StationCheck check = checker.Run(command_line);
+  check.lines.push_back(check.findings == 0 ? "vortane --check: a run would work"
+                                            : "vortane --check: " + std::to_string(check.findings) +
+                                                  (check.findings == 1 ? " finding" : " findings") +
+                                                  ", a run would fail");
+  return check;
+}
+
+std::string RootRunRefusal(long effective_user, long station_owner, const std::string& owner_name,
+                           const std::string& command) {
+  if (effective_user != 0 || station_owner <= 0) return std::string();
+  return "the station directory belongs to " + owner_name +
+         "; a run as root would leave files that " + owner_name +
+         " cannot replace, nothing done. Run it as " + owner_name + ": sudo -u " + owner_name +
+         " " + command;
+}
+
+}  // namespace vortane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace vortane {
+
+// What a check of the station found: one line per finding, in the words the
+// failure of a run would have and with the remedy; a line per area that a
+// run would serve.
+struct StationCheck {
+  std::vector<std::string> lines;
+  int findings = 0;
+};
+
+// Reads HALDREN.CFG and checks, in the current directory and without
+// writing, deleting or locking anything, what a run with this command line
+// would need; every area of the setup file when the command line names none.
+StationCheck CheckStation(HostFiles& files, std::string_view command_line);
+
+// The refusal of a run as root (effective user 0) in a station directory
+// that belongs to another user, which would leave files that user cannot
+// replace; "" when the run may go. command is how the run was started.
+std::string RootRunRefusal(long effective_user, long station_owner, const std::string& owner_name,
+                           const std::string& command);
+
+}  // namespace vortane
