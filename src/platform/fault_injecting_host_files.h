@@ -70,6 +70,7 @@ class FaultInjectingHostFiles : public HostFiles {
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
   int StatOpen(int fd, HostStat* stat) override;
+  void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  private:
   struct KindFault {

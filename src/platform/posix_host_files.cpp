@@ -19,10 +19,38 @@ int Failed() { return -errno; }
 PosixHostFiles::PosixHostFiles(std::string working_directory)
     : working_directory_(std::move(working_directory)) {}
 
+// A path to a directory entry is named from the directory's descriptor,
+// opened the first time the directory is named. A directory's own path (one
+// that ends in "/") and a bare name are taken as they are.
+PosixHostFiles::Entry PosixHostFiles::EntryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return {AT_FDCWD, path};
+  const std::string directory = path.substr(0, slash + 1);
+  auto known = directories_.find(directory);
+  if (known == directories_.end()) {
+    int fd;
+    do {
+      fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    // A directory that cannot be opened is named by its path, and the call
+    // gives the host's own answer.
+    if (fd < 0) return {AT_FDCWD, path};
+    known = directories_.emplace(directory, fd).first;
+  }
+  return {known->second, path.substr(slash + 1)};
+}
+
+void PosixHostFiles::ForgetDirectories() {
+  for (const auto& [path, fd] : directories_) ::close(fd);
+  directories_.clear();
+}
+
 int PosixHostFiles::Open(const std::string& path, int flags, int mode) {
+  const Entry entry = (flags & O_DIRECTORY) != 0 ? Entry{AT_FDCWD, path} : EntryOf(path);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd =
+        ::openat(entry.directory, entry.name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? Failed() : fd;
 }
@@ -74,11 +102,17 @@ int PosixHostFiles::SyncFileSystem(int fd) {
 }
 
 int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) < 0 ? Failed() : 0;
+  const Entry source = EntryOf(from);
+  const Entry target = EntryOf(to);
+  return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) <
+                 0
+             ? Failed()
+             : 0;
 }
 
 int PosixHostFiles::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) < 0 ? Failed() : 0;
+  const Entry entry = EntryOf(path);
+  return ::unlinkat(entry.directory, entry.name.c_str(), 0) < 0 ? Failed() : 0;
 }
 
 namespace {
@@ -96,8 +130,9 @@ void TakeStat(const struct stat& info, HostStat* stat) {
 }  // namespace
 
 int PosixHostFiles::Stat(const std::string& path, HostStat* stat) {
+  const Entry entry = EntryOf(path);
   struct stat info {};
-  if (::stat(path.c_str(), &info) < 0) return Failed();
+  if (::fstatat(entry.directory, entry.name.c_str(), &info, 0) < 0) return Failed();
   TakeStat(info, stat);
   return 0;
 }
@@ -110,7 +145,18 @@ int PosixHostFiles::StatOpen(int fd, HostStat* stat) {
 }
 
 int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  DIR* directory = ::opendir(path.c_str());
+  // A directory opened before is listed from its descriptor.
+  const auto known = directories_.find(path);
+  const int fd = known != directories_.end()
+                     ? ::openat(known->second, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed();
+  DIR* directory = ::fdopendir(fd);
+  if (directory == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
+  }
   if (directory == nullptr) return Failed();
   names->clear();
   errno = 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,9 @@ namespace vortane {
 class PosixHostFiles : public HostFiles {
  public:
   explicit PosixHostFiles(std::string working_directory = {});
+  ~PosixHostFiles() override { ForgetDirectories(); }
+  PosixHostFiles(const PosixHostFiles&) = delete;
+  PosixHostFiles& operator=(const PosixHostFiles&) = delete;
 
   int Open(const std::string& path, int flags, int mode) override;
   long Read(int fd, void* buffer, std::size_t count) override;
@@ -27,9 +33,18 @@ class PosixHostFiles : public HostFiles {
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
   int StatOpen(int fd, HostStat* stat) override;
+  void ForgetDirectories() override;
 
  private:
+  // An entry of a directory, named from the directory's descriptor.
+  struct Entry {
+    int directory = AT_FDCWD;
+    std::string name;
+  };
+  [[nodiscard]] Entry EntryOf(const std::string& path);
+
   std::string working_directory_;
+  std::map<std::string, int> directories_;  // by host path, ending in "/"
 };
 
 }  // namespace vortane

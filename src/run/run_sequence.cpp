@@ -115,9 +115,22 @@ int EndByFailure(RunState& state, int code) {
   return TrapFailure(state, code);
 }
 
+// The host's directories are the run's own: the next run finds them anew.
+class RunDirectories {
+ public:
+  explicit RunDirectories(HostFiles& files) : files_(files) {}
+  ~RunDirectories() { files_.ForgetDirectories(); }
+  RunDirectories(const RunDirectories&) = delete;
+  RunDirectories& operator=(const RunDirectories&) = delete;
+
+ private:
+  HostFiles& files_;
+};
+
 }  // namespace
 
 int RunVortane(Host& host, std::string_view command_line) {
+  const RunDirectories directories(host.files);
   RunState state(host);
   try {
     switch (StartRun(state, command_line)) {

@@ -68,6 +68,7 @@ class StationFiles : public HostFiles {
   }
   int WorkingDirectory(std::string* path) override { return inner_.WorkingDirectory(path); }
   int StatOpen(int fd, HostStat* stat) override { return inner_.StatOpen(fd, stat); }
+  void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  private:
   bool Inside(std::string_view path) const {

@@ -85,6 +85,7 @@ class PowerCutHostFiles : public HostFiles {
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
   int StatOpen(int fd, HostStat* stat) override;
+  void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  private:
   // A file's contents as the model holds them. Ids stand for inodes but are

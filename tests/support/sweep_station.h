@@ -416,6 +416,7 @@ class RecordingHostFiles : public HostFiles {
     OnDescriptor(HostCall::kStatOpen, fd);
     return inner_.StatOpen(fd, stat);
   }
+  void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  private:
   struct Descriptor {
