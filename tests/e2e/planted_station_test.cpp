@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/scratch_directory.h"
+#include "textio/journal_fields.h"
+
+namespace vortane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The collecting program's user may write the station directory: whatever it
+// plants there, a run touches nothing outside the station, never blocks and
+// never reads without bound, says what it refused, and the next run after
+// the operator removed it files as usual.
+class PlantedStationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
+    fs::create_directories(outside_);
+    std::ofstream(outside_ + "/passwd", std::ios::binary) << "root:x:0:0::/root:/bin/sh\n";
+    std::ofstream(outside_ + "/secret", std::ios::binary) << "only root reads this\n";
+    ::chmod((outside_ + "/secret").c_str(), 0600);
+  }
+
+  CommandResult Run() {
+    // A run that blocked would be ended by the time-out, with status 124.
+    return RunCommandIn(station_, "timeout 20 '" + BinaryPath() + "'");
+  }
+
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(outside_)) {
+      files[entry.path().string()] =
+          std::to_string(entry.last_write_time().time_since_epoch().count()) + ":" +
+          ReadWholeFile(entry.path());
+    }
+    return files;
+  }
+
+  std::string In(const std::string& name) const { return station_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(In(name), std::ios::binary) << bytes;
+  }
+
+  static std::string Hex(const std::string& text) {
+    std::string hex;
+    AppendHex(hex, text);
+    return hex;
+  }
+
+  // A journal of checked lines: one batch of the renames given, not followed
+  // by a line that says it is in place.
+  void WriteJournal(const std::vector<std::string>& renames) const {
+    std::string lines = JournalLine("begin");
+    for (const auto& rename : renames) lines += JournalLine(rename);
+    lines += JournalLine("commit " + std::to_string(renames.size()));
+    Write(".vortane-journal-VORTANE.MSG", lines);
+  }
+
+  const ScratchDirectory scratch_{"vortane-planted"};
+  const std::string station_ = scratch_.PathOf("station");
+  const std::string outside_ = scratch_.PathOf("outside");
+};
+
+TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
+  const std::string journal = ".vortane-journal-VORTANE.MSG";
+  const std::string copy = ".vortane-0123456789abcdef-1.tmp";
+  const std::string rename_into_place =
+      "rename " + Hex("") + " " + Hex(copy) + " " + Hex("LASTDATA") + " 2 0000000000000000";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    int status;                        // of the run that finds it
+    std::string said;                  // part of what that run says
+    std::vector<std::string> planted;  // what the operator removes after it
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO as the journal",
+       [&] { ::mkfifo(In(journal).c_str(), 0666); },
+       255,
+       journal + " is no journal of this program (it is not a regular file)",
+       {journal}},
+      // An earlier version's record is taken up as the journal, and refused
+      // as such.
+      {"a FIFO as an earlier version's record",
+       [&] { ::mkfifo(In(".vortane-progress-VORTANE.MSG").c_str(), 0666); },
+       255,
+       journal + " is no journal of this program (it is not a regular file)",
+       {journal}},
+      {"an 8 GB sparse earlier record",
+       [&] {
+         Write(".vortane-progress-VORTANE.MSG", "");
+         fs::resize_file(In(".vortane-progress-VORTANE.MSG"), 8ULL << 30);
+       },
+       255,
+       "(it is larger than any run writes)",
+       {journal}},
+      {"a link as the journal",
+       [&] { fs::create_symlink(outside_ + "/passwd", In(journal)); },
+       255,
+       "(it is not a regular file)",
+       {journal}},
+      {"a directory as the journal",
+       [&] { fs::create_directory(In(journal)); },
+       255,
+       "(it is not a regular file)",
+       {journal}},
+      {"an 8 GB sparse journal",
+       [&] {
+         Write(journal, "");
+         fs::resize_file(In(journal), 8ULL << 30);
+       },
+       255,
+       "(it is larger than any run writes)",
+       {journal}},
+      // A journal that names a file outside, or an absolute directory, is no
+      // journal of the station's files.
+      {"a journal renaming a path outside",
+       [&] {
+         Write(copy, "x");
+         WriteJournal({"rename " + Hex("") + " " + Hex(copy) + " " + Hex("../outside/passwd") +
+                       " 1 0000000000000000"});
+       },
+       0,
+       "",
+       {}},
+      {"a journal naming an outside directory",
+       [&] {
+         WriteJournal({"rename " + Hex(outside_ + "/") + " " + Hex(copy) + " " + Hex("passwd") +
+                       " 2 0000000000000000"});
+       },
+       255,
+       "(it names a directory that HALDREN.CFG does not give)",
+       {journal}},
+      {"an append in place naming an outside file",
+       [&] {
+         Write(journal, JournalLine("append " + Hex(outside_ + "/") + " " + Hex("passwd") +
+                                    " 0 0 5 0000000000000000 0 0000000000000000 -"));
+       },
+       0,
+       "",
+       {}},
+      {"a batch whose copy is a FIFO",
+       [&] {
+         ::mkfifo(In(copy).c_str(), 0666);
+         WriteJournal({rename_into_place});
+       },
+       0,
+       "",
+       {}},
+      {"hidden copies that are links, FIFOs, huge or directories",
+       [&] {
+         fs::create_symlink(outside_ + "/secret", In(copy));
+         ::mkfifo(In("MSG/DATA/.vortane-0123456789abcdef-2.tmp").c_str(), 0666);
+         Write("MSG/DATA/.vortane-0123456789abcdef-3.tmp", "");
+         fs::resize_file(In("MSG/DATA/.vortane-0123456789abcdef-3.tmp"), 8ULL << 30);
+         fs::create_directory(In("MSG/SALE/.vortane-0123456789abcdef-4.tmp"));
+       },
+       0,
+       "",
+       {}},
+      {"notes of an earlier version",
+       [&] {
+         Write(".vortane-commit-1-2-3-1", outside_ + "/secret\n" + In("LASTDATA") + "\n");
+         Write(".vortane-append-LASTDATA", "0 0 0 0 5 0 0\n");
+       },
+       0,
+       "",
+       {}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(station_);
+    fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
+    each.plant();
+    const auto outside_before = Outside();
+
+    const CommandResult first = Run();
+    EXPECT_EQ(first.status, each.status) << first.output;
+    EXPECT_NE(first.output.find(each.said), std::string::npos) << first.output;
+    EXPECT_EQ(Outside(), outside_before);
+    if (each.status != 0) {
+      EXPECT_TRUE(fs::exists(In("VORTANE.MSG")));
+      EXPECT_FALSE(fs::exists(In("LASTDATA")));
+    }
+
+    for (const auto& name : each.planted) fs::remove_all(In(name));
+    const CommandResult next = Run();
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(ReadWholeFile(In("LASTDATA")), " 3\r\n");
+    EXPECT_FALSE(fs::exists(In("VORTANE.MSG")));
+    EXPECT_EQ(Outside(), outside_before);
+    for (const auto& entry : fs::recursive_directory_iterator(station_)) {
+      const std::string name = entry.path().filename().string();
+      // A directory at a hidden name cannot be removed, and is never obeyed.
+      if (name.rfind(".vortane-", 0) == 0) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vortane::testing

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fault_injecting_host_files.h"
+#include "support/whole_run.h"
+
+namespace vortane::testing {
+namespace {
+
+constexpr int kMessages = 6;
+
+std::string Message(int n) {
+  const std::string number = std::to_string(n);
+  return CaptureMessage("QB1AA" + number, "Offer " + number, {"body " + number});
+}
+
+std::string MessageFile(int number) {
+  const std::string digits = std::to_string(number);
+  return "BBS/DATA/DATA." + std::string(3 - digits.size(), '0') + digits;
+}
+
+// Notes the number of the first rename of a run.
+class RenameCounting : public FaultInjectingHostFiles {
+ public:
+  using FaultInjectingHostFiles::FaultInjectingHostFiles;
+  int Rename(const std::string& from, const std::string& to) override {
+    if (first_rename == 0) first_rename = CallCount() + 1;
+    return FaultInjectingHostFiles::Rename(from, to);
+  }
+  long first_rename = 0;
+};
+
+// A hidden copy that a kill between a batch's flush and its renames leaves
+// for the next run to put in place.
+class LeftBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string capture;
+    for (int n = 1; n <= kMessages; ++n) capture += Message(n);
+    station_.WriteFile("ZELTDATA.MSG", capture);
+    station_.WriteFile("LASTDATA", " 4\r\n");
+  }
+
+  // The call number of the first rename of the run, which follows the
+  // batch's flush.
+  long FirstRename() {
+    WholeRun probe;
+    std::filesystem::copy(station_.PathOf("ZELTDATA.MSG"), probe.PathOf("ZELTDATA.MSG"));
+    std::filesystem::copy(station_.PathOf("LASTDATA"), probe.PathOf("LASTDATA"));
+    RenameCounting counting(probe.Files());
+    probe.Run(counting, "/DATA");
+    return counting.first_rename;
+  }
+
+  // A run killed at its first rename: the batch is durable, nothing in place.
+  void KillAtTheFirstRename() {
+    const long rename = FirstRename();
+    ASSERT_GT(rename, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      FaultInjectingHostFiles host(station_.Files());
+      host.KillAtCall(rename);
+      station_.Run(host, "/DATA");
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  }
+
+  std::vector<std::string> Copies(const std::string& directory) const {
+    std::vector<std::string> copies;
+    for (const auto& name : station_.Names(directory)) {
+      if (name.rfind(".vortane-", 0) == 0 && name.rfind(".vortane-journal-", 0) != 0) {
+        copies.push_back(directory + name);
+      }
+    }
+    return copies;
+  }
+
+  // Each message once, under the numbers 5 to 10, with nothing left over.
+  void ExpectEachMessageFiledOnce() const {
+    EXPECT_EQ(station_.ReadFile("LASTDATA"), " 10\r\n");
+    std::set<std::string> bodies;
+    for (int n = 5; n <= 10; ++n) {
+      const std::string file = station_.ReadFile(MessageFile(n));
+      bodies.insert(file.substr(file.rfind("body ")));
+    }
+    EXPECT_EQ(bodies.size(), 6u);
+    EXPECT_FALSE(station_.Exists(MessageFile(11)));
+    EXPECT_FALSE(station_.Exists("ZELTDATA.MSG"));
+    EXPECT_TRUE(Copies("").empty());
+    EXPECT_TRUE(Copies("BBS/DATA/").empty());
+    EXPECT_FALSE(station_.Exists(".vortane-journal-ZELTDATA.MSG"));
+  }
+
+  WholeRun station_;
+};
+
+// A recovery that fails once leaves the batch as it was for the run after
+// it: no copy the journal names is cleared meanwhile.
+TEST_F(LeftBatchTest, ARecoveryThatFailsLeavesTheBatchForTheNextRun) {
+  KillAtTheFirstRename();
+  const std::vector<std::string> left = Copies("BBS/DATA/");
+  ASSERT_FALSE(left.empty());
+  {
+    FaultInjectingHostFiles faults(station_.Files());
+    faults.FailEvery(HostCall::kRename, EIO);
+    EXPECT_EQ(station_.Run(faults, "/DATA"), 255);
+    for (const auto& copy : left) EXPECT_TRUE(station_.Exists(copy)) << copy;
+  }
+  {
+    // Put in place, but not yet known to be durable: looked at again.
+    FaultInjectingHostFiles faults(station_.Files());
+    faults.FailEvery(HostCall::kSyncFileSystem, EIO);
+    EXPECT_EQ(station_.Run(faults, "/DATA"), 255);
+  }
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  ExpectEachMessageFiledOnce();
+}
+
+// A flush cut halfway may leave the journal durable and a copy it names
+// short: the batch is then not put in place, and its messages are filed
+// again under the same numbers.
+TEST_F(LeftBatchTest, ABatchWhoseCopyIsNotWholeIsDropped) {
+  KillAtTheFirstRename();
+  const std::vector<std::string> left = Copies("BBS/DATA/");
+  ASSERT_FALSE(left.empty());
+  std::filesystem::resize_file(station_.PathOf(left.back()), 100);
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  ExpectEachMessageFiledOnce();
+  for (int n = 5; n <= 10; ++n) {
+    EXPECT_NE(std::filesystem::file_size(station_.PathOf(MessageFile(n))), 100u);
+  }
+}
+
+// A journal whose last bytes did not reach the disk: the batch they end is
+// not trusted, and is filed again; the batches before it stand.
+TEST_F(LeftBatchTest, ATornJournalTailDropsOnlyItsBatch) {
+  KillAtTheFirstRename();
+  const std::string journal = station_.PathOf(".vortane-journal-ZELTDATA.MSG");
+  const auto size = std::filesystem::file_size(journal);
+  std::filesystem::resize_file(journal, size - 30);
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  ExpectEachMessageFiledOnce();
+}
+
+}  // namespace
+}  // namespace vortane::testing
