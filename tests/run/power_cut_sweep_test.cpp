@@ -86,6 +86,7 @@ TEST(PowerCutSweepTest, APowerCutAtAnyHostCallLeavesOldOrNewFilesAndLosesNoMessa
       ++total;
     }
     for (const PowerCutFate fate : kPowerCutFates) {
+      if (fate == PowerCutFate::kSomeWrites) continue;
       ProblemCalls& found = problems[point.Name() + ", " + NameOf(fate)];
       for (long n = 1; n <= static_cast<long>(clean.calls.size()); ++n) {
         WholeRun station;

@@ -16,8 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/fault_injecting_host_files.h"
 #include "platform/posix_host_files.h"
+#include "support/fault_injecting_host_files.h"
+#include "support/recording_host_files.h"
 #include "support/whole_run.h"
 
 namespace vortane::testing {
@@ -339,106 +340,6 @@ class UnflushedHostFiles : public PosixHostFiles {
  public:
   explicit UnflushedHostFiles(const TempStation& station) : PosixHostFiles(station.Directory()) {}
   int SyncFileSystem(int fd) override { return fd >= 0 ? 0 : -EBADF; }
-};
-
-// One host call of a run, as a recording host saw it.
-struct RecordedCall {
-  HostCall kind;
-  std::string path;  // for a call on a descriptor, the path it was opened with
-  std::string other_path;
-  int flags = 0;  // of the Open that made the descriptor
-};
-
-// Passes every call on and keeps a record of it; numbered like the
-// fault-injecting host, from 1.
-class RecordingHostFiles : public HostFiles {
- public:
-  explicit RecordingHostFiles(HostFiles& inner) : inner_(inner) {}
-
-  const std::vector<RecordedCall>& Calls() const { return calls_; }
-
-  int Open(const std::string& path, int flags, int mode) override {
-    calls_.push_back({HostCall::kOpen, path, {}, flags});
-    const int fd = inner_.Open(path, flags, mode);
-    if (fd >= 0) descriptors_[fd] = {path, flags};
-    return fd;
-  }
-  long Read(int fd, void* buffer, std::size_t count) override {
-    OnDescriptor(HostCall::kRead, fd);
-    return inner_.Read(fd, buffer, count);
-  }
-  long Write(int fd, const void* buffer, std::size_t count) override {
-    OnDescriptor(HostCall::kWrite, fd);
-    return inner_.Write(fd, buffer, count);
-  }
-  long Seek(int fd, long offset, int whence) override {
-    OnDescriptor(HostCall::kSeek, fd);
-    return inner_.Seek(fd, offset, whence);
-  }
-  int Truncate(int fd, long length) override {
-    OnDescriptor(HostCall::kTruncate, fd);
-    return inner_.Truncate(fd, length);
-  }
-  int Close(int fd) override {
-    OnDescriptor(HostCall::kClose, fd);
-    descriptors_.erase(fd);
-    return inner_.Close(fd);
-  }
-  int Fsync(int fd) override {
-    OnDescriptor(HostCall::kFsync, fd);
-    return inner_.Fsync(fd);
-  }
-  int SyncFileSystem(int fd) override {
-    OnDescriptor(HostCall::kSyncFileSystem, fd);
-    return inner_.SyncFileSystem(fd);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    calls_.push_back({HostCall::kRename, from, to, 0});
-    return inner_.Rename(from, to);
-  }
-  int Unlink(const std::string& path) override {
-    calls_.push_back({HostCall::kUnlink, path, {}, 0});
-    return inner_.Unlink(path);
-  }
-  int Stat(const std::string& path, HostStat* stat) override {
-    calls_.push_back({HostCall::kStat, path, {}, 0});
-    return inner_.Stat(path, stat);
-  }
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    calls_.push_back({HostCall::kListDirectory, path, {}, 0});
-    return inner_.ListDirectory(path, names);
-  }
-  int WorkingDirectory(std::string* path) override {
-    calls_.push_back({HostCall::kWorkingDirectory, {}, {}, 0});
-    return inner_.WorkingDirectory(path);
-  }
-  int HoldLock(int fd) override {
-    OnDescriptor(HostCall::kHoldLock, fd);
-    const int lock = inner_.HoldLock(fd);
-    // Closing a lock loses nothing, like closing what was only read.
-    if (lock >= 0) descriptors_[lock] = {descriptors_[fd].path, O_RDONLY};
-    return lock;
-  }
-  long ProcessId() override { return inner_.ProcessId(); }
-  int ProcessStart(long pid, std::string* start) override {
-    return inner_.ProcessStart(pid, start);
-  }
-  void RemoveOnEndingSignal(const std::string& path) override { inner_.RemoveOnEndingSignal(path); }
-  void ForgetHiddenFile(const std::string& path) override { inner_.ForgetHiddenFile(path); }
-
- private:
-  struct Descriptor {
-    std::string path;
-    int flags = 0;
-  };
-  void OnDescriptor(HostCall kind, int fd) {
-    const Descriptor& descriptor = descriptors_[fd];
-    calls_.push_back({kind, descriptor.path, {}, descriptor.flags});
-  }
-
-  HostFiles& inner_;
-  std::vector<RecordedCall> calls_;
-  std::map<int, Descriptor> descriptors_;
 };
 
 // The representative run done once without faults: its calls, and the files
