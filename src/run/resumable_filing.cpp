@@ -216,6 +216,10 @@ void ReportFiledMessages(RunState& state) {
     state.progress.MakeDurable();
   }
   WriteReportFile(state, moment);
+  // The journal may say the report is written only once its name is durable.
+  if (!report.report_file.exists || !state.command_line.report_option_given) {
+    state.files.MakeWrittenDurable();
+  }
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, reported);

@@ -257,6 +257,7 @@ void JournalFile::Create() {
 
 void JournalFile::Append(std::string_view lines) {
   if (descriptor_ < 0) Create();
+  unflushed_ = true;
   // New lines never follow a torn one.
   if (size_ != good_length_) CutBack(good_length_);
   // One write, as a rule; a short one is followed by the rest, which then

@@ -97,6 +97,9 @@ class JournalFile {
   // Cuts the journal back to a length it had.
   void CutBack(std::uint64_t length);
   std::uint64_t Length() const { return good_length_; }
+  // Whether lines were appended since the last flush.
+  bool Unflushed() const { return unflushed_; }
+  void NoteFlushed() { unflushed_ = false; }
   // Puts the journal, as written so far, on stable storage: the file alone,
   // or its file system, which a journal made in this run needs for its name.
   void Flush();
@@ -114,6 +117,7 @@ class JournalFile {
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t good_length_ = 0;
+  bool unflushed_ = false;
 };
 
 }  // namespace vortane

@@ -34,10 +34,8 @@ FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t si
                       std::uint64_t digest) {
   const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd == -ENOENT) return FileState::kMissing;
-  if (fd == -ELOOP || fd == -ENXIO || fd == -EISDIR || fd == -EACCES || fd == -EPERM ||
-      fd == -EWOULDBLOCK) {
-    return FileState::kOther;
-  }
+  // A link, a device or a directory is not the copy; a refusal is raised.
+  if (fd == -ELOOP || fd == -ENXIO || fd == -EISDIR || fd == -EWOULDBLOCK) return FileState::kOther;
   if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kRead));
   HostStat stat;
   if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
@@ -79,7 +77,8 @@ class StationRecovery {
       if (capture.empty()) continue;
       if (!RecoverJournal(name, capture)) return;
     }
-    ClearLeftovers(station_, entries);
+    // Listed again: finishing a batch has put some of its copies in place.
+    ClearLeftovers(station_, List(station_));
     for (const std::string& directory_name : directories_) {
       std::string directory;
       if (!files_.HostDirectoryOf(directory_name, &directory) || directory == station_ ||

@@ -548,7 +548,14 @@ void TextFiles::FreeChannel(int channel) {
   file.reset();
 }
 
-void TextFiles::MakeWrittenDurable() { directories_.Flush(); }
+void TextFiles::MakeWrittenDurable() {
+  if (journal_ != nullptr && journal_->Unflushed()) {
+    const std::string& path = journal_->HostPath();
+    directories_.RecordWritten(path.substr(0, path.rfind('/') + 1));
+  }
+  directories_.Flush();
+  if (journal_ != nullptr) journal_->NoteFlushed();
+}
 
 void TextFiles::NoteBatchesDurable() { batch_.NoteDurable(); }
 

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "failure/error_log.h"
-#include "platform/fault_injecting_host_files.h"
 #include "platform/screen_model.h"
 #include "state/run_state.h"
+#include "support/fault_injecting_host_files.h"
 #include "support/temp_station.h"
 
 namespace vortane {
 namespace {
 
+using testing::FaultInjectingHostFiles;
+using testing::HostCall;
 using testing::TempStation;
 
 const std::string kEntryEnd = std::string(66, '-') + "\r\n";

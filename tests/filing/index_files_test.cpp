@@ -10,13 +10,15 @@
 
 #include "base/failure.h"
 #include "failure/error_trap.h"
-#include "platform/fault_injecting_host_files.h"
 #include "state/run_state.h"
+#include "support/fault_injecting_host_files.h"
 #include "support/temp_station.h"
 
 namespace vortane {
 namespace {
 
+using testing::FaultInjectingHostFiles;
+using testing::HostCall;
 using testing::TempStation;
 
 // Index lines of the given numbers, as an earlier run wrote them.

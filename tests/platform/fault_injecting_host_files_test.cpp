@@ -1,4 +1,4 @@
-#include "platform/fault_injecting_host_files.h"
+#include "support/fault_injecting_host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ struct CutCase {
         return after_drop_all;
       case PowerCutFate::kKeepRenames:
         return after_keep_renames;
-      case PowerCutFate::kKeepNames:
+      default:
         break;
     }
     return after_keep_names;
@@ -145,7 +146,8 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndWhatEachFateKeeps) {
        {{"NEW.TXT", ""}}},
   };
   for (const CutCase& each : cases) {
-    for (const PowerCutFate fate : kPowerCutFates) {
+    for (const PowerCutFate fate :
+         {PowerCutFate::kDropAll, PowerCutFate::kKeepRenames, PowerCutFate::kKeepNames}) {
       SCOPED_TRACE(std::string(each.what) + ", " + NameOf(fate));
       TempStation station;
       station.WriteFile("LASTSALE", old_counter);
@@ -163,6 +165,50 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndWhatEachFateKeeps) {
       }
     }
   }
+}
+
+// Some writes kept: each 512-byte sector of a write since the flush is kept
+// or lost on its own, and the seed also decides whether the names are kept;
+// a file fsynced since keeps all its bytes.
+TEST(PowerCutHostFilesTest, KeepsAnySubsetOfTheSectorsWrittenSinceTheFlush) {
+  const std::string old_bytes(1300, 'o');
+  const std::string new_bytes(1300, 'n');
+  std::set<std::string> seen;
+  for (unsigned seed = 0; seed < 64; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempStation station;
+    station.WriteFile("BIG.TXT", old_bytes);
+    PosixHostFiles inner(station.Directory());
+    PowerCutHostFiles host(inner, station.Directory());
+    StationCalls calls(host, station);
+    calls.Write("BIG.TXT", new_bytes);
+    calls.Write("NEW.TXT", "new");
+    calls.Write("SYNCED.TXT", "synced", true);
+    host.CutPower(PowerCutFate::kSomeWrites, seed);
+    const Snapshot after = TakeSnapshot(station);
+    ASSERT_EQ(after.count("BIG.TXT"), 1u);
+    // The truncation to 0 of the opening is a change of its own.
+    const std::string& big = after.at("BIG.TXT");
+    std::string sectors;
+    for (std::size_t at = 0; at < 1300; at += 512) {
+      const std::string piece = big.substr(at, 512);
+      ASSERT_TRUE(piece.find_first_not_of('n') == std::string::npos ||
+                  piece.find_first_not_of('o') == std::string::npos ||
+                  piece.find_first_not_of(std::string(1, '\0')) == std::string::npos)
+          << "a sector torn at " << at;
+      sectors += piece.empty() ? '-' : piece[0] == '\0' ? '0' : piece[0];
+    }
+    const bool names_kept = seed % 2 == 1;
+    EXPECT_EQ(after.count("NEW.TXT"), names_kept ? 1u : 0u);
+    if (names_kept) {
+      EXPECT_EQ(after.at("SYNCED.TXT"), "synced");
+    }
+    seen.insert(sectors);
+  }
+  // Old, new, and sectors of both.
+  EXPECT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.count("ooo"), 1u);
+  EXPECT_EQ(seen.count("nnn"), 1u);
 }
 
 // The call the power is cut at is not made, and the process ends at once.

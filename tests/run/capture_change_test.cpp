@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injecting_host_files.h"
+#include "support/fault_injecting_host_files.h"
 #include "support/whole_run.h"
 
 namespace vortane::testing {

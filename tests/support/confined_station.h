@@ -16,59 +16,55 @@
 #include "platform/screen_model.h"
 #include "run/run_sequence.h"
 #include "support/fixed_clock.h"
+#include "support/forwarding_host_files.h"
 #include "support/scratch_directory.h"
 #include "support/temp_station.h"
 
 namespace vortane::testing {
 
+// The real host of the station, made before the forwarding base that
+// passes calls on to it.
+struct StationHost {
+  explicit StationHost(const std::string& directory) : posix(directory) {}
+  PosixHostFiles posix;
+};
+
 // The host's file calls, kept inside one station directory: a path outside
 // it is answered as if nothing were there, and an attempt to create or
 // replace a file outside it is recorded. Syncing is skipped, which keeps an
 // iteration fast and changes nothing that a run can see.
-class StationFiles : public HostFiles {
+class StationFiles : private StationHost, public ForwardingHostFiles {
  public:
   explicit StationFiles(std::string directory)
-      : directory_(std::move(directory)), inner_(directory_) {}
+      : StationHost(directory), ForwardingHostFiles(posix), directory_(std::move(directory)) {}
 
   // Paths of files the run tried to create, replace or delete outside.
   const std::vector<std::string>& OutsideWrites() const { return outside_writes_; }
   void Forget() { outside_writes_.clear(); }
 
   int Open(const std::string& path, int flags, int mode) override {
-    if (Inside(path)) return inner_.Open(path, flags, mode);
+    if (Inside(path)) return Inner().Open(path, flags, mode);
     if ((flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) != 0) outside_writes_.push_back(path);
     return -ENOENT;
   }
-  long Read(int fd, void* buffer, std::size_t count) override {
-    return inner_.Read(fd, buffer, count);
-  }
-  long Write(int fd, const void* buffer, std::size_t count) override {
-    return inner_.Write(fd, buffer, count);
-  }
-  long Seek(int fd, long offset, int whence) override { return inner_.Seek(fd, offset, whence); }
-  int Truncate(int fd, long length) override { return inner_.Truncate(fd, length); }
-  int Close(int fd) override { return inner_.Close(fd); }
   int Fsync(int) override { return 0; }
   int SyncFileSystem(int) override { return 0; }
   int Rename(const std::string& from, const std::string& to) override {
-    if (Inside(from) && Inside(to)) return inner_.Rename(from, to);
+    if (Inside(from) && Inside(to)) return Inner().Rename(from, to);
     outside_writes_.push_back(Inside(to) ? from : to);
     return -ENOENT;
   }
   int Unlink(const std::string& path) override {
-    if (Inside(path)) return inner_.Unlink(path);
+    if (Inside(path)) return Inner().Unlink(path);
     outside_writes_.push_back(path);
     return -ENOENT;
   }
   int Stat(const std::string& path, HostStat* stat) override {
-    return Inside(path) ? inner_.Stat(path, stat) : -ENOENT;
+    return Inside(path) ? Inner().Stat(path, stat) : -ENOENT;
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return Inside(path) ? inner_.ListDirectory(path, names) : -ENOENT;
+    return Inside(path) ? Inner().ListDirectory(path, names) : -ENOENT;
   }
-  int WorkingDirectory(std::string* path) override { return inner_.WorkingDirectory(path); }
-  int StatOpen(int fd, HostStat* stat) override { return inner_.StatOpen(fd, stat); }
-  void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  private:
   bool Inside(std::string_view path) const {
@@ -79,7 +75,6 @@ class StationFiles : public HostFiles {
   }
 
   std::string directory_;
-  PosixHostFiles inner_;
   std::vector<std::string> outside_writes_;
 };
 

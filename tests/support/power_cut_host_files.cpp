@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <utility>
 
 namespace vortane::testing {
 namespace {
@@ -23,6 +26,8 @@ std::string ParentOf(const std::string& name) {
 }
 
 mode_t PermissionsOf(const struct stat& info) { return info.st_mode & 07777; }
+
+constexpr long kSector = 512;
 
 // Calls visit(name, path, info) for each regular file in the directory of
 // the station, or below it, by its name relative to the station.
@@ -44,8 +49,28 @@ void ForEachFile(const std::string& station, const std::string& directory, bool 
 
 }  // namespace
 
+// Each change since the flush is durable or not, as the seed draws it; the
+// durable ones are applied in the order they were made. Bytes past the end
+// of a file leave a hole of NUL bytes before them, as on the disk.
+void PowerCutHostFiles::ApplySomeChanges(const std::vector<PendingChange>& changes, unsigned seed,
+                                         std::map<FileId, FileContents>& files) {
+  std::mt19937 draw(seed);
+  for (const PendingChange& change : changes) {
+    if (draw() % 2 == 0) continue;
+    std::string& bytes = files[change.file].bytes;
+    const auto offset = static_cast<std::size_t>(change.offset);
+    if (change.truncation) {
+      bytes.resize(offset, '\0');
+      continue;
+    }
+    if (bytes.size() < offset + change.bytes.size())
+      bytes.resize(offset + change.bytes.size(), '\0');
+    bytes.replace(offset, change.bytes.size(), change.bytes);
+  }
+}
+
 PowerCutHostFiles::PowerCutHostFiles(HostFiles& inner, const std::string& station_directory)
-    : inner_(inner),
+    : NumberedHostFiles(inner),
       station_(std::filesystem::weakly_canonical(station_directory).generic_string()) {
   MakeStationDurable();
 }
@@ -55,27 +80,28 @@ PowerCutHostFiles::~PowerCutHostFiles() {
   if (!kept_aside_.empty()) std::filesystem::remove_all(kept_aside_, ignored);
 }
 
-void PowerCutHostFiles::CutAtCall(long n, PowerCutFate fate) {
+void PowerCutHostFiles::CutAtCall(long n, PowerCutFate fate, unsigned seed) {
   cut_at_call_ = n;
   cut_fate_ = fate;
+  cut_seed_ = seed;
 }
 
-void PowerCutHostFiles::Begin() {
-  ++call_count_;
-  if (cut_at_call_ == 0 || call_count_ != cut_at_call_) return;
-  CutPower(cut_fate_);
+int PowerCutHostFiles::OnCall(long n, const RecordedCall&) {
+  if (cut_at_call_ == 0 || n != cut_at_call_) return 0;
+  CutPower(cut_fate_, cut_seed_);
   std::raise(SIGKILL);
+  return 0;
 }
 
 // Every file of the station is kept aside, so that one that comes back is
 // the same file; then the station holds the files that are left.
-void PowerCutHostFiles::CutPower(PowerCutFate fate) {
+void PowerCutHostFiles::CutPower(PowerCutFate fate, unsigned seed) {
   std::vector<std::string> present;
   ForEachFile(station_, {}, true, [&](const std::string&, const std::string& path, const auto&) {
     KeepAside(path, true);
     present.push_back(path);
   });
-  const std::map<std::string, LeftFile> left = FilesAfterCut(fate);
+  const std::map<std::string, LeftFile> left = FilesAfterCut(fate, seed);
   for (const auto& path : present) ::unlink(path.c_str());
   for (const auto& [name, file] : left) {
     const std::string path = station_ + "/" + name;
@@ -131,6 +157,7 @@ void PowerCutHostFiles::MakeStationDurable() {
   durable_names_.clear();
   durable_files_.clear();
   renames_since_flush_.clear();
+  pending_changes_.clear();
   // What was unlinked or renamed over before is gone for good.
   std::error_code ignored;
   if (!kept_aside_.empty()) std::filesystem::remove_all(kept_aside_, ignored);
@@ -160,10 +187,11 @@ void PowerCutHostFiles::MakeNamesDurable(const std::string& directory) {
 }
 
 std::map<std::string, PowerCutHostFiles::LeftFile> PowerCutHostFiles::FilesAfterCut(
-    PowerCutFate fate) const {
+    PowerCutFate fate, unsigned seed) const {
   std::map<std::string, FileId> names = durable_names_;
   std::map<FileId, FileContents> files = durable_files_;
-  if (fate == PowerCutFate::kKeepNames) {
+  const bool some_writes = fate == PowerCutFate::kSomeWrites;
+  if (fate == PowerCutFate::kKeepNames || (some_writes && seed % 2 == 1)) {
     names.clear();
     ForEachFile(station_, {}, true,
                 [&](const std::string& name, const std::string&, const struct stat& info) {
@@ -180,55 +208,65 @@ std::map<std::string, PowerCutHostFiles::LeftFile> PowerCutHostFiles::FilesAfter
       files.try_emplace(rename.file, FileContents{{}, rename.permissions});
     }
   }
+  if (some_writes) ApplySomeChanges(pending_changes_, seed, files);
   std::map<std::string, LeftFile> left;
   for (const auto& [name, file] : names) left[name] = {file, files[file]};
   return left;
 }
 
 int PowerCutHostFiles::Open(const std::string& path, int flags, int mode) {
-  Begin();
   struct stat info {};
   const bool is_new = (flags & O_CREAT) != 0 && ::lstat(path.c_str(), &info) != 0;
-  const int fd = inner_.Open(path, flags, mode);
+  const int fd = NumberedHostFiles::Open(path, flags, mode);
   // An inode number freed since may be given again; the file is a new one.
   if (fd >= 0 && is_new && ::fstat(fd, &info) == 0) ids_[{info.st_dev, info.st_ino}] = next_id_++;
   return fd;
 }
 
-long PowerCutHostFiles::Read(int fd, void* buffer, std::size_t count) {
-  Begin();
-  return inner_.Read(fd, buffer, count);
-}
-
+// A write is kept in pieces that end at the sectors of the file, each of
+// which a cut keeps or loses on its own.
 long PowerCutHostFiles::Write(int fd, const void* buffer, std::size_t count) {
-  Begin();
-  return inner_.Write(fd, buffer, count);
-}
-
-long PowerCutHostFiles::Seek(int fd, long offset, int whence) {
-  Begin();
-  return inner_.Seek(fd, offset, whence);
+  struct stat info {};
+  long offset = ::fstat(fd, &info) == 0 && (::fcntl(fd, F_GETFL) & O_APPEND) != 0
+                    ? static_cast<long>(info.st_size)
+                    : ::lseek(fd, 0, SEEK_CUR);
+  const long written = NumberedHostFiles::Write(fd, buffer, count);
+  if (written <= 0 || offset < 0) return written;
+  const std::string bytes(static_cast<const char*>(buffer), static_cast<std::size_t>(written));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto piece = std::min<std::size_t>(bytes.size() - done,
+                                             static_cast<std::size_t>(kSector - offset % kSector));
+    NotePending(fd, {0, offset, bytes.substr(done, piece), false});
+    done += piece;
+    offset += static_cast<long>(piece);
+  }
+  return written;
 }
 
 int PowerCutHostFiles::Truncate(int fd, long length) {
-  Begin();
-  return inner_.Truncate(fd, length);
+  const int result = NumberedHostFiles::Truncate(fd, length);
+  if (result == 0) NotePending(fd, {0, length, {}, true});
+  return result;
 }
 
-int PowerCutHostFiles::Close(int fd) {
-  Begin();
-  return inner_.Close(fd);
+void PowerCutHostFiles::NotePending(int fd, PendingChange change) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  change.file = IdOf(info.st_dev, info.st_ino);
+  pending_changes_.push_back(std::move(change));
 }
 
 int PowerCutHostFiles::Fsync(int fd) {
-  Begin();
-  const int result = inner_.Fsync(fd);
+  const int result = NumberedHostFiles::Fsync(fd);
   struct stat info {};
   if (result != 0 || ::fstat(fd, &info) != 0) return result;
   // The descriptor's own link reaches the file whatever its name is now.
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   if (S_ISREG(info.st_mode)) {
-    durable_files_[IdOf(info.st_dev, info.st_ino)] = {ReadAll(link), PermissionsOf(info)};
+    const FileId file = IdOf(info.st_dev, info.st_ino);
+    durable_files_[file] = {ReadAll(link), PermissionsOf(info)};
+    std::erase_if(pending_changes_,
+                  [&](const PendingChange& change) { return change.file == file; });
   } else if (S_ISDIR(info.st_mode)) {
     const std::string directory = StationName(std::filesystem::read_symlink(link));
     if (!directory.empty()) MakeNamesDurable(directory == "." ? std::string() : directory);
@@ -237,18 +275,16 @@ int PowerCutHostFiles::Fsync(int fd) {
 }
 
 int PowerCutHostFiles::SyncFileSystem(int fd) {
-  Begin();
-  const int result = inner_.SyncFileSystem(fd);
+  const int result = NumberedHostFiles::SyncFileSystem(fd);
   if (result == 0) MakeStationDurable();
   return result;
 }
 
 int PowerCutHostFiles::Rename(const std::string& from, const std::string& to) {
-  Begin();
   KeepAside(to);
   struct stat info {};
   const bool is_file = ::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  const int result = inner_.Rename(from, to);
+  const int result = NumberedHostFiles::Rename(from, to);
   if (result != 0 || !is_file) return result;
   KeptRename rename{StationName(from), StationName(to), IdOf(info.st_dev, info.st_ino),
                     PermissionsOf(info)};
@@ -257,29 +293,8 @@ int PowerCutHostFiles::Rename(const std::string& from, const std::string& to) {
 }
 
 int PowerCutHostFiles::Unlink(const std::string& path) {
-  Begin();
   KeepAside(path);
-  return inner_.Unlink(path);
-}
-
-int PowerCutHostFiles::Stat(const std::string& path, HostStat* stat) {
-  Begin();
-  return inner_.Stat(path, stat);
-}
-
-int PowerCutHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  Begin();
-  return inner_.ListDirectory(path, names);
-}
-
-int PowerCutHostFiles::WorkingDirectory(std::string* path) {
-  Begin();
-  return inner_.WorkingDirectory(path);
-}
-
-int PowerCutHostFiles::StatOpen(int fd, HostStat* stat) {
-  Begin();
-  return inner_.StatOpen(fd, stat);
+  return NumberedHostFiles::Unlink(path);
 }
 
 }  // namespace vortane::testing

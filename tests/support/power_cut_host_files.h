@@ -3,11 +3,12 @@
 #include <sys/types.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "support/numbered_host_files.h"
 
 namespace vortane::testing {
 
@@ -25,10 +26,16 @@ enum class PowerCutFate {
   // the flush is empty. What a file system that journals its names but not
   // the data leaves when its journal was written last.
   kKeepNames,
+  // Any subset of the writes and truncations since the flush is durable,
+  // each write in pieces cut at the disk's 512-byte sectors, with the names
+  // of kKeepNames or of kDropAll: the subset and the names are drawn from
+  // the seed of the cut.
+  kSomeWrites,
 };
 
 inline constexpr PowerCutFate kPowerCutFates[] = {
-    PowerCutFate::kDropAll, PowerCutFate::kKeepRenames, PowerCutFate::kKeepNames};
+    PowerCutFate::kDropAll, PowerCutFate::kKeepRenames, PowerCutFate::kKeepNames,
+    PowerCutFate::kSomeWrites};
 
 inline const char* NameOf(PowerCutFate fate) {
   switch (fate) {
@@ -38,6 +45,8 @@ inline const char* NameOf(PowerCutFate fate) {
       return "renames kept";
     case PowerCutFate::kKeepNames:
       return "names kept";
+    case PowerCutFate::kSomeWrites:
+      return "some writes kept";
   }
   return "?";
 }
@@ -58,34 +67,28 @@ inline const char* NameOf(PowerCutFate fate) {
 // what the power cut leaves and the process ends by SIGKILL, so run it in a
 // child. Unlinks since the last flush are undone (the file is back with its
 // durable bytes) unless the names are kept; directories are not followed.
-class PowerCutHostFiles : public HostFiles {
+class PowerCutHostFiles : public NumberedHostFiles {
  public:
   PowerCutHostFiles(HostFiles& inner, const std::string& station_directory);
   ~PowerCutHostFiles() override;
   PowerCutHostFiles(const PowerCutHostFiles&) = delete;
   PowerCutHostFiles& operator=(const PowerCutHostFiles&) = delete;
 
-  long CallCount() const { return call_count_; }
-  void CutAtCall(long n, PowerCutFate fate);
+  void CutAtCall(long n, PowerCutFate fate, unsigned seed = 0);
   // Rewrites the station's files to what a power cut now leaves, without
   // ending the process; the tree that is left is then the durable one.
-  void CutPower(PowerCutFate fate);
+  void CutPower(PowerCutFate fate, unsigned seed = 0);
 
   int Open(const std::string& path, int flags, int mode) override;
-  long Read(int fd, void* buffer, std::size_t count) override;
   long Write(int fd, const void* buffer, std::size_t count) override;
-  long Seek(int fd, long offset, int whence) override;
   int Truncate(int fd, long length) override;
-  int Close(int fd) override;
   int Fsync(int fd) override;
   int SyncFileSystem(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
-  int Stat(const std::string& path, HostStat* stat) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int WorkingDirectory(std::string* path) override;
-  int StatOpen(int fd, HostStat* stat) override;
-  void ForgetDirectories() override { inner_.ForgetDirectories(); }
+
+ protected:
+  int OnCall(long n, const RecordedCall& call) override;
 
  private:
   // A file's contents as the model holds them. Ids stand for inodes but are
@@ -99,6 +102,14 @@ class PowerCutHostFiles : public HostFiles {
     FileId file = 0;
     FileContents contents;
   };
+  // A write or truncation since the flush: bytes at offset, or a cut to
+  // offset when truncation.
+  struct PendingChange {
+    FileId file = 0;
+    long offset = 0;
+    std::string bytes;
+    bool truncation = false;
+  };
   struct KeptRename {
     std::string from;  // relative to the station
     std::string to;
@@ -106,7 +117,9 @@ class PowerCutHostFiles : public HostFiles {
     mode_t permissions = 0600;
   };
 
-  void Begin();
+  void NotePending(int fd, PendingChange change);
+  static void ApplySomeChanges(const std::vector<PendingChange>& changes, unsigned seed,
+                               std::map<FileId, FileContents>& files);
   // The path relative to the station, or empty when it lies outside.
   std::string StationName(const std::string& path) const;
   FileId IdOf(dev_t device, ino_t inode);
@@ -115,19 +128,19 @@ class PowerCutHostFiles : public HostFiles {
   std::string KeptPath(FileId file) const;
   void MakeStationDurable();
   void MakeNamesDurable(const std::string& directory);
-  std::map<std::string, LeftFile> FilesAfterCut(PowerCutFate fate) const;
+  std::map<std::string, LeftFile> FilesAfterCut(PowerCutFate fate, unsigned seed) const;
 
-  HostFiles& inner_;
   std::string station_;
   std::string kept_aside_;  // the directory of the hard links, once made
-  long call_count_ = 0;
   long cut_at_call_ = 0;
   PowerCutFate cut_fate_ = PowerCutFate::kDropAll;
+  unsigned cut_seed_ = 0;
   FileId next_id_ = 1;
   std::map<std::pair<dev_t, ino_t>, FileId> ids_;
   std::map<std::string, FileId> durable_names_;
   std::map<FileId, FileContents> durable_files_;
   std::vector<KeptRename> renames_since_flush_;
+  std::vector<PendingChange> pending_changes_;
 };
 
 }  // namespace vortane::testing

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "platform/fault_injecting_host_files.h"
 #include "platform/posix_host_files.h"
+#include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 

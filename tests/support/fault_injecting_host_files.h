@@ -5,26 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "support/numbered_host_files.h"
 
-namespace vortane {
-
-enum class HostCall {
-  kOpen,
-  kRead,
-  kWrite,
-  kSeek,
-  kTruncate,
-  kClose,
-  kFsync,
-  kSyncFileSystem,
-  kRename,
-  kUnlink,
-  kStat,
-  kListDirectory,
-  kWorkingDirectory,
-  kStatOpen,
-};
+namespace vortane::testing {
 
 // Wraps another host, counts every call and fails chosen ones, for failure
 // and crash tests. Calls are numbered from 1 in the order they are made.
@@ -33,12 +16,9 @@ enum class HostCall {
 // ENOSPC or EDQUOT of more than one byte: like a disk that fills up, it
 // writes the first half of the bytes and returns that count, and the next
 // Write on that descriptor fails with the error.
-class FaultInjectingHostFiles : public HostFiles {
+class FaultInjectingHostFiles : public NumberedHostFiles {
  public:
-  explicit FaultInjectingHostFiles(HostFiles& inner);
-
-  long CallCount() const { return call_count_; }
-  long CallCount(HostCall kind) const;
+  explicit FaultInjectingHostFiles(HostFiles& inner) : NumberedHostFiles(inner) {}
 
   void FailCall(long n, int error);
   // Call n and every call after it, as when the disk goes away.
@@ -56,21 +36,11 @@ class FaultInjectingHostFiles : public HostFiles {
   void KillHalfwayThroughCall(long n);
   void ClearFaults();
 
-  int Open(const std::string& path, int flags, int mode) override;
-  long Read(int fd, void* buffer, std::size_t count) override;
   long Write(int fd, const void* buffer, std::size_t count) override;
-  long Seek(int fd, long offset, int whence) override;
-  int Truncate(int fd, long length) override;
   int Close(int fd) override;
-  int Fsync(int fd) override;
-  int SyncFileSystem(int fd) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int Stat(const std::string& path, HostStat* stat) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int WorkingDirectory(std::string* path) override;
-  int StatOpen(int fd, HostStat* stat) override;
-  void ForgetDirectories() override { inner_.ForgetDirectories(); }
+
+ protected:
+  int OnCall(long n, const RecordedCall& call) override;
 
  private:
   struct KindFault {
@@ -79,14 +49,8 @@ class FaultInjectingHostFiles : public HostFiles {
     int error;
   };
 
-  // Counts the call; gives the error it is to fail with, or 0.
-  int Begin(HostCall kind, const std::string& path, const std::string& other_path = {});
-  std::string PathOf(int fd) const;
   std::size_t TornWriteLength(int fd, std::size_t count);
 
-  HostFiles& inner_;
-  long call_count_ = 0;
-  std::map<HostCall, long> kind_counts_;
   std::map<long, int> failing_calls_;
   long failing_from_call_ = 0;
   int failing_from_error_ = 0;
@@ -94,8 +58,7 @@ class FaultInjectingHostFiles : public HostFiles {
   long kill_at_call_ = 0;
   bool kill_halfway_ = false;
   int kill_signal_ = SIGKILL;
-  std::map<int, std::string> descriptor_paths_;
   std::map<int, int> pending_write_errors_;
 };
 
-}  // namespace vortane
+}  // namespace vortane::testing
