@@ -158,14 +158,15 @@ class StationRecovery {
 
   enum class BatchEnd { kFinished, kDropped, kRefused };
 
-  // Finishes the batch, or drops it when it never reached its flush. Once one
-  // copy has taken its name the flush was made, and the batch only goes
-  // forward. A batch in a directory that is not the station's is not obeyed,
-  // and stays as it is.
+  // Finishes the batch, or drops it when it never reached its flush. Once
+  // its flush is made, every copy it names is there whole or has taken its
+  // name; a copy that is neither says the flush was cut off, before any
+  // rename. A target that holds a copy's bytes says nothing: a message filed
+  // again gives the same file. A batch in a directory that is not the
+  // station's is not obeyed, and stays as it is.
   BatchEnd FinishBatch(JournalFile& journal, const JournalBatch& batch) {
     std::vector<Step> pending;
-    bool renamed = false;
-    bool incomplete = false;
+    bool cut_off = false;
     for (const JournalRename& rename : batch.renames) {
       const std::optional<std::string> directory = DirectoryOf(rename.directory);
       if (!directory) return BatchEnd::kRefused;
@@ -175,25 +176,18 @@ class StationRecovery {
       if (copy == FileState::kHolds) {
         pending.push_back({from, to, *directory});
         named_.insert(from);
-      } else if (copy == FileState::kMissing &&
-                 StateOfFile(host_, to, rename.size, rename.digest) == FileState::kHolds) {
-        renamed = true;
-      } else {
-        incomplete = true;
+      } else if (copy == FileState::kOther ||
+                 StateOfFile(host_, to, rename.size, rename.digest) != FileState::kHolds) {
+        cut_off = true;
       }
     }
-    if (incomplete && !renamed) {
+    if (cut_off) {
       for (const Step& step : pending) {
         host_.Unlink(step.from);
         named_.erase(step.from);
       }
       journal.CutBack(batch.start);
       return BatchEnd::kDropped;
-    }
-    if (incomplete) {
-      outcome_.notices.push_back(outcome_.current_name +
-                                 ": a file of its last batch was changed since; the rest is"
-                                 " put in place");
     }
     DurableDirectories written(host_);
     for (const Step& step : pending) {
