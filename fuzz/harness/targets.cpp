@@ -177,9 +177,10 @@ std::string FuzzNames(std::string_view bytes) {
   {
     TextFiles files(station.Files());
     try {
-      const std::string found = files.LookUpName(bytes);
+      const std::string found = files.Names().LookUpName(bytes);
       if (!found.empty() && VisibleName(found) != found) return "look-up gave \"" + found + "\"";
-      if (files.FileExists(bytes, bytes) && bytes.find_first_of("\\/") != std::string::npos) {
+      if (files.Names().FileExists(bytes, bytes) &&
+          bytes.find_first_of("\\/") != std::string::npos) {
         return "a path passed the existence test";
       }
     } catch (const Failure& failure) {

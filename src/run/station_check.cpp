@@ -123,7 +123,7 @@ bool Checker::CheckWritable(const std::string& name, bool appended) {
 }
 
 bool Checker::ReadSetup(std::vector<std::string>* lines) {
-  if (!files_.FileExists(kSetupFileName, kSetupFileName)) {
+  if (!files_.Names().FileExists(kSetupFileName, kSetupFileName)) {
     Find(kSetupFileName,
          "*** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ?",
          "create it (SETUP FILE in vortane(1)), or name the station directory with -C DIR");
@@ -225,7 +225,7 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   // The counter file.
   const std::string counter = "LAST" + area;
   long last = 0;
-  if (CheckWritable(counter, false) && files_.FileExists(counter, counter)) {
+  if (CheckWritable(counter, false) && files_.Names().FileExists(counter, counter)) {
     try {
       files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
       const std::string first_line = files_.ReadLine(kCheckChannel);
@@ -243,7 +243,7 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   CheckWritable("ERROR.LOG", true);
   CheckWritable(report, true);
   std::string capture_note = "no " + capture + ", a run would end at once";
-  if (files_.FileExists(capture, capture)) {
+  if (files_.Names().FileExists(capture, capture)) {
     const std::optional<std::string> path = HostPathOf(capture, &exists, &stat);
     if (path && !MayRead(*path)) {
       FindFailure(capture, kPathFileAccessError, "give the station's user read permission on it");
@@ -305,7 +305,7 @@ StationCheck Checker::Run(std::string_view command_line) {
     // Area DATA is the area of a run without an area word (VORTANE.MSG).
     for (const AreaEntry& entry : entries) {
       CheckArea(entry, entry.area == "DATA" ? "//" : "/" + entry.area);
-      if (entry.area == "DATA" && files_.FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
+      if (entry.area == "DATA" && files_.Names().FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
         CheckArea(entry, "/DATA");
       }
     }
