@@ -88,12 +88,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
                                         ? working_directory_error
                                         : names_.ResolveDirectory(standard, &directory);
   const std::string identity = UpperCase(directory + standard.bare_name);
-  for (const auto& other : channels_) {
-    if (!other || other->identity != identity) continue;
-    if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
-      RaiseFailure(kFileAlreadyOpen);
-    }
-  }
+  RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
                                                      : OpenFailureCode(directory_error, mode));
@@ -102,16 +97,11 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   std::string host_name;
   HostStat stat;
   const HeldFile* held = batch_.Held().Find(identity);
-  bool exists = true;
+  const bool exists =
+      held != nullptr || FindFileToOpen(directory, standard.bare_name, mode, &host_name, &stat);
   if (held != nullptr) {
     host_name = held->HostName();
     stat = held->Stat();
-  } else {
-    const HostError found =
-        names_.FindEntry(directory, standard.bare_name, EntryKind::kAny, &host_name, &stat);
-    if (found && found != HostError{ENOENT}) RaiseFailure(OpenFailureCode(found, mode));
-    exists = !found;
-    if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
   }
 
   auto file = std::make_unique<TextFile>();
@@ -140,6 +130,27 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       break;
   }
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
+}
+
+// A file may be open on several channels only when every one reads it.
+void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) const {
+  for (const auto& other : channels_) {
+    if (!other || other->identity != identity) continue;
+    if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
+      RaiseFailure(kFileAlreadyOpen);
+    }
+  }
+}
+
+// The host's entry of a file to be opened; false when there is none. Only
+// an ordinary file may be opened.
+bool TextFiles::FindFileToOpen(const std::string& directory, const std::string& bare_name,
+                               OpenMode mode, std::string* host_name, HostStat* stat) {
+  const HostError found = names_.FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
+  if (found == HostError{ENOENT}) return false;
+  if (found) RaiseFailure(OpenFailureCode(found, mode));
+  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
+  return true;
 }
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
