@@ -374,27 +374,11 @@ void TextFiles::DeleteFiles(std::string_view name) {
   directories_.RecordWritten(directory);
 }
 
-// Buffers are kept from one opening to the next, so that a file step does
-// not pay for clearing a fresh one.
-void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
-  for (std::size_t i = 0; i < spare_buffers_.size(); ++i) {
-    if (spare_buffers_[i].size() != size) continue;
-    std::swap(spare_buffers_[i], spare_buffers_.back());
-    file.buffer = std::move(spare_buffers_.back());
-    spare_buffers_.pop_back();
-    return;
-  }
-  file.buffer.resize(size);
-}
+void TextFiles::TakeBuffer(TextFile& file, std::size_t size) { file.buffer = buffers_.Take(size); }
 
 void TextFiles::FreeChannel(int channel) {
   auto& file = channels_[static_cast<std::size_t>(channel)];
-  // A buffer an appended text made grow is not kept: the next opening of
-  // that kind starts small again.
-  const std::size_t size = file->buffer.size();
-  if (size == kReadBufferSize || size == kWriteBufferSize || size == kReplacementBufferSize) {
-    spare_buffers_.push_back(std::move(file->buffer));
-  }
+  buffers_.Give(file->buffer);
   file.reset();
 }
 

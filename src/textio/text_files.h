@@ -10,6 +10,7 @@
 
 #include "platform/host_files.h"
 #include "textio/append_file.h"
+#include "textio/buffer_pool.h"
 #include "textio/durable_directories.h"
 #include "textio/file_batch.h"
 #include "textio/host_names.h"
@@ -114,7 +115,7 @@ class TextFiles {
   FileBatch batch_;
   NameQueries queries_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
-  std::vector<std::vector<char>> spare_buffers_;
+  BufferPool buffers_;
 };
 
 }  // namespace vortane
