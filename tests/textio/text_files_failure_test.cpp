@@ -434,7 +434,7 @@ TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
 // A long appended line is written at once, but a kill can still tear that
 // one write: the journal holds what puts it back, and the next run's start
 // puts the file back as it was, or keeps the whole line.
-TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledByTheNextRun) {
+TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
   const std::string old_index = ".004 < A,  x\r\n\x1azz";
   const std::string long_line = ".005 < B,  " + std::string(9000, 'y');
   const std::string journal_path = station_.PathOf(JournalName("VORTANE.MSG"));
