@@ -8,6 +8,15 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
+# One clear job per file: no file of src/ grows past 400 lines.
+longest=400
+oversized=$(git ls-files 'src/*' | xargs wc -l | awk -v longest="$longest" '$2 != "total" && $1 > longest')
+if [ -n "$oversized" ]; then
+  echo "files of src/ over $longest lines:" >&2
+  echo "$oversized" >&2
+  exit 1
+fi
+
 # The compile database of the default preset; configuring is enough.
 cmake --preset default >/dev/null
 report=$(mktemp)

@@ -141,14 +141,10 @@ std::string FuzzIndex(std::string_view bytes) {
   return "";
 }
 
-std::string FuzzNames(std::string_view bytes) {
-  ConfinedStation& station = TheStation();
-  LayStation(station);
-  station.WriteFile("VORTANE.MSG", kTwoMessages);
-  station.WriteFile("ZELTSALE.MSG", kTwoMessages);
-
+// What is wrong with the standard form of a name, or "".
+std::string StandardFormProblem(std::string_view bytes, const std::string& working_directory) {
   try {
-    const StandardName standard = StandardizeName(bytes, station.Directory());
+    const StandardName standard = StandardizeName(bytes, working_directory);
     if (standard.text.substr(0, 3) != "C:\\") return "standard form without its drive";
     if (standard.host_directory.empty() || standard.host_directory.back() != '/') {
       return "host directory without its separator";
@@ -173,21 +169,35 @@ std::string FuzzNames(std::string_view bytes) {
       return "standard form raised " + std::to_string(failure.code());
     }
   }
+  return "";
+}
 
-  {
-    TextFiles files(station.Files());
-    try {
-      const std::string found = files.LookUpName(bytes);
-      if (!found.empty() && VisibleName(found) != found) return "look-up gave \"" + found + "\"";
-      if (files.FileExists(bytes, bytes) && bytes.find_first_of("\\/") != std::string::npos) {
-        return "a path passed the existence test";
-      }
-    } catch (const Failure& failure) {
-      if (failure.code() != kBadFileName && failure.code() != kDeviceUnavailable) {
-        return "look-up raised " + std::to_string(failure.code());
-      }
+// What is wrong with what a name finds in the station, or "".
+std::string LookUpProblem(std::string_view bytes, ConfinedStation& station) {
+  TextFiles files(station.Files());
+  try {
+    const std::string found = files.Names().LookUpName(bytes);
+    if (!found.empty() && VisibleName(found) != found) return "look-up gave \"" + found + "\"";
+    if (files.Names().FileExists(bytes, bytes) && bytes.find_first_of("\\/") != std::string::npos) {
+      return "a path passed the existence test";
+    }
+  } catch (const Failure& failure) {
+    if (failure.code() != kBadFileName && failure.code() != kDeviceUnavailable) {
+      return "look-up raised " + std::to_string(failure.code());
     }
   }
+  return "";
+}
+
+std::string FuzzNames(std::string_view bytes) {
+  ConfinedStation& station = TheStation();
+  LayStation(station);
+  station.WriteFile("VORTANE.MSG", kTwoMessages);
+  station.WriteFile("ZELTSALE.MSG", kTwoMessages);
+  if (auto problem = StandardFormProblem(bytes, station.Directory()); !problem.empty()) {
+    return problem;
+  }
+  if (auto problem = LookUpProblem(bytes, station); !problem.empty()) return problem;
   if (auto problem = CheckRunEnd(station, 0, {0}); !problem.empty()) return problem;
 
   const int status = station.Run(bytes);

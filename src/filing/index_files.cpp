@@ -62,7 +62,7 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
   state.failure.current_file_name = full_name;
 
-  if (!state.files.FileExists(full_name, bare_name)) {
+  if (!state.files.Names().FileExists(full_name, bare_name)) {
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteLine(kIndexChannel, index_line);
     state.files.CloseChannel(kIndexChannel);
@@ -99,7 +99,7 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
   state.failure.current_file_name = full_name;
-  if (!state.files.FileExists(full_name, bare_name)) return false;
+  if (!state.files.Names().FileExists(full_name, bare_name)) return false;
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
   std::string line;
   while (!state.files.AtEndOfData(kIndexChannel)) state.files.ReadLineInto(kIndexChannel, line);

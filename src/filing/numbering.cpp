@@ -10,7 +10,7 @@ namespace vortane {
 void TakeMessageNumber(RunState& state) {
   const std::string counter_name = "LAST" + state.command_line.area;
   state.failure.current_file_name = counter_name;
-  if (state.files.FileExists(counter_name, counter_name)) {
+  if (state.files.Names().FileExists(counter_name, counter_name)) {
     state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
     const std::string first_line = state.files.ReadLine(kCounterChannel);
     state.filing.message_number = StoreCounter(TextToNumber(first_line) + 1.0);

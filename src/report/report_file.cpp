@@ -76,7 +76,7 @@ void WriteReportFile(RunState& state, const ReportMoment& moment) {
 ReportFileState ReportFileNow(RunState& state) {
   state.failure.current_file_name = state.command_line.report_file_name;
   HostStat stat;
-  if (!state.files.FileIdentity(state.command_line.report_file_name, &stat)) return {};
+  if (!state.files.Names().FileIdentity(state.command_line.report_file_name, &stat)) return {};
   return {true, stat.size};
 }
 
@@ -87,7 +87,7 @@ bool ReportWrittenSince(RunState& state, const ReportFileState& before, const st
   if (!now.exists || now.size < report.size()) return false;
   const bool appended = state.command_line.report_option_given && before.exists;
   if (now.size != (appended ? before.size : 0) + report.size()) return false;
-  const std::optional<std::uint64_t> written = state.files.DigestOfBytes(
+  const std::optional<std::uint64_t> written = state.files.Names().DigestOfBytes(
       state.command_line.report_file_name, now.size - report.size(), report.size());
   return written && *written == DigestOf(report);
 }

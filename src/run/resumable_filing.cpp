@@ -26,7 +26,7 @@ constexpr std::uint64_t kJournalPerCaptureByte = 8;
 // capture file. Gives false when the directory cannot be told.
 bool NameProgressRecord(RunState& state) {
   std::string directory;
-  if (!state.files.HostDirectoryOf("", &directory)) return false;
+  if (!state.files.Names().HostDirectoryOf("", &directory)) return false;
   state.progress_record_name = JournalName(state.command_line.capture_file_name);
   state.progress_record_path = directory + state.progress_record_name;
   return true;
@@ -63,7 +63,7 @@ void FileWhole(RunState& state) {
 // then it is the same capture, wherever it lies now.
 bool CaptureStartsAsFiled(RunState& state, const FilingIntent& last) {
   const std::optional<std::uint64_t> digest =
-      state.files.DigestOfBytes(state.command_line.capture_file_name, 0, last.end.offset);
+      state.files.Names().DigestOfBytes(state.command_line.capture_file_name, 0, last.end.offset);
   return digest && *digest == last.digest;
 }
 
@@ -137,7 +137,9 @@ void ResumeFiling(RunState& state) {
   const CaptureIdentity identity = IdentityOfCapture(state);
   HostStat capture;
   const std::uint64_t capture_size =
-      state.files.FileIdentity(state.command_line.capture_file_name, &capture) ? capture.size : 0;
+      state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)
+          ? capture.size
+          : 0;
   state.failure.current_file_name = state.progress_record_name;
   const std::vector<ProgressEntry> entries = state.progress.OpenFor(
       state.progress_record_path, kJournalBase + kJournalPerCaptureByte * capture_size);

@@ -41,15 +41,15 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
       return StartOutcome::kNoStationLock;
   }
   FinishLeftWork(state);
-  if (!state.files.FileExists(state.command_line.capture_file_name,
-                              state.command_line.capture_file_name)) {
+  if (!state.files.Names().FileExists(state.command_line.capture_file_name,
+                                      state.command_line.capture_file_name)) {
     RemoveLeftProgressRecord(state);
     return StartOutcome::kNothingToFile;
   }
   if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
-  state.files.NameDirectory(state.setup.message_directory);
+  NameMessageDirectory(state);
   ShowStatus(state, StartStatusText(state));
   OpenCapture(state);
   OpenFilingBatch(state);
@@ -77,13 +77,13 @@ void FileCapture(RunState& state) {
 bool CaptureUnchanged(RunState& state) {
   const std::optional<ReadFileIdentity>& read = state.scan.capture_identity;
   HostStat now;
-  return read && state.files.FileIdentity(state.command_line.capture_file_name, &now) &&
+  return read && state.files.Names().FileIdentity(state.command_line.capture_file_name, &now) &&
          now.device == read->device && now.inode == read->inode && now.size == read->size;
 }
 
 void DeleteCapture(RunState& state) {
-  if (!state.files.FileExists(state.command_line.capture_file_name,
-                              state.command_line.capture_file_name))
+  if (!state.files.Names().FileExists(state.command_line.capture_file_name,
+                                      state.command_line.capture_file_name))
     return;
   state.failure.current_file_name = state.command_line.capture_file_name;
   // Only what is on stable storage may replace the capture file.

@@ -57,7 +57,7 @@ std::vector<std::string> SetupMessageDirectories(RunState& state) {
   std::map<std::string, std::string> by_area;
   TextFiles& files = state.files;
   try {
-    if (!files.FileExists(kSetupFileName, kSetupFileName)) return {};
+    if (!files.Names().FileExists(kSetupFileName, kSetupFileName)) return {};
     files.OpenText(kSetupFileName, kSetupChannel, OpenMode::kRead);
     for (int header = 0; header < 5; ++header) ReadNonEmptyLine(files);
     // As a run reads them: an area line is followed by its limit line, and
@@ -88,7 +88,7 @@ std::vector<std::string> SetupMessageDirectories(RunState& state) {
 
 SetupOutcome ReadSetupFile(RunState& state) {
   state.failure.current_file_name = kSetupFileName;
-  if (!state.files.FileExists(kSetupFileName, kSetupFileName)) {
+  if (!state.files.Names().FileExists(kSetupFileName, kSetupFileName)) {
     ShowSetupQuestion(state, "setup file");
     return SetupOutcome::kMissing;
   }

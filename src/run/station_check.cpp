@@ -53,6 +53,19 @@ class Checker {
   bool ReadSetup(std::vector<std::string>* lines);
   std::vector<AreaEntry> AreaEntries(const std::vector<std::string>& lines, size_t first);
   void CheckArea(const AreaEntry& entry, const std::string& command_line);
+  // False (with the finding) when a run could not read the area's line.
+  bool CheckAreaLine(const AreaEntry& entry);
+  // The host path of the area's first index file, its directory checked.
+  std::optional<std::string> CheckMessageDirectory(const AreaEntry& entry);
+  // The counter file's number, 0 when it is not there or cannot be read.
+  long LastNumberOf(const std::string& counter);
+  std::string CheckCapture(const std::string& capture);
+  void CheckStationDirectory();
+  // The call and four lines for other programs, each the next non-empty one.
+  bool ReadHeader(const std::vector<std::string>& lines, size_t* next, std::string* call);
+  void CheckEveryArea(const std::vector<AreaEntry>& entries);
+  void CheckNamedArea(const std::vector<AreaEntry>& entries, const std::string& area,
+                      std::string_view command_line);
   // An existing file the run writes: not read-only, this user's to write,
   // and not a link when the run adds to it.
   bool CheckWritable(const std::string& name, bool appended);
@@ -123,7 +136,7 @@ bool Checker::CheckWritable(const std::string& name, bool appended) {
 }
 
 bool Checker::ReadSetup(std::vector<std::string>* lines) {
-  if (!files_.FileExists(kSetupFileName, kSetupFileName)) {
+  if (!files_.Names().FileExists(kSetupFileName, kSetupFileName)) {
     Find(kSetupFileName,
          "*** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ?",
          "create it (SETUP FILE in vortane(1)), or name the station directory with -C DIR");
@@ -173,27 +186,84 @@ std::vector<AreaEntry> Checker::AreaEntries(const std::vector<std::string>& line
   return entries;
 }
 
-void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line) {
-  const std::size_t findings_before = check_.findings;
+bool Checker::CheckAreaLine(const AreaEntry& entry) {
   const std::string& area = entry.area;
   if (!entry.has_space) {
     FindFailure(
         kSetupFileName, kIllegalFunctionCall,
         "the line of area " + area + " needs a space between the area name and the directory");
-    return;
+    return false;
   }
   if (!entry.has_limit_line) {
     FindFailure(kSetupFileName, kInputPastEndOfFile,
                 "the line of area " + area + " is the last line: add its message limit below it");
-    return;
+    return false;
   }
   if (area != UpperCase(area)) {
     Find(kSetupFileName,
          "*** Vortane ERROR *** Can't find area " + UpperCase(area) +
              ", have you edited HALDREN.CFG ?",
          "write the area name " + area + " in upper case");
-    return;
+    return false;
   }
+  return true;
+}
+
+std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry) {
+  // Message and index files lie in the message directory.
+  bool exists = false;
+  HostStat stat;
+  const std::string index_name = entry.directory + entry.area + "0.IDX";
+  std::optional<std::string> index_path =
+      HostPathOf(index_name, &exists, &stat, entry.directory.empty() ? "." : entry.directory);
+  if (!index_path) return index_path;
+  const std::string directory = index_path->substr(0, index_path->rfind('/') + 1);
+  if (!MayWrite(directory)) {
+    FindFailure(entry.directory.empty() ? "." : entry.directory, kPathFileAccessError,
+                "the station's user may not write in " + directory + ": chown or chmod u+w it");
+  }
+  for (char hundred = '0'; hundred <= '9'; ++hundred) {
+    CheckWritable(entry.directory + entry.area + hundred + ".IDX", true);
+  }
+  return index_path;
+}
+
+long Checker::LastNumberOf(const std::string& counter) {
+  if (!CheckWritable(counter, false) || !files_.Names().FileExists(counter, counter)) return 0;
+  try {
+    files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
+    const std::string first_line = files_.ReadLine(kCheckChannel);
+    const long last = static_cast<long>(StoreCounter(TextToNumber(first_line)));
+    files_.CloseAll();
+    return last;
+  } catch (const Failure& failure) {
+    files_.AbandonAll();
+    FindFailure(counter, failure.code(),
+                "put the last number given out (or 0) into it: printf ' 0\\r\\n' >" + counter);
+  }
+  return 0;
+}
+
+std::string Checker::CheckCapture(const std::string& capture) {
+  if (!files_.Names().FileExists(capture, capture)) {
+    return "no " + capture + ", a run would end at once";
+  }
+  bool exists = false;
+  HostStat stat;
+  const std::optional<std::string> path = HostPathOf(capture, &exists, &stat);
+  if (path && !MayRead(*path)) {
+    FindFailure(capture, kPathFileAccessError, "give the station's user read permission on it");
+  } else if (path && !stat.owner_writable) {
+    FindFailure(capture, kPathFileAccessError,
+                "it is read-only and a run could not delete it: chmod u+w '" + *path + "'");
+  }
+  return capture + " of " + std::to_string(stat.size) + " bytes to file";
+}
+
+void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line) {
+  const std::size_t findings_before = check_.findings;
+  const std::string& area = entry.area;
+  if (!CheckAreaLine(entry)) return;
   // The names of a run with this command line.
   std::string capture = "ZELT" + area + ".MSG";
   std::string report = "ZELT" + area + ".OUT";
@@ -201,58 +271,19 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
     capture = "VORTANE.MSG";
     report = "VORTANE.OUT";
   }
-  // Message and index files lie in the message directory.
-  bool exists = false;
-  HostStat stat;
-  const std::string index_name = entry.directory + area + "0.IDX";
-  const std::optional<std::string> index_path =
-      HostPathOf(index_name, &exists, &stat, entry.directory.empty() ? "." : entry.directory);
-  if (index_path) {
-    const std::string directory = index_path->substr(0, index_path->rfind('/') + 1);
-    if (!MayWrite(directory)) {
-      FindFailure(entry.directory.empty() ? "." : entry.directory, kPathFileAccessError,
-                  "the station's user may not write in " + directory + ": chown or chmod u+w it");
-    }
-    for (char hundred = '0'; hundred <= '9'; ++hundred) {
-      CheckWritable(entry.directory + area + hundred + ".IDX", true);
-    }
-  }
+  const std::optional<std::string> index_path = CheckMessageDirectory(entry);
   const int limit = [&] {
     if (SameText(entry.limit_line, "1000")) return 999;
     const double value = TextToNumber(JoinText({LeftPart(entry.limit_line, 1), "00"})) - 1;
     return value < 200 ? 199 : NearestWhole(value);
   }();
-  // The counter file.
-  const std::string counter = "LAST" + area;
-  long last = 0;
-  if (CheckWritable(counter, false) && files_.FileExists(counter, counter)) {
-    try {
-      files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
-      const std::string first_line = files_.ReadLine(kCheckChannel);
-      last = static_cast<long>(StoreCounter(TextToNumber(first_line)));
-      files_.CloseAll();
-    } catch (const Failure& failure) {
-      files_.AbandonAll();
-      FindFailure(counter, failure.code(),
-                  "put the last number given out (or 0) into it: printf ' 0\\r\\n' >" + counter);
-    }
-  }
-  long next = last + 1 > limit ? 1 : last + 1;
+  const long last = LastNumberOf("LAST" + area);
+  const long next = last + 1 > limit ? 1 : last + 1;
   const std::string next_file = entry.directory + area + NumberExtension(static_cast<float>(next));
   if (index_path) CheckWritable(next_file, false);
   CheckWritable("ERROR.LOG", true);
   CheckWritable(report, true);
-  std::string capture_note = "no " + capture + ", a run would end at once";
-  if (files_.FileExists(capture, capture)) {
-    const std::optional<std::string> path = HostPathOf(capture, &exists, &stat);
-    if (path && !MayRead(*path)) {
-      FindFailure(capture, kPathFileAccessError, "give the station's user read permission on it");
-    } else if (path && !stat.owner_writable) {
-      FindFailure(capture, kPathFileAccessError,
-                  "it is read-only and a run could not delete it: chmod u+w '" + *path + "'");
-    }
-    capture_note = capture + " of " + std::to_string(stat.size) + " bytes to file";
-  }
+  const std::string capture_note = CheckCapture(capture);
   if (check_.findings == static_cast<int>(findings_before)) {
     check_.lines.push_back("area " + area + ": ready: " +
                            (entry.directory.empty() ? std::string(".") : entry.directory) +
@@ -261,7 +292,7 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   }
 }
 
-StationCheck Checker::Run(std::string_view command_line) {
+void Checker::CheckStationDirectory() {
   std::string station;
   if (host_.WorkingDirectory(&station) == 0) {
     const long owner = OwnerOf(station);
@@ -276,22 +307,60 @@ StationCheck Checker::Run(std::string_view command_line) {
     FindFailure(".", kPathFileAccessError,
                 "the station's user may not write in " + station + ": chown or chmod u+w it");
   }
-  std::vector<std::string> lines;
-  if (!ReadSetup(&lines)) return std::move(check_);
-  // The call and four lines for other programs, each the next non-empty one.
-  size_t next = 0;
+}
+
+bool Checker::ReadHeader(const std::vector<std::string>& lines, size_t* next, std::string* call) {
   int header = 0;
-  std::string call;
-  for (; next < lines.size() && header < 5; ++next) {
-    if (lines[next].empty()) continue;
-    if (header == 0) call = TrimLeft(TrimRight(UpperCase(lines[next])));
+  for (; *next < lines.size() && header < 5; ++*next) {
+    if (lines[*next].empty()) continue;
+    if (header == 0) *call = TrimLeft(TrimRight(UpperCase(lines[*next])));
     ++header;
   }
-  if (header < 5) {
-    FindFailure(kSetupFileName, kInputPastEndOfFile,
-                "it needs the station call and four more non-empty lines before the areas");
-    return std::move(check_);
+  if (header == 5) return true;
+  FindFailure(kSetupFileName, kInputPastEndOfFile,
+              "it needs the station call and four more non-empty lines before the areas");
+  return false;
+}
+
+void Checker::CheckEveryArea(const std::vector<AreaEntry>& entries) {
+  if (entries.empty()) {
+    Find(kSetupFileName, "no area entry", "add two lines per area (SETUP FILE in vortane(1))");
   }
+  // Area DATA is the area of a run without an area word (VORTANE.MSG).
+  for (const AreaEntry& entry : entries) {
+    CheckArea(entry, entry.area == "DATA" ? "//" : "/" + entry.area);
+    if (entry.area == "DATA" && files_.Names().FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
+      CheckArea(entry, "/DATA");
+    }
+  }
+}
+
+void Checker::CheckNamedArea(const std::vector<AreaEntry>& entries, const std::string& area,
+                             std::string_view command_line) {
+  // The last entry whose first four characters are the area's, as a run reads them.
+  const AreaEntry* found = nullptr;
+  for (const AreaEntry& entry : entries) {
+    if (entry.area == area) found = &entry;
+  }
+  if (found != nullptr) {
+    CheckArea(*found, std::string(command_line));
+    return;
+  }
+  std::string remedy = "add its two lines (SETUP FILE in vortane(1))";
+  for (const AreaEntry& entry : entries) {
+    if (UpperCase(entry.area) == area) remedy = "write the area name in upper case";
+  }
+  Find(kSetupFileName,
+       "*** Vortane ERROR *** Can't find area " + area + ", have you edited HALDREN.CFG ?", remedy);
+}
+
+StationCheck Checker::Run(std::string_view command_line) {
+  CheckStationDirectory();
+  std::vector<std::string> lines;
+  if (!ReadSetup(&lines)) return std::move(check_);
+  size_t next = 0;
+  std::string call;
+  if (!ReadHeader(lines, &next, &call)) return std::move(check_);
   const std::vector<AreaEntry> entries = AreaEntries(lines, next);
   std::string area_names;
   for (const AreaEntry& entry : entries) area_names += " " + entry.area;
@@ -299,35 +368,10 @@ StationCheck Checker::Run(std::string_view command_line) {
                          (area_names.empty() ? std::string(" none") : area_names));
   const std::string named = AreaWordOf(command_line);
   if (named.empty() && TrimLeft(std::string(command_line)).empty()) {
-    if (entries.empty()) {
-      Find(kSetupFileName, "no area entry", "add two lines per area (SETUP FILE in vortane(1))");
-    }
-    // Area DATA is the area of a run without an area word (VORTANE.MSG).
-    for (const AreaEntry& entry : entries) {
-      CheckArea(entry, entry.area == "DATA" ? "//" : "/" + entry.area);
-      if (entry.area == "DATA" && files_.FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
-        CheckArea(entry, "/DATA");
-      }
-    }
-    return std::move(check_);
+    CheckEveryArea(entries);
+  } else {
+    CheckNamedArea(entries, named.empty() ? "DATA" : named, command_line);
   }
-  const std::string area = named.empty() ? "DATA" : named;
-  // The last entry whose first four characters are the area's, as a run reads them.
-  const AreaEntry* found = nullptr;
-  for (const AreaEntry& entry : entries) {
-    if (entry.area == area) found = &entry;
-  }
-  if (found == nullptr) {
-    std::string remedy = "add its two lines (SETUP FILE in vortane(1))";
-    for (const AreaEntry& entry : entries) {
-      if (UpperCase(entry.area) == area) remedy = "write the area name in upper case";
-    }
-    Find(kSetupFileName,
-         "*** Vortane ERROR *** Can't find area " + area + ", have you edited HALDREN.CFG ?",
-         remedy);
-    return std::move(check_);
-  }
-  CheckArea(*found, std::string(command_line));
   return std::move(check_);
 }
 

@@ -17,10 +17,10 @@ constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
 void CommitFiled(RunState& state) {
   state.filing.held_messages = 0;
   try {
-    state.files.CommitBatch();
+    state.files.Batch().Commit();
   } catch (const Failure&) {
     state.filing.commit_failed = true;
-    const std::string& failed = state.files.FailedFileName();
+    const std::string& failed = state.files.Batch().FailedFileName();
     state.failure.current_file_name = failed.empty() ? state.progress_record_name : failed;
     throw;
   }
@@ -29,52 +29,59 @@ void CommitFiled(RunState& state) {
 }  // namespace
 
 void OpenFilingBatch(RunState& state) {
-  state.files.OpenBatch();
+  state.files.Batch().Open();
   state.progress.HoldEntries(true);
   state.filing.held_messages = 0;
   state.filing.commit_failed = false;
 }
 
+void NameMessageDirectory(RunState& state) {
+  std::string directory;
+  if (state.files.Names().HostDirectoryOf(state.setup.message_directory, &directory)) {
+    state.files.Batch().NameDirectory(directory, state.setup.message_directory);
+  }
+}
+
 void CommitWhenFull(RunState& state) {
   ++state.filing.held_messages;
   if (state.filing.held_messages >= kBatchMessages ||
-      state.files.BatchMemoryBytes() >= kBatchBytes) {
+      state.files.Batch().MemoryBytes() >= kBatchBytes) {
     CommitFiled(state);
   }
 }
 
 void CloseFilingBatch(RunState& state) {
-  if (!state.files.BatchOpen()) return;
+  if (!state.files.Batch().IsOpen()) return;
   CommitFiled(state);
-  state.files.CloseBatch();
+  state.files.Batch().Close();
   state.progress.HoldEntries(false);
 }
 
 void EndBatchAfterFailure(RunState& state) noexcept {
   std::string failed_name = state.failure.current_file_name;
-  if (state.files.BatchOpen()) {
+  if (state.files.Batch().IsOpen()) {
     // The failing step's own files are dropped; what it appended is kept, as
     // a failed run keeps an appended file's text.
     state.files.AbandonAll();
     try {
-      if (state.files.BatchGoingForward()) {
+      if (state.files.Batch().GoingForward()) {
         // The renames that failed are tried once more; the journal keeps
         // what is left for the next run.
-        state.files.FinishBatchRenames();
+        state.files.Batch().FinishRenames();
       } else if (!state.filing.commit_failed) {
         CommitFiled(state);
       }
     } catch (...) {
       // Dropped below, or left to the next run when it was going forward.
     }
-    state.files.CloseBatch();
+    state.files.Batch().Close();
     state.progress.HoldEntries(false);
   }
   try {
     // The journal learns that what was put in place is durable, so that no
     // later run looks at it again.
     state.files.MakeWrittenDurable();
-    state.files.NoteBatchesDurable();
+    state.files.Batch().NoteDurable();
   } catch (...) {
   }
   state.failure.current_file_name = std::move(failed_name);

@@ -8,6 +8,9 @@ namespace vortane {
 // held, and one flush makes them and the journal's lines for them durable
 // before any of them takes its name.
 void OpenFilingBatch(RunState& state);
+// The journal names files of the message directory as the setup file names
+// that directory; a directory that cannot be found is not named.
+void NameMessageDirectory(RunState& state);
 // Commits the batch once it holds enough messages or bytes.
 void CommitWhenFull(RunState& state);
 // Commits what is held and ends the batches: what follows is written file by file.

@@ -145,7 +145,7 @@ std::vector<ProgressEntry> ProgressJournal::OpenFor(const std::string& host_path
   if (journal_.Open(host_path, largest, &contents) != JournalRefusal::kNone) {
     RaiseFailure(kPathFileAccessError);
   }
-  files_.UseJournal(&journal_);
+  files_.Batch().UseJournal(&journal_);
   return DecodeProgressEntries(contents.progress);
 }
 
@@ -157,7 +157,7 @@ void ProgressJournal::Restart() {
 void ProgressJournal::Append(const ProgressEntry& entry) {
   const std::string line = EncodeProgressEntry(entry);
   if (holding_) {
-    files_.HoldJournalLine(line);
+    files_.Batch().HoldLine(line);
     return;
   }
   journal_.Append(line);

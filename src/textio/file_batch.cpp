@@ -1,5 +1,8 @@
 #include "textio/file_batch.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,13 +13,140 @@
 
 namespace vortane {
 
-void FileBatch::UseJournal(JournalFile* journal, const std::string& journal_directory) {
+void FileBatch::UseJournal(JournalFile* journal) {
   journal_ = journal;
-  journal_directory_ = journal_directory;
+  journal_directory_.clear();
+  if (journal == nullptr) return;
+  const std::string& path = journal->HostPath();
+  journal_directory_ = path.substr(0, path.rfind('/') + 1);
+  NameDirectory(journal_directory_, "");
 }
 
 void FileBatch::NameDirectory(const std::string& host_directory, const std::string& name) {
   directory_names_[host_directory] = name;
+}
+
+std::optional<AppendRecord> FileBatch::AppendRecordFor(const std::string& host_directory) const {
+  if (journal_ == nullptr) return std::nullopt;
+  const auto named = directory_names_.find(host_directory);
+  if (named == directory_names_.end()) return std::nullopt;
+  return AppendRecord{journal_, named->second};
+}
+
+bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
+  if (!held.copy_path.empty()) {
+    file.host_path = held.copy_path;
+    return false;
+  }
+  // The held bytes are the whole file: nothing is asked of the host.
+  file.buffer.assign(held.bytes.begin(), held.bytes.end());
+  file.fill = file.buffer.size();
+  file.bytes_read = file.fill;
+  return true;
+}
+
+void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat) {
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  file.held = true;
+  file.permissions = ReplacementPermissions(exists, stat);
+}
+
+namespace {
+
+// The old bytes of a file appended to in a batch: the held ones, or the
+// file's or its hidden copy's, read whole.
+std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
+                             const HostStat& stat, const HeldFile* held) {
+  std::vector<char> old_bytes;
+  if (held != nullptr && held->copy_path.empty()) return held->bytes;
+  if (held == nullptr && !exists) {
+    RefuseLinkInPlaceOfNewFile(host, file);
+    return old_bytes;
+  }
+  if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  // Only read: a symbolic link is refused here as it is for an append.
+  const std::string& path = held != nullptr ? held->copy_path : file.host_path;
+  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
+  // Refused as an append's opening refuses it; otherwise it fails as the
+  // reading it is.
+  if (const HostError error = ErrorOf(fd)) {
+    RaiseFailure(OpenFailureCode(error, error == HostError{ELOOP} ? file.mode : OpenMode::kRead));
+  }
+  const FailureCode failure = ReadAll(host, fd, old_bytes);
+  host.Close(fd);
+  if (failure) RaiseFailure(failure);
+  return old_bytes;
+}
+
+// The whole new content of an appended file: the old bytes to the append
+// point, the appended text, and what it did not overwrite of the old tail.
+std::vector<char> TakeAppendedContent(TextFile& file) {
+  const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
+  std::vector<char> bytes = std::move(file.buffer);
+  file.buffer.clear();
+  bytes.resize(file.fill);
+  if (file.overwritten_tail.size() > appended) {
+    bytes.insert(bytes.end(), file.overwritten_tail.begin() + static_cast<long>(appended),
+                 file.overwritten_tail.end());
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// The bytes from the append point on are overwritten as far as the appended
+// text reaches.
+void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat,
+                               const HeldFile* held) {
+  file.held = true;
+  file.permissions = ReplacementPermissions(exists, stat);
+  std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held);
+  const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
+  file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
+  file.append_start = static_cast<long>(start);
+  old_bytes.resize(std::max(start, kWriteBufferSize));
+  file.buffer = std::move(old_bytes);
+  file.fill = start;
+}
+
+FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
+  if (!file.held || file.mode != OpenMode::kWrite || file.descriptor >= 0 ||
+      file.fill + adding < file.buffer.size()) {
+    return {};
+  }
+  CreatedCopy copy =
+      CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
+  file.temporary_path = std::move(copy.path);
+  file.descriptor = copy.descriptor;
+  return copy.failure;
+}
+
+FailureCode FileBatch::HoldClosed(TextFile& file) {
+  if (file.failure) return file.failure;
+  HeldFile held;
+  held.identity = file.identity;
+  held.given_name = file.given_name;
+  held.host_directory = file.host_directory;
+  held.host_path = file.host_path;
+  held.permissions = file.permissions;
+  if (file.descriptor >= 0) {
+    FailureCode failure = WriteOut(host_, file);
+    const HostError closed = ErrorOf(host_.Close(file.descriptor));
+    file.descriptor = -1;
+    if (!failure && closed) failure = WriteOutFailureCode(closed);
+    if (failure) return failure;
+    held.copy_path = std::move(file.temporary_path);
+    held.copy_size = file.copy_size;
+    held.copy_digest = file.copy_digest.Value();
+    file.temporary_path.clear();
+  } else if (file.mode == OpenMode::kAppend) {
+    held.bytes = TakeAppendedContent(file);
+  } else {
+    held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
+  }
+  file.fill = 0;
+  held_.Hold(host_, std::move(held));
+  return {};
 }
 
 FailureCode FileBatch::WriteCopies() {

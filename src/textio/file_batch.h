@@ -2,20 +2,25 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host_files.h"
+#include "textio/append_file.h"
 #include "textio/durable_directories.h"
 #include "textio/held_files.h"
 #include "textio/host_names.h"
 #include "textio/journal.h"
 #include "textio/own_names.h"
+#include "textio/text_file.h"
 
 namespace vortane {
 
 // The group commit. While a batch is open, every file written or appended to
-// is held when its channel closes; the batch then commits in one go:
+// is held when its channel closes: reads, look-ups and later openings of its
+// name see the held bytes, and the host sees nothing until the batch
+// commits. The batch then commits in one go:
 //   1. every held file is written to its hidden copy;
 //   2. one journal line group names the copies with their sizes and digests,
 //      and carries the progress lines of the batch's messages;
@@ -30,21 +35,40 @@ class FileBatch {
   FileBatch(HostFiles& host, HostNames& names, HiddenNames& hidden, DurableDirectories& directories)
       : host_(host), names_(names), hidden_(hidden), directories_(directories) {}
 
-  // The journal the batch's lines go to, and how it names the directories
-  // of the files it holds ("" the station directory).
-  void UseJournal(JournalFile* journal, const std::string& journal_directory);
+  // The journal of the capture file being filed: it takes the batches'
+  // lines and makes an append in place one that a later run can put back.
+  // Its directory is the station directory (""); a message directory is
+  // named to it as the setup file names it.
+  void UseJournal(JournalFile* journal);
   void NameDirectory(const std::string& host_directory, const std::string& name);
-  // The journal's name of a host directory, or nullptr when it has none.
-  const std::string* NameOf(const std::string& host_directory) const {
-    const auto named = directory_names_.find(host_directory);
-    return named == directory_names_.end() ? nullptr : &named->second;
-  }
+  // How an append in place to a file of the host directory is journaled;
+  // empty when there is no journal or it cannot name the directory.
+  std::optional<AppendRecord> AppendRecordFor(const std::string& host_directory) const;
 
   void Open() { open_ = true; }
   bool IsOpen() const { return open_; }
-  HeldFiles& Held() { return held_; }
+  const HeldFiles& Held() const { return held_; }
+  // The bytes of the held files that are only in memory.
+  std::size_t MemoryBytes() const { return held_.MemoryBytes(); }
   // A progress line that commits with the batch.
   void HoldLine(std::string_view line) { lines_ += line; }
+
+  // The openings of a channel in the open batch. A read of a held file takes
+  // its bytes, or reads its hidden copy; false when it is to be read from the
+  // host (at the copy's path, when there is one).
+  bool ReadHeld(TextFile& file, const HeldFile& held);
+  // A replacement gets its hidden file only when its bytes outgrow the
+  // buffer, or at the commit.
+  void OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat);
+  // An append is made on a copy of the whole file, which the batch puts in
+  // place like a replacement.
+  void OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat, const HeldFile* held);
+  // Before bytes are added to a held replacement: as large as its buffer, it
+  // gets its hidden copy.
+  [[nodiscard]] FailureCode MakeRoom(TextFile& file, std::size_t adding);
+  // A held file's channel closes: its content goes to the batch, the bytes
+  // in memory or the hidden copy they outgrew the buffer into.
+  [[nodiscard]] FailureCode HoldClosed(TextFile& file);
 
   void Commit();
   // Whether the renames of a commit have begun: the batch can then only be

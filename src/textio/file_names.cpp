@@ -125,55 +125,64 @@ bool IsRelativeName(std::string_view name) {
   return name.empty() || !IsSeparator(name[0]);
 }
 
+namespace {
+
+// The parts of a path between its separators; a leading separator starts
+// no part.
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+  while (true) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    parts.push_back(path.substr(start, end - start));
+    if (end == path.size()) return parts;
+    start = end + 1;
+  }
+}
+
+// A directory part of a name: "." stays, ".." climbs out of the parts so far
+// or, for a relative name, out of the working directory on the host.
+void AddDirectoryPart(const std::string& part, bool relative, StandardName& result,
+                      std::vector<std::string>& base_parts) {
+  std::vector<std::string>& parts = result.directory_parts;
+  if (part == ".") return;
+  if (part != "..") {
+    const auto standard = StandardPart(part, &result.has_wildcard);
+    if (!standard) RaiseFailure(kBadFileName);
+    parts.push_back(*standard);
+  } else if (!parts.empty()) {
+    parts.pop_back();
+  } else if (relative && !base_parts.empty()) {
+    base_parts.pop_back();
+  } else {
+    RaiseFailure(kBadFileName);
+  }
+}
+
+}  // namespace
+
 StandardName StandardizeName(std::string_view name, std::string_view working_directory) {
   const std::string path = PathAfterDrive(name);
   // A mapped drive's names lie below its host directory, "D:NAME" as
   // "D:\NAME"; ".." does not climb out of it.
   const std::string* const drive_directory = MappedDrive(name);
   const bool relative = drive_directory == nullptr && (path.empty() || !IsSeparator(path[0]));
-  const bool leading_separator = !path.empty() && IsSeparator(path[0]);
 
-  std::vector<std::string> raw_parts;
-  std::size_t start = leading_separator ? 1 : 0;
-  while (true) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    raw_parts.push_back(path.substr(start, end - start));
-    if (end == path.size()) break;
-    start = end + 1;
-  }
-
+  const std::vector<std::string> raw_parts = PathParts(path);
   StandardName result;
   std::vector<std::string> base_parts;
   const bool base_absolute = !relative || working_directory.empty() || working_directory[0] == '/';
   if (relative) base_parts = SplitHostPath(working_directory);
-
-  std::vector<std::string>& parts = result.directory_parts;
-  for (std::size_t i = 0; i < raw_parts.size(); ++i) {
-    const std::string& part = raw_parts[i];
-    const bool last = i + 1 == raw_parts.size();
-    if (last) {
-      // The last part names the file itself: it must be a name.
-      const auto bare = StandardPart(part, &result.has_wildcard);
-      if (!bare) RaiseFailure(kBadFileName);
-      result.bare_name = *bare;
-    } else if (part == ".") {
-      continue;
-    } else if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      } else if (relative && !base_parts.empty()) {
-        base_parts.pop_back();  // climbing out of the working directory on the host
-      } else {
-        RaiseFailure(kBadFileName);
-      }
-    } else {
-      const auto standard = StandardPart(part, &result.has_wildcard);
-      if (!standard) RaiseFailure(kBadFileName);
-      parts.push_back(*standard);
-    }
+  for (std::size_t i = 0; i + 1 < raw_parts.size(); ++i) {
+    AddDirectoryPart(raw_parts[i], relative, result, base_parts);
   }
+  // The last part names the file itself: it must be a name.
+  const auto bare = StandardPart(raw_parts.back(), &result.has_wildcard);
+  if (!bare) RaiseFailure(kBadFileName);
+  result.bare_name = *bare;
 
+  const std::vector<std::string>& parts = result.directory_parts;
   // Counted as "C:\" and the parts of the name, not the host's own path.
   std::size_t counted = 3 + result.bare_name.size();
   for (const auto& part : parts) counted += part.size() + 1;

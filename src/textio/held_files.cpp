@@ -4,7 +4,21 @@
 
 namespace vortane {
 
+HostStat HeldFile::Stat() const {
+  HostStat stat;
+  stat.is_regular = true;
+  stat.owner_writable = true;
+  stat.permissions = static_cast<std::uint32_t>(permissions);
+  stat.size = bytes.size();
+  return stat;
+}
+
 HeldFile* HeldFiles::Find(const std::string& identity) {
+  const auto found = index_.find(identity);
+  return found == index_.end() ? nullptr : &files_[found->second];
+}
+
+const HeldFile* HeldFiles::Find(const std::string& identity) const {
   const auto found = index_.find(identity);
   return found == index_.end() ? nullptr : &files_[found->second];
 }

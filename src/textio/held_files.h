@@ -24,12 +24,16 @@ struct HeldFile {
   int permissions = 0;
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
+  // The host's record of the file as the run sees it: an ordinary, writable
+  // file of the held size.
+  HostStat Stat() const;
 };
 
 // The files of one batch, in the order they were first closed.
 class HeldFiles {
  public:
   HeldFile* Find(const std::string& identity);
+  const HeldFile* Find(const std::string& identity) const;
   // Takes the file's new content in the place of any earlier one; the hidden
   // copy of that one goes.
   void Hold(HostFiles& host, HeldFile file);

@@ -68,7 +68,7 @@ class StationRecovery {
       : host_(host), files_(files), directories_(directories), outcome_(outcome) {}
 
   void Run() {
-    if (!files_.HostDirectoryOf("", &station_)) return;
+    if (!files_.Names().HostDirectoryOf("", &station_)) return;
     std::vector<std::string> entries = List(station_);
     TakeUpEarlierRecords(entries);
     std::sort(entries.begin(), entries.end());
@@ -81,7 +81,7 @@ class StationRecovery {
     ClearLeftovers(station_, List(station_));
     for (const std::string& directory_name : directories_) {
       std::string directory;
-      if (!files_.HostDirectoryOf(directory_name, &directory) || directory == station_ ||
+      if (!files_.Names().HostDirectoryOf(directory_name, &directory) || directory == station_ ||
           !cleared_.insert(directory).second) {
         continue;
       }
@@ -115,7 +115,7 @@ class StationRecovery {
     const bool given = std::any_of(directories_.begin(), directories_.end(),
                                    [&](const std::string& known) { return SameText(known, name); });
     std::string directory;
-    if (!given || !files_.HostDirectoryOf(name, &directory)) return std::nullopt;
+    if (!given || !files_.Names().HostDirectoryOf(name, &directory)) return std::nullopt;
     return directory;
   }
 

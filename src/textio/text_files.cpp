@@ -25,19 +25,14 @@ constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
 constexpr long kZoneWidth = 14;
 
-HostStat StatOfHeld(const HeldFile& held) {
-  HostStat stat;
-  stat.is_regular = true;
-  stat.owner_writable = true;
-  stat.permissions = static_cast<std::uint32_t>(held.permissions);
-  stat.size = held.bytes.size();
-  return stat;
-}
-
 }  // namespace
 
 TextFiles::TextFiles(HostFiles& host)
-    : host_(host), names_(host), directories_(host), batch_(host, names_, hidden_, directories_) {}
+    : host_(host),
+      names_(host),
+      directories_(host),
+      batch_(host, names_, hidden_, directories_),
+      queries_(host, names_, batch_.Held()) {}
 
 TextFiles::~TextFiles() {
   AbandonAll();
@@ -93,12 +88,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
                                         ? working_directory_error
                                         : names_.ResolveDirectory(standard, &directory);
   const std::string identity = UpperCase(directory + standard.bare_name);
-  for (const auto& other : channels_) {
-    if (!other || other->identity != identity) continue;
-    if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
-      RaiseFailure(kFileAlreadyOpen);
-    }
-  }
+  RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
                                                      : OpenFailureCode(directory_error, mode));
@@ -107,16 +97,11 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   std::string host_name;
   HostStat stat;
   const HeldFile* held = batch_.Held().Find(identity);
-  bool exists = true;
+  const bool exists =
+      held != nullptr || FindFileToOpen(directory, standard.bare_name, mode, &host_name, &stat);
   if (held != nullptr) {
     host_name = held->HostName();
-    stat = StatOfHeld(*held);
-  } else {
-    const HostError found =
-        names_.FindEntry(directory, standard.bare_name, EntryKind::kAny, &host_name, &stat);
-    if (found && found != HostError{ENOENT}) RaiseFailure(OpenFailureCode(found, mode));
-    exists = !found;
-    if (exists && !stat.is_regular) RaiseFailure(kPathFileAccessError);
+    stat = held->Stat();
   }
 
   auto file = std::make_unique<TextFile>();
@@ -137,7 +122,8 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       break;
     case OpenMode::kAppend:
       if (batch_.IsOpen()) {
-        OpenHeldAppend(*file, exists, stat, held);
+        batch_.OpenHeldAppend(*file, exists, stat, held);
+        directories_.RecordWritten(file->host_directory);
       } else {
         OpenForAppending(*file, exists, stat);
       }
@@ -146,16 +132,30 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
 }
 
+// A file may be open on several channels only when every one reads it.
+void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) const {
+  for (const auto& other : channels_) {
+    if (!other || other->identity != identity) continue;
+    if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
+      RaiseFailure(kFileAlreadyOpen);
+    }
+  }
+}
+
+// The host's entry of a file to be opened; false when there is none. Only
+// an ordinary file may be opened.
+bool TextFiles::FindFileToOpen(const std::string& directory, const std::string& bare_name,
+                               OpenMode mode, std::string* host_name, HostStat* stat) {
+  const HostError found = names_.FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
+  if (found == HostError{ENOENT}) return false;
+  if (found) RaiseFailure(OpenFailureCode(found, mode));
+  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
+  return true;
+}
+
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                                const HostStat& stat, const HeldFile* held) {
-  if (held != nullptr && held->copy_path.empty()) {
-    // The held bytes are the whole file: nothing is asked of the host.
-    file.buffer.assign(held->bytes.begin(), held->bytes.end());
-    file.fill = file.buffer.size();
-    file.bytes_read = file.fill;
-    return;
-  }
-  if (held != nullptr) file.host_path = held->copy_path;
+  if (held != nullptr && batch_.ReadHeld(file, *held)) return;
   if (!exists) {
     // The directory known from earlier may have gone since: ask the host.
     names_.ForgetDirectories();
@@ -172,11 +172,7 @@ void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, boo
 
 void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat) {
   if (batch_.IsOpen()) {
-    // The hidden file is made when the bytes outgrow the buffer, or at the
-    // commit.
-    if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-    file.held = true;
-    file.permissions = ReplacementPermissions(exists, stat);
+    batch_.OpenHeldWrite(file, exists, stat);
   } else {
     OpenReplacement(host_, hidden_, file, exists, stat);
   }
@@ -196,41 +192,6 @@ void TextFiles::OpenForAppending(TextFile& file, bool exists, const HostStat& st
     TakeBuffer(file, kReplacementBufferSize);
   }
   directories_.RecordWritten(file.host_directory);
-}
-
-// In a batch, an append is made on a copy of the whole file, which the batch
-// puts in place like a replacement; the bytes from the append point on are
-// overwritten as far as the appended text reaches.
-void TextFiles::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat,
-                               const HeldFile* held) {
-  file.held = true;
-  file.permissions = ReplacementPermissions(exists, stat);
-  directories_.RecordWritten(file.host_directory);
-  std::vector<char> old_bytes;
-  if (held != nullptr && held->copy_path.empty()) {
-    old_bytes = held->bytes;
-  } else if (held != nullptr || exists) {
-    if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-    // Only read: a symbolic link is refused here as it is for an append.
-    const std::string& path = held != nullptr ? held->copy_path : file.host_path;
-    const int fd = host_.Open(path, O_RDONLY | O_NOFOLLOW, 0);
-    // Refused as an append's opening refuses it; otherwise it fails as the
-    // reading it is.
-    if (const HostError error = ErrorOf(fd)) {
-      RaiseFailure(OpenFailureCode(error, error == HostError{ELOOP} ? file.mode : OpenMode::kRead));
-    }
-    const FailureCode failure = ReadAll(host_, fd, old_bytes);
-    host_.Close(fd);
-    if (failure) RaiseFailure(failure);
-  } else {
-    RefuseLinkInPlaceOfNewFile(host_, file);
-  }
-  const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
-  file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
-  file.append_start = static_cast<long>(start);
-  old_bytes.resize(std::max(start, kWriteBufferSize));
-  file.buffer = std::move(old_bytes);
-  file.fill = start;
 }
 
 std::string TextFiles::ReadLine(int channel) {
@@ -277,16 +238,7 @@ std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {
 
 void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
   if (file.failure) RaiseFailure(file.failure);
-  FailureCode failure;
-  if (file.held && file.mode == OpenMode::kWrite && file.descriptor < 0 &&
-      file.fill + bytes.size() >= file.buffer.size()) {
-    // As large as the buffer: the held file gets its hidden copy now.
-    CreatedCopy copy =
-        CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
-    failure = copy.failure;
-    file.temporary_path = std::move(copy.path);
-    file.descriptor = copy.descriptor;
-  }
+  FailureCode failure = batch_.MakeRoom(file, bytes.size());
   if (!failure) failure = PutBytes(host_, file, bytes, keep_column);
   if (failure) {
     Discard(file);
@@ -331,8 +283,9 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
 FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
   FailureCode failure;
   if (!file.failure && file.mode != OpenMode::kRead) {
-    failure = file.temporary_path.empty() ? WriteOutAppended(host_, file, AppendJournal(file))
-                                          : WriteOut(host_, file);
+    failure = file.temporary_path.empty()
+                  ? WriteOutAppended(host_, file, batch_.AppendRecordFor(file.host_directory))
+                  : WriteOut(host_, file);
     // Outside a batch a replacement's bytes are on stable storage before it
     // takes the name.
     if (!failure && !file.temporary_path.empty() && !file.held) {
@@ -362,51 +315,13 @@ FailureCode TextFiles::CloseReturningCode(int channel) {
 
 // Writes out and closes a writing channel, and puts its hidden file in place.
 FailureCode TextFiles::WriteOutAndPutInPlace(TextFile& file) {
-  if (file.held) return HoldClosedFile(file);
+  if (file.held) return batch_.HoldClosed(file);
   FailureCode failure = WriteOutAndClose(file);
   if (!failure && !file.failure && !file.temporary_path.empty()) {
     failure = PutReplacementInPlace(host_, file);
     if (!failure) names_.NoteEntryAdded(file.host_directory, file.HostName());
   }
   return failure;
-}
-
-// A held file's content goes to the batch: the bytes in memory, or the
-// hidden file they outgrew the buffer into.
-FailureCode TextFiles::HoldClosedFile(TextFile& file) {
-  if (file.failure) return file.failure;
-  HeldFile held;
-  held.identity = file.identity;
-  held.given_name = file.given_name;
-  held.host_directory = file.host_directory;
-  held.host_path = file.host_path;
-  held.permissions = file.permissions;
-  if (file.descriptor >= 0) {
-    FailureCode failure = WriteOut(host_, file);
-    const HostError closed = ErrorOf(host_.Close(file.descriptor));
-    file.descriptor = -1;
-    if (!failure && closed) failure = WriteOutFailureCode(closed);
-    if (failure) return failure;
-    held.copy_path = std::move(file.temporary_path);
-    held.copy_size = file.copy_size;
-    held.copy_digest = file.copy_digest.Value();
-    file.temporary_path.clear();
-  } else if (file.mode == OpenMode::kAppend) {
-    const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
-    file.buffer.resize(file.fill);
-    if (file.overwritten_tail.size() > appended) {
-      file.buffer.insert(file.buffer.end(),
-                         file.overwritten_tail.begin() + static_cast<long>(appended),
-                         file.overwritten_tail.end());
-    }
-    held.bytes = std::move(file.buffer);
-    file.buffer.clear();
-  } else {
-    held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
-  }
-  file.fill = 0;
-  batch_.Held().Hold(host_, std::move(held));
-  return {};
 }
 
 void TextFiles::CloseChannel(int channel) {
@@ -437,71 +352,6 @@ void TextFiles::AbandonAll() noexcept {
   }
 }
 
-const HeldFile* TextFiles::HeldFileOf(const std::string& directory, const std::string& bare_name) {
-  if (batch_.Held().Empty()) return nullptr;
-  return batch_.Held().Find(UpperCase(directory + bare_name));
-}
-
-std::string TextFiles::LookUpName(std::string_view name) {
-  StandardName standard;
-  std::string directory;
-  if (!names_.FindSearchDirectory(name, &standard, &directory)) return std::string();
-  if (!standard.has_wildcard && HeldFileOf(directory, standard.bare_name) != nullptr) {
-    return standard.bare_name;
-  }
-  std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
-  return matches.empty() ? std::string() : std::move(matches.front().visible_name);
-}
-
-bool TextFiles::FileIdentity(std::string_view name, HostStat* stat) {
-  StandardName standard;
-  std::string directory;
-  if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
-    return false;
-  }
-  if (const HeldFile* held = HeldFileOf(directory, standard.bare_name)) {
-    *stat = StatOfHeld(*held);
-    return true;
-  }
-  const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
-  if (matches.empty()) return false;
-  *stat = matches.front().stat;
-  return true;
-}
-
-std::optional<std::uint64_t> TextFiles::DigestOfBytes(std::string_view name, std::uint64_t offset,
-                                                      std::uint64_t length) {
-  StandardName standard;
-  std::string directory;
-  if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
-    return std::nullopt;
-  }
-  const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
-  if (matches.empty() || matches.front().stat.size < offset + length) return std::nullopt;
-  // What the host refuses is raised: a file that cannot be read now is not
-  // another file.
-  const int fd = host_.Open(directory + matches.front().host_name, O_RDONLY | O_NONBLOCK, 0);
-  if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
-  StreamDigest digest;
-  std::vector<char> piece(kReadBufferSize);
-  long result = host_.Seek(fd, static_cast<long>(offset), SEEK_SET);
-  for (std::uint64_t left = length; result >= 0 && left > 0;) {
-    result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
-    if (result <= 0) break;
-    digest.Add(std::string_view(piece.data(), static_cast<std::size_t>(result)));
-    left -= static_cast<std::uint64_t>(result);
-  }
-  host_.Close(fd);
-  if (result < 0) RaiseFailure(ReadFailureCode(ErrorOf(result)));
-  // Shorter now than when it was found.
-  if (result == 0 && length != 0) return std::nullopt;
-  return digest.Value();
-}
-
-bool TextFiles::FileExists(std::string_view name, std::string_view bare_name) {
-  return LookUpName(name) == bare_name;
-}
-
 void TextFiles::DeleteFiles(std::string_view name) {
   StandardName standard;
   std::string directory;
@@ -524,27 +374,11 @@ void TextFiles::DeleteFiles(std::string_view name) {
   directories_.RecordWritten(directory);
 }
 
-// Buffers are kept from one opening to the next, so that a file step does
-// not pay for clearing a fresh one.
-void TextFiles::TakeBuffer(TextFile& file, std::size_t size) {
-  for (std::size_t i = 0; i < spare_buffers_.size(); ++i) {
-    if (spare_buffers_[i].size() != size) continue;
-    std::swap(spare_buffers_[i], spare_buffers_.back());
-    file.buffer = std::move(spare_buffers_.back());
-    spare_buffers_.pop_back();
-    return;
-  }
-  file.buffer.resize(size);
-}
+void TextFiles::TakeBuffer(TextFile& file, std::size_t size) { file.buffer = buffers_.Take(size); }
 
 void TextFiles::FreeChannel(int channel) {
   auto& file = channels_[static_cast<std::size_t>(channel)];
-  // A buffer an appended text made grow is not kept: the next opening of
-  // that kind starts small again.
-  const std::size_t size = file->buffer.size();
-  if (size == kReadBufferSize || size == kWriteBufferSize || size == kReplacementBufferSize) {
-    spare_buffers_.push_back(std::move(file->buffer));
-  }
+  buffers_.Give(file->buffer);
   file.reset();
 }
 
@@ -556,53 +390,5 @@ void TextFiles::MakeWrittenDurable() {
   directories_.Flush();
   if (journal_ != nullptr) journal_->NoteFlushed();
 }
-
-void TextFiles::NoteBatchesDurable() { batch_.NoteDurable(); }
-
-void TextFiles::UseJournal(JournalFile* journal) {
-  journal_ = journal;
-  std::string station;
-  if (journal != nullptr) {
-    const std::string& path = journal->HostPath();
-    station = path.substr(0, path.rfind('/') + 1);
-    batch_.NameDirectory(station, "");
-  }
-  batch_.UseJournal(journal, station);
-}
-
-bool TextFiles::NameDirectory(std::string_view directory_name) {
-  std::string directory;
-  if (!HostDirectoryOf(directory_name, &directory)) return false;
-  batch_.NameDirectory(directory, std::string(directory_name));
-  return true;
-}
-
-bool TextFiles::HostDirectoryOf(std::string_view directory_name, std::string* directory) {
-  StandardName standard;
-  // Any name in the directory stands for it.
-  try {
-    return names_.FindSearchDirectory(std::string(directory_name) + "X", &standard, directory);
-  } catch (const Failure& failure) {
-    if (failure.code() == kBadFileName || failure.code() == kDeviceUnavailable) return false;
-    throw;
-  }
-}
-
-std::optional<AppendRecord> TextFiles::AppendJournal(const TextFile& file) {
-  if (journal_ == nullptr) return std::nullopt;
-  const std::string* name = batch_.NameOf(file.host_directory);
-  if (name == nullptr) return std::nullopt;
-  return AppendRecord{journal_, *name};
-}
-
-void TextFiles::OpenBatch() { batch_.Open(); }
-
-void TextFiles::CommitBatch() { batch_.Commit(); }
-
-void TextFiles::FinishBatchRenames() { batch_.FinishRenames(); }
-
-void TextFiles::DropBatch() noexcept { batch_.Drop(); }
-
-void TextFiles::CloseBatch() noexcept { batch_.Close(); }
 
 }  // namespace vortane

@@ -10,10 +10,12 @@
 
 #include "platform/host_files.h"
 #include "textio/append_file.h"
+#include "textio/buffer_pool.h"
 #include "textio/durable_directories.h"
 #include "textio/file_batch.h"
 #include "textio/host_names.h"
 #include "textio/journal.h"
+#include "textio/name_queries.h"
 #include "textio/open_mode.h"
 #include "textio/own_names.h"
 #include "textio/replacement_file.h"
@@ -30,8 +32,9 @@ struct ReadFileIdentity {
   std::uint64_t size = 0;
 };
 
-// The channels 1..255 and every file operation of the program. Failures are
-// raised with their failure codes; nothing is returned as an error.
+// The channels 1..255: opening, reading, writing and closing files on them,
+// and deleting files. Failures are raised with their failure codes; nothing
+// is returned as an error.
 class TextFiles {
  public:
   explicit TextFiles(HostFiles& host);
@@ -62,55 +65,18 @@ class TextFiles {
   // files open for reading are closed. Never raises.
   void AbandonAll() noexcept;
 
-  // Bare stored name of the first ordinary file matching the name, or "".
-  std::string LookUpName(std::string_view name);
-  // The existence test: the look-up gives back exactly the expected bare name.
-  bool FileExists(std::string_view name, std::string_view bare_name);
-  // The host's record of the ordinary file the name finds (no wildcards),
-  // for telling whether it is still the file that was read; false when there
-  // is none.
-  bool FileIdentity(std::string_view name, HostStat* stat);
+  // Deletes every ordinary file the name matches; none of them may be open.
   void DeleteFiles(std::string_view name);
-  // The digest of length bytes from the offset of the ordinary file the name
-  // finds (no wildcards); empty when there is none or it is shorter.
-  std::optional<std::uint64_t> DigestOfBytes(std::string_view name, std::uint64_t offset,
-                                             std::uint64_t length);
-
   // Puts every file written since the last call on stable storage: one
   // flush per file system of the directories written.
   void MakeWrittenDurable();
-  // After MakeWrittenDurable: the journal learns that the batches put in
-  // place are durable, so that no later run looks at them again.
-  void NoteBatchesDurable();
 
-  // The journal of the capture file being filed: it takes the batches' lines
-  // and makes an append in place one that a later run can put back. Its
-  // directory is the station directory; a message directory is named to it
-  // as the setup file names it (false when it cannot be found).
-  void UseJournal(JournalFile* journal);
-  bool NameDirectory(std::string_view directory_name);
-  // The host directory of a directory name ("" the current one); false when
-  // it is not there or not a name. Other host failures are raised.
-  bool HostDirectoryOf(std::string_view directory_name, std::string* directory);
-
-  // The group commit (FileBatch). While a batch is open, a file written, or
-  // appended to, is held when it is closed: reads, look-ups and later
-  // openings of its name see the held bytes, and the host sees nothing until
-  // the batch commits. Outside a batch, a replacement is flushed before it is
-  // renamed.
-  void OpenBatch();
-  bool BatchOpen() const { return batch_.IsOpen(); }
-  // The bytes of the held files that are only in memory.
-  std::size_t BatchMemoryBytes() { return batch_.Held().MemoryBytes(); }
-  // A journal line that commits with the batch.
-  void HoldJournalLine(std::string_view line) { batch_.HoldLine(line); }
-  void CommitBatch();
-  bool BatchGoingForward() const { return batch_.GoingForward(); }
-  void FinishBatchRenames();
-  void DropBatch() noexcept;
-  void CloseBatch() noexcept;
-  // The file whose writing a failed batch step raised for, or "".
-  const std::string& FailedFileName() const { return batch_.FailedFileName(); }
+  // The group commit: while a batch is open, a file written or appended to
+  // is held when it is closed. Outside a batch, a replacement is flushed
+  // before it is renamed.
+  FileBatch& Batch() { return batch_; }
+  // What names find, held files included.
+  NameQueries& Names() { return queries_; }
 
   bool IsOpen(int channel) const;
   // The identity of the file a read channel has read up to its end of data.
@@ -127,11 +93,11 @@ class TextFiles {
   TextFile& ReadingChannel(int channel);
   TextFile& WritingChannel(int channel);
   bool IsOpenElsewhere(const std::string& identity) const;
+  void RefuseSecondOpening(const std::string& identity, OpenMode mode) const;
+  bool FindFileToOpen(const std::string& directory, const std::string& bare_name, OpenMode mode,
+                      std::string* host_name, HostStat* stat);
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                       const HostStat& stat, const HeldFile* held);
-  void OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat, const HeldFile* held);
-  [[nodiscard]] FailureCode HoldClosedFile(TextFile& file);
-  const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
   void OpenForAppending(TextFile& file, bool exists, const HostStat& stat);
   void Put(TextFile& file, std::string_view bytes, bool keep_column = true);
@@ -139,7 +105,6 @@ class TextFiles {
   [[nodiscard]] FailureCode WriteOutAndClose(TextFile& file);
   [[nodiscard]] FailureCode WriteOutAndPutInPlace(TextFile& file);
   [[nodiscard]] FailureCode CloseReturningCode(int channel);
-  std::optional<AppendRecord> AppendJournal(const TextFile& file);
   void TakeBuffer(TextFile& file, std::size_t size);
   void FreeChannel(int channel);
 
@@ -148,9 +113,9 @@ class TextFiles {
   HiddenNames hidden_;
   DurableDirectories directories_;
   FileBatch batch_;
-  JournalFile* journal_ = nullptr;
+  NameQueries queries_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
-  std::vector<std::vector<char>> spare_buffers_;
+  BufferPool buffers_;
 };
 
 }  // namespace vortane

@@ -73,61 +73,74 @@ double ReadWhole(std::string_view digits, int base) {
   return value;
 }
 
-double ReadDecimal(std::string_view text) {
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  std::string significant;  // digits without leading zeros
+// A sign at the position is passed over; true when it is a minus.
+bool ReadSign(std::string_view text, std::size_t& at) {
+  if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return false;
+  return text[at++] == '-';
+}
+
+// The digits of a decimal number, with or without a point.
+struct DecimalDigits {
+  std::string significant;  // without leading zeros
   long fraction_digits = 0;
   bool any_digit = false;
+};
+
+DecimalDigits ReadDecimalDigits(std::string_view text, std::size_t& at) {
+  DecimalDigits digits;
   bool seen_point = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
-    if (IsDigit(c)) {
-      any_digit = true;
-      if (seen_point) ++fraction_digits;
-      if (!significant.empty() || c != '0') significant.push_back(c);
-    } else if (c == '.' && !seen_point) {
+    if (c == '.' && !seen_point) {
       seen_point = true;
-    } else {
-      break;
+      continue;
     }
+    if (!IsDigit(c)) break;
+    digits.any_digit = true;
+    if (seen_point) ++digits.fraction_digits;
+    if (!digits.significant.empty() || c != '0') digits.significant.push_back(c);
   }
-  if (!any_digit) return 0;
+  return digits;
+}
 
+// The exponent after E or D (either case), or 0 when there is none.
+long ReadExponent(std::string_view text, std::size_t& at) {
+  if (at >= text.size() || std::string_view("EeDd").find(text[at]) == std::string_view::npos) {
+    return 0;
+  }
+  ++at;
+  const bool negative = ReadSign(text, at);
   long exponent = 0;
-  if (at < text.size() &&
-      (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
-    ++at;
-    bool exponent_negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      exponent_negative = text[at] == '-';
-      ++at;
-    }
-    // Saturates far beyond any double, so long digit runs cannot overflow.
-    for (; at < text.size() && IsDigit(text[at]); ++at) {
-      exponent = std::min(exponent * 10 + (text[at] - '0'), 1000000L);
-    }
-    if (exponent_negative) exponent = -exponent;
+  // Saturates far beyond any double, so long digit runs cannot overflow.
+  for (; at < text.size() && IsDigit(text[at]); ++at) {
+    exponent = std::min(exponent * 10 + (text[at] - '0'), 1000000L);
   }
-  if (significant.empty()) return 0;
+  return negative ? -exponent : exponent;
+}
 
-  // value = significant * 10^power
-  const long power = exponent - fraction_digits;
+// significant * 10^power; too large overflows, too small is 0.
+double DecimalValue(const std::string& significant, long power) {
   const long first_power = power + static_cast<long>(significant.size()) - 1;
   if (first_power > 400) RaiseFailure(kOverflow);
   if (first_power < -400) return 0;
   const std::string plain = significant + "e" + std::to_string(power);
   double value = 0;
   const auto read = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  // Out of range: too large overflows, too small is 0.
   if (read.ec == std::errc::result_out_of_range) {
     if (first_power > 0) RaiseFailure(kOverflow);
     return 0;
   }
+  return value;
+}
+
+double ReadDecimal(std::string_view text) {
+  std::size_t at = 0;
+  const bool negative = ReadSign(text, at);
+  const DecimalDigits digits = ReadDecimalDigits(text, at);
+  if (!digits.any_digit) return 0;
+  const long exponent = ReadExponent(text, at);
+  if (digits.significant.empty()) return 0;
+  const double value = DecimalValue(digits.significant, exponent - digits.fraction_digits);
   return negative ? -value : value;
 }
 

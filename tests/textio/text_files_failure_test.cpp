@@ -45,7 +45,7 @@ TEST_F(TextFilesFailureTest, ChannelNameAndModeFailures) {
       {[&] { files_.OpenText("A?", 4, OpenMode::kRead); }, kBadFileName},
       {[&] { files_.OpenText("A.B.C", 4, OpenMode::kWrite); }, kBadFileName},
       {[&] { files_.OpenText("D:X", 4, OpenMode::kWrite); }, kDeviceUnavailable},
-      {[&] { files_.LookUpName("X|Y"); }, kBadFileName},
+      {[&] { files_.Names().LookUpName("X|Y"); }, kBadFileName},
       {[&] { files_.DeleteFiles("E:X"); }, kDeviceUnavailable},
       {[&] { files_.ReadLine(4); }, kBadFileNameOrNumber},
       {[&] { files_.AtEndOfData(4); }, kBadFileNameOrNumber},
@@ -206,7 +206,7 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfFindingANameMapOntoCodes) {
                                                   {ENAMETOOLONG, kBadFileName}};
   for (const auto& [error, code] : cases) {
     host_.FailEvery(HostCall::kStat, error);
-    EXPECT_EQ(RaisedCode([&] { files_.LookUpName("THERE.TXT"); }), code) << error;
+    EXPECT_EQ(RaisedCode([&] { files_.Names().LookUpName("THERE.TXT"); }), code) << error;
     EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("THERE.TXT"); }), code) << error;
     host_.ClearFaults();
   }
@@ -272,7 +272,7 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   // A new file appears only when it is closed whole.
   files_.OpenText("ERROR.LOG", 6, OpenMode::kAppend);
   files_.WriteLine(6, "entry");
-  EXPECT_EQ(files_.LookUpName("ERROR.LOG"), "");
+  EXPECT_EQ(files_.Names().LookUpName("ERROR.LOG"), "");
   host_.FailEvery(HostCall::kRename, EIO);
   EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(6); }), kDeviceIoError);
   host_.ClearFaults();
@@ -358,7 +358,7 @@ TEST_F(TextFilesFailureTest, DurableIsOneFlushPerFileSystemWritten) {
 TEST_F(TextFilesFailureTest, TheWorkingDirectoryCannotBeFound) {
   station_.WriteFile("X", "");
   host_.FailEvery(HostCall::kWorkingDirectory, ENOENT);
-  EXPECT_EQ(files_.LookUpName("X"), "");
+  EXPECT_EQ(files_.Names().LookUpName("X"), "");
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("X", 1, OpenMode::kRead); }), kPathNotFound);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("A.B.C", 1, OpenMode::kRead); }), kBadFileName);
   EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("X"); }), kFileNotFound);
@@ -434,7 +434,7 @@ TEST_F(TextFilesFailureTest, AKilledRunLeavesEveryFileOldOrNewNeverPartial) {
 // A long appended line is written at once, but a kill can still tear that
 // one write: the journal holds what puts it back, and the next run's start
 // puts the file back as it was, or keeps the whole line.
-TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledByTheNextRun) {
+TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
   const std::string old_index = ".004 < A,  x\r\n\x1azz";
   const std::string long_line = ".005 < B,  " + std::string(9000, 'y');
   const std::string journal_path = station_.PathOf(JournalName("VORTANE.MSG"));
@@ -442,7 +442,7 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsSettledByTheNextRun) {
     JournalFile journal(station_.Files());
     JournalContents contents;
     if (journal.Open(journal_path, 1 << 20, &contents) != JournalRefusal::kNone) _exit(3);
-    files.UseJournal(&journal);
+    files.Batch().UseJournal(&journal);
     files.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
     files.WriteLine(2, long_line);
     files.CloseChannel(2);

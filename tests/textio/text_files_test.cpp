@@ -173,7 +173,7 @@ TEST_F(TextFilesTest, WritingReplacesTheFileOnlyWhenClosed) {
   files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
   files_.WriteLine(2, " 5");
   EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
-  EXPECT_EQ(files_.LookUpName("*.*"), "LASTDATA");  // the hidden file is never seen
+  EXPECT_EQ(files_.Names().LookUpName("*.*"), "LASTDATA");  // the hidden file is never seen
   files_.CloseChannel(2);
   EXPECT_EQ(station_.ReadFile("LASTDATA"), " 5\r\n");
   EXPECT_EQ(station_.Listing(), "LASTDATA\n");
@@ -250,15 +250,15 @@ TEST_F(TextFilesTest, LookUpGivesTheStoredUpperCaseName) {
   station_.WriteFile("LASTDATA", " 1\r\n");
   station_.WriteFile("bbs/data/data0.idx", "");
   station_.MakeDirectory("DATA1.IDX");
-  EXPECT_EQ(files_.LookUpName("lastdata"), "LASTDATA");
-  EXPECT_FALSE(files_.FileExists("lastdata", "lastdata"));
-  EXPECT_TRUE(files_.FileExists("LASTDATA", "LASTDATA"));
-  EXPECT_EQ(files_.LookUpName("BBS\\DATA\\DATA0.IDX"), "DATA0.IDX");
-  EXPECT_TRUE(files_.FileExists("BBS/DATA/DATA0.IDX", "DATA0.IDX"));
-  EXPECT_EQ(files_.LookUpName("DATA1.IDX"), "");  // a directory is no ordinary file
-  EXPECT_EQ(files_.LookUpName("NOSUCH\\DATA0.IDX"), "");
-  EXPECT_EQ(files_.LookUpName("MISSING"), "");
-  EXPECT_FALSE(files_.FileExists("LASTDAT?", "LASTDAT?"));
+  EXPECT_EQ(files_.Names().LookUpName("lastdata"), "LASTDATA");
+  EXPECT_FALSE(files_.Names().FileExists("lastdata", "lastdata"));
+  EXPECT_TRUE(files_.Names().FileExists("LASTDATA", "LASTDATA"));
+  EXPECT_EQ(files_.Names().LookUpName("BBS\\DATA\\DATA0.IDX"), "DATA0.IDX");
+  EXPECT_TRUE(files_.Names().FileExists("BBS/DATA/DATA0.IDX", "DATA0.IDX"));
+  EXPECT_EQ(files_.Names().LookUpName("DATA1.IDX"), "");  // a directory is no ordinary file
+  EXPECT_EQ(files_.Names().LookUpName("NOSUCH\\DATA0.IDX"), "");
+  EXPECT_EQ(files_.Names().LookUpName("MISSING"), "");
+  EXPECT_FALSE(files_.Names().FileExists("LASTDAT?", "LASTDAT?"));
 }
 
 TEST_F(TextFilesTest, DeletesOneFileOrEveryMatch) {
@@ -297,11 +297,12 @@ TEST_F(TextFilesTest, EntriesThatAreNoVisibleNameAreNeverSeen) {
   ::symlink("REAL.TXT", station_.PathOf("LINK.TXT").c_str());
   ::symlink("NOWHERE", station_.PathOf("DANGLING.TXT").c_str());
   station_.MakeDirectory("SUB");
-  EXPECT_EQ(files_.LookUpName("*.*"), "LINK.TXT");
-  EXPECT_EQ(files_.LookUpName("LINK.TXT"), "LINK.TXT");  // a link to an ordinary file is one
-  EXPECT_EQ(files_.LookUpName("DANGLING.TXT"), "");
-  EXPECT_EQ(files_.LookUpName("SUB"), "");
-  EXPECT_EQ(files_.LookUpName("LONGFILE.TXT"), "");
+  EXPECT_EQ(files_.Names().LookUpName("*.*"), "LINK.TXT");
+  EXPECT_EQ(files_.Names().LookUpName("LINK.TXT"),
+            "LINK.TXT");  // a link to an ordinary file is one
+  EXPECT_EQ(files_.Names().LookUpName("DANGLING.TXT"), "");
+  EXPECT_EQ(files_.Names().LookUpName("SUB"), "");
+  EXPECT_EQ(files_.Names().LookUpName("LONGFILE.TXT"), "");
   files_.DeleteFiles("*.*");
   EXPECT_EQ(station_.Listing(), ".hidden\nDANGLING.TXT\nSUB\na.b.c\nlongfilename.txt\n");
 }
@@ -311,9 +312,9 @@ TEST_F(TextFilesTest, LookUpStatsTheExactNameBeforeListingTheDirectory) {
   for (int i = 0; i < 300; ++i) station_.WriteFile("BBS/DATA/DATA." + std::to_string(i), "");
   station_.WriteFile("BBS/DATA/DATA0.IDX", "");
   station_.WriteFile("BBS/DATA/data1.idx", "");
-  EXPECT_TRUE(files_.FileExists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+  EXPECT_TRUE(files_.Names().FileExists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
   EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 0);
-  EXPECT_TRUE(files_.FileExists("BBS\\DATA\\DATA1.IDX", "DATA1.IDX"));
+  EXPECT_TRUE(files_.Names().FileExists("BBS\\DATA\\DATA1.IDX", "DATA1.IDX"));
   EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 1);
 }
 
@@ -326,7 +327,7 @@ TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
   files_.OpenText(dos_directory + "abs.txt", 2, OpenMode::kWrite);
   files_.WriteLine(2, "abs");
   files_.CloseChannel(2);
-  EXPECT_EQ(files_.LookUpName(dos_directory + "ABS.TXT"), "ABS.TXT");
+  EXPECT_EQ(files_.Names().LookUpName(dos_directory + "ABS.TXT"), "ABS.TXT");
   EXPECT_FALSE(files_.IsOpen(2));
   files_.DeleteFiles(dos_directory + "ABS.TXT");
   ::rmdir(root.c_str());
@@ -335,7 +336,7 @@ TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
   station_.WriteFile("LASTDATA", " 7\r\n");
   PosixHostFiles in_sub(station_.PathOf("SUB"));
   TextFiles sub_files(in_sub);
-  EXPECT_EQ(sub_files.LookUpName("..\\LASTDATA"), "LASTDATA");
+  EXPECT_EQ(sub_files.Names().LookUpName("..\\LASTDATA"), "LASTDATA");
   sub_files.OpenText("..\\LASTDATA", 1, OpenMode::kAppend);
   sub_files.WriteLine(1, " 8");
   sub_files.CloseAll();

@@ -1,0 +1,96 @@
+#include "textio/name_queries.h"
+
+#include <fcntl.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/failure.h"
+#include "textio/host_failure_codes.h"
+#include "textio/line_reader.h"
+#include "textio/stream_digest.h"
+#include "textio/values.h"
+
+namespace vortane {
+
+const HeldFile* NameQueries::HeldFileOf(const std::string& directory,
+                                        const std::string& bare_name) const {
+  if (held_.Empty()) return nullptr;
+  return held_.Find(UpperCase(directory + bare_name));
+}
+
+std::string NameQueries::LookUpName(std::string_view name) {
+  StandardName standard;
+  std::string directory;
+  if (!names_.FindSearchDirectory(name, &standard, &directory)) return std::string();
+  if (!standard.has_wildcard && HeldFileOf(directory, standard.bare_name) != nullptr) {
+    return standard.bare_name;
+  }
+  std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
+  return matches.empty() ? std::string() : std::move(matches.front().visible_name);
+}
+
+bool NameQueries::FileExists(std::string_view name, std::string_view bare_name) {
+  return LookUpName(name) == bare_name;
+}
+
+bool NameQueries::FileIdentity(std::string_view name, HostStat* stat) {
+  StandardName standard;
+  std::string directory;
+  if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
+    return false;
+  }
+  if (const HeldFile* held = HeldFileOf(directory, standard.bare_name)) {
+    *stat = held->Stat();
+    return true;
+  }
+  const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
+  if (matches.empty()) return false;
+  *stat = matches.front().stat;
+  return true;
+}
+
+std::optional<std::uint64_t> NameQueries::DigestOfBytes(std::string_view name, std::uint64_t offset,
+                                                        std::uint64_t length) {
+  StandardName standard;
+  std::string directory;
+  if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
+    return std::nullopt;
+  }
+  const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
+  if (matches.empty() || matches.front().stat.size < offset + length) return std::nullopt;
+  // What the host refuses is raised: a file that cannot be read now is not
+  // another file.
+  const int fd = host_.Open(directory + matches.front().host_name, O_RDONLY | O_NONBLOCK, 0);
+  if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
+  StreamDigest digest;
+  std::vector<char> piece(kReadBufferSize);
+  long result = host_.Seek(fd, static_cast<long>(offset), SEEK_SET);
+  for (std::uint64_t left = length; result >= 0 && left > 0;) {
+    result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
+    if (result <= 0) break;
+    digest.Add(std::string_view(piece.data(), static_cast<std::size_t>(result)));
+    left -= static_cast<std::uint64_t>(result);
+  }
+  host_.Close(fd);
+  if (result < 0) RaiseFailure(ReadFailureCode(ErrorOf(result)));
+  // Shorter now than when it was found.
+  if (result == 0 && length != 0) return std::nullopt;
+  return digest.Value();
+}
+
+bool NameQueries::HostDirectoryOf(std::string_view directory_name, std::string* directory) {
+  StandardName standard;
+  // Any name in the directory stands for it.
+  try {
+    return names_.FindSearchDirectory(std::string(directory_name) + "X", &standard, directory);
+  } catch (const Failure& failure) {
+    if (failure.code() == kBadFileName || failure.code() == kDeviceUnavailable) return false;
+    throw;
+  }
+}
+
+}  // namespace vortane

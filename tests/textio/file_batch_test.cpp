@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/failure.h"
+#include "platform/fault_injecting_host_files.h"
+#include "support/raised_code.h"
+#include "support/temp_station.h"
+#include "textio/journal.h"
+#include "textio/journal_fields.h"
+#include "textio/text_files.h"
+
+namespace vortane::testing {
+namespace {
+
+// A station with a journal for the capture VORTANE.MSG and an open batch
+// over it; OUT.TXT and LOG.TXT hold their old text.
+class FileBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    station_.WriteFile("OUT.TXT", "old out\r\n");
+    station_.WriteFile("LOG.TXT", "old log\r\n\x1a");
+    JournalContents contents;
+    ASSERT_EQ(journal_.Open(JournalPath(), 1 << 20, &contents), JournalRefusal::kNone);
+    files_.Batch().UseJournal(&journal_);
+    files_.Batch().Open();
+  }
+
+  std::string JournalPath() const { return station_.PathOf(JournalName("VORTANE.MSG")); }
+  std::string JournalBytes() const { return station_.ReadFile(JournalName("VORTANE.MSG")); }
+
+  // Writes a new OUT.TXT, appends to LOG.TXT and makes NEW.TXT, all held.
+  void HoldThreeFiles() {
+    files_.OpenText("OUT.TXT", 1, OpenMode::kWrite);
+    files_.WriteLine(1, "new out");
+    files_.CloseChannel(1);
+    files_.OpenText("LOG.TXT", 2, OpenMode::kAppend);
+    files_.WriteLine(2, "more log");
+    files_.CloseChannel(2);
+    files_.OpenText("NEW.TXT", 3, OpenMode::kAppend);
+    files_.WriteLine(3, "first");
+    files_.CloseChannel(3);
+    files_.Batch().HoldLine(JournalLine("progress 1"));
+  }
+
+  // The station's files other than the journal and the ones the test made.
+  std::string OwnFilesLeft() const {
+    std::string left;
+    for (const std::string& name : station_.Names()) {
+      if (name != "OUT.TXT" && name != "LOG.TXT" && name != "NEW.TXT" &&
+          name != JournalName("VORTANE.MSG")) {
+        left += name + " ";
+      }
+    }
+    return left;
+  }
+
+  TempStation station_;
+  FaultInjectingHostFiles host_{station_.Files()};
+  JournalFile journal_{station_.Files()};
+  TextFiles files_{host_};
+};
+
+TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines) {
+  HoldThreeFiles();
+  // The host sees nothing yet; the run sees the held bytes.
+  EXPECT_EQ(station_.ReadFile("OUT.TXT"), "old out\r\n");
+  EXPECT_EQ(station_.ReadFile("LOG.TXT"), "old log\r\n\x1a");
+  EXPECT_FALSE(station_.Exists("NEW.TXT"));
+  EXPECT_EQ(OwnFilesLeft(), "");
+  EXPECT_TRUE(files_.Names().FileExists("NEW.TXT", "NEW.TXT"));
+  HostStat stat;
+  ASSERT_TRUE(files_.Names().FileIdentity("LOG.TXT", &stat));
+  EXPECT_EQ(stat.size, std::string("old log\r\nmore log\r\n").size());
+  files_.OpenText("LOG.TXT", 4, OpenMode::kRead);
+  EXPECT_EQ(files_.ReadLine(4), "old log");
+  EXPECT_EQ(files_.ReadLine(4), "more log");
+  EXPECT_TRUE(files_.AtEndOfData(4));
+  files_.CloseChannel(4);
+  // A second append in the batch goes on from the held bytes.
+  files_.OpenText("NEW.TXT", 3, OpenMode::kAppend);
+  files_.WriteLine(3, "second");
+  files_.CloseChannel(3);
+
+  files_.Batch().Commit();
+  EXPECT_EQ(station_.ReadFile("OUT.TXT"), "new out\r\n");
+  EXPECT_EQ(station_.ReadFile("LOG.TXT"), "old log\r\nmore log\r\n");
+  EXPECT_EQ(station_.ReadFile("NEW.TXT"), "first\r\nsecond\r\n");
+  EXPECT_EQ(OwnFilesLeft(), "");
+  const JournalContents contents = ReadJournal(JournalBytes());
+  ASSERT_EQ(contents.progress.size(), 1u);
+  EXPECT_EQ(contents.progress[0], "progress 1");
+  ASSERT_EQ(contents.open_batches.size(), 1u);
+  EXPECT_EQ(contents.open_batches[0].renames.size(), 3u);
+  // Once the renames are durable, the journal says so.
+  files_.MakeWrittenDurable();
+  files_.Batch().NoteDurable();
+  EXPECT_TRUE(ReadJournal(JournalBytes()).open_batches.empty());
+}
+
+// Any failure before the first rename: every file stays old, the hidden
+// copies go and the journal is cut back to where it was.
+TEST_F(FileBatchTest, ADroppedBatchLeavesEveryFileOldAndTheJournalCutBack) {
+  const struct {
+    const char* what;
+    HostCall call;
+    int error;
+  } cases[] = {
+      {"a copy cannot be written", HostCall::kWrite, ENOSPC},
+      {"nothing can be flushed", HostCall::kSyncFileSystem, EIO},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const std::string journal_before =
+        station_.Exists(JournalName("VORTANE.MSG")) ? JournalBytes() : std::string();
+    HoldThreeFiles();
+    host_.FailEvery(each.call, each.error);
+    EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
+    host_.ClearFaults();
+    EXPECT_FALSE(files_.Batch().GoingForward());
+    EXPECT_EQ(station_.ReadFile("OUT.TXT"), "old out\r\n");
+    EXPECT_EQ(station_.ReadFile("LOG.TXT"), "old log\r\n\x1a");
+    EXPECT_FALSE(station_.Exists("NEW.TXT"));
+    EXPECT_EQ(OwnFilesLeft(), "");
+    const std::string journal_after =
+        station_.Exists(JournalName("VORTANE.MSG")) ? JournalBytes() : std::string();
+    EXPECT_EQ(journal_after, journal_before);
+    // The dropped batch holds nothing more: the old files are seen again.
+    files_.OpenText("OUT.TXT", 1, OpenMode::kRead);
+    EXPECT_EQ(files_.ReadLine(1), "old out");
+    files_.CloseChannel(1);
+  }
+}
+
+TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
+  station_.WriteFile("REAL.TXT", "real\r\n");
+  ASSERT_EQ(::symlink(station_.PathOf("REAL.TXT").c_str(), station_.PathOf("LINK.TXT").c_str()), 0);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("LINK.TXT", 1, OpenMode::kAppend); }),
+            kPathFileAccessError);
+  EXPECT_FALSE(files_.IsOpen(1));
+  // A link that names no file is refused too: the new file would go through it.
+  ASSERT_EQ(::symlink(station_.PathOf("GONE.TXT").c_str(), station_.PathOf("DANGLING.TXT").c_str()),
+            0);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("DANGLING.TXT", 1, OpenMode::kAppend); }),
+            kPathFileAccessError);
+  files_.Batch().Commit();
+  EXPECT_EQ(station_.ReadFile("REAL.TXT"), "real\r\n");
+  EXPECT_FALSE(station_.Exists("GONE.TXT"));
+}
+
+// Once the renames have begun the batch only goes forward: a failed rename
+// leaves the rest, with the journal's lines, for the next run, and nothing
+// says the batch is done.
+TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
+  HoldThreeFiles();
+  host_.FailEvery(HostCall::kRename, EIO);
+  EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
+  EXPECT_TRUE(files_.Batch().GoingForward());
+  EXPECT_EQ(files_.Batch().FailedFileName(), "OUT.TXT");
+  EXPECT_NE(RaisedCode([&] { files_.Batch().FinishRenames(); }), 0);
+  files_.Batch().Drop();
+  host_.ClearFaults();
+  files_.MakeWrittenDurable();
+  files_.Batch().NoteDurable();
+  const JournalContents contents = ReadJournal(JournalBytes());
+  ASSERT_EQ(contents.open_batches.size(), 1u);
+  EXPECT_EQ(contents.open_batches[0].renames.size(), 3u);
+  EXPECT_EQ(JournalBytes().find(DoneLine()), std::string::npos);
+  // The copies the journal names stay beside the old files.
+  EXPECT_NE(OwnFilesLeft(), "");
+  EXPECT_EQ(station_.ReadFile("OUT.TXT"), "old out\r\n");
+}
+
+}  // namespace
+}  // namespace vortane::testing
