@@ -22,6 +22,14 @@ void FileBatch::UseJournal(JournalFile* journal) {
   NameDirectory(journal_directory_, "");
 }
 
+void FileBatch::RecordJournalWritten() {
+  if (journal_ != nullptr && journal_->Unflushed()) directories_.RecordWritten(journal_directory_);
+}
+
+void FileBatch::NoteJournalFlushed() {
+  if (journal_ != nullptr) journal_->NoteFlushed();
+}
+
 void FileBatch::NameDirectory(const std::string& host_directory, const std::string& name) {
   directory_names_[host_directory] = name;
 }

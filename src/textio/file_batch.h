@@ -40,6 +40,10 @@ class FileBatch {
   // Its directory is the station directory (""); a message directory is
   // named to it as the setup file names it.
   void UseJournal(JournalFile* journal);
+  // Before and after a flush of the written directories: the journal's own
+  // lines since the last flush are covered by it too.
+  void RecordJournalWritten();
+  void NoteJournalFlushed();
   void NameDirectory(const std::string& host_directory, const std::string& name);
   // How an append in place to a file of the host directory is journaled;
   // empty when there is no journal or it cannot name the directory.

@@ -136,7 +136,7 @@ class StationRecovery {
                                     : "it is not a regular file";
       return false;
     }
-    if (contents.open_append) SettleAppend(journal, *contents.open_append);
+    if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
     while (!contents.open_batches.empty()) {
       const BatchEnd end = FinishBatch(journal, contents.open_batches.back());
       if (end == BatchEnd::kRefused) {
@@ -206,7 +206,7 @@ class StationRecovery {
 
   // An append in place that a run was writing when it ended: a whole text
   // stays, a torn one is put back.
-  void SettleAppend(JournalFile& journal, const JournalAppend& append) {
+  void PutBackOrKeepAppend(JournalFile& journal, const JournalAppend& append) {
     const std::optional<std::string> directory = DirectoryOf(append.directory);
     if (directory) {
       const int fd = host_.Open(*directory + append.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);

@@ -383,12 +383,9 @@ void TextFiles::FreeChannel(int channel) {
 }
 
 void TextFiles::MakeWrittenDurable() {
-  if (journal_ != nullptr && journal_->Unflushed()) {
-    const std::string& path = journal_->HostPath();
-    directories_.RecordWritten(path.substr(0, path.rfind('/') + 1));
-  }
+  batch_.RecordJournalWritten();
   directories_.Flush();
-  if (journal_ != nullptr) journal_->NoteFlushed();
+  batch_.NoteJournalFlushed();
 }
 
 }  // namespace vortane

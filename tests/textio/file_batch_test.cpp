@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/failure.h"
-#include "platform/fault_injecting_host_files.h"
+#include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
 #include "textio/journal.h"
