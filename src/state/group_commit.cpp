@@ -68,7 +68,7 @@ void EndBatchAfterFailure(RunState& state) noexcept {
         // The renames that failed are tried once more; the journal keeps
         // what is left for the next run.
         state.files.Batch().FinishRenames();
-      } else if (!state.filing.commit_failed) {
+      } else if (!state.filing.commit_failed && !state.files.Batch().CopyFailed()) {
         CommitFiled(state);
       }
     } catch (...) {

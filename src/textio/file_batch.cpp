@@ -142,7 +142,10 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
     const HostError closed = ErrorOf(host_.Close(file.descriptor));
     file.descriptor = -1;
     if (!failure && closed) failure = WriteOutFailureCode(closed);
-    if (failure) return failure;
+    if (failure) {
+      copy_failed_ = true;
+      return failure;
+    }
     held.copy_path = std::move(file.temporary_path);
     held.copy_size = file.copy_size;
     held.copy_digest = file.copy_digest.Value();
@@ -254,6 +257,7 @@ void FileBatch::NoteDurable() {
 void FileBatch::Forget() noexcept {
   held_.Clear();
   lines_.clear();
+  copy_failed_ = false;
   renamed_ = 0;
   going_forward_ = false;
   lines_written_ = false;

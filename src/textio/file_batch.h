@@ -80,6 +80,10 @@ class FileBatch {
   bool GoingForward() const { return going_forward_; }
   // Gives the rest of the renames of a commit that failed in them.
   void FinishRenames();
+  // A hidden copy written before the commit failed: the batch can only be
+  // dropped, as when its copies fail at the commit.
+  void NoteCopyFailed() { copy_failed_ = true; }
+  bool CopyFailed() const { return copy_failed_; }
   // The file whose step a failed commit raised for, or "".
   const std::string& FailedFileName() const { return failed_file_name_; }
   // After a flush outside a commit: the journal learns that every batch put
@@ -110,6 +114,7 @@ class FileBatch {
   bool lines_written_ = false;
   bool renamed_since_durable_ = false;
   bool left_to_next_run_ = false;
+  bool copy_failed_ = false;
   std::uint64_t journal_length_before_ = 0;
   std::size_t renamed_ = 0;
   std::string failed_file_name_;

@@ -241,6 +241,9 @@ void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
   FailureCode failure = batch_.MakeRoom(file, bytes.size());
   if (!failure) failure = PutBytes(host_, file, bytes, keep_column);
   if (failure) {
+    // A held file's bytes reach the host only in its hidden copy: a failure
+    // there is the batch's commit failing, whatever the file's size.
+    if (file.held) batch_.NoteCopyFailed();
     Discard(file);
     file.failure = failure;
     RaiseFailure(failure);

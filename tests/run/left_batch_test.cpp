@@ -153,5 +153,28 @@ TEST_F(LeftBatchTest, ATornJournalTailDropsOnlyItsBatch) {
   ExpectEachMessageFiledOnce();
 }
 
+// A full disk gives the same end whatever the size of the messages: a
+// message larger than a buffer goes to its hidden copy before the commit,
+// and its failing there drops the batch as the commit's failing does.
+TEST(FullDiskTest, TheEndIsTheSameWhateverTheSizeOfTheMessages) {
+  for (const std::size_t body_line : {std::size_t{10}, std::size_t{30000}}) {
+    SCOPED_TRACE(body_line);
+    WholeRun station;
+    const std::string line(body_line, 'b');
+    station.WriteFile("ZELTDATA.MSG",
+                      Message(1) + CaptureMessage("QB1BIG", "Big", {line, line, line}));
+    station.WriteFile("LASTDATA", " 4\r\n");
+    station.WriteFile("ERROR.LOG", "");  // appended in place, not through a copy
+    FaultInjectingHostFiles faults(station.Files());
+    for (const char digit : std::string("0123456789abcdef")) {
+      faults.FailEveryOn(HostCall::kWrite, std::string(".vortane-") + digit, ENOSPC);
+    }
+    EXPECT_EQ(station.Run(faults, "/DATA"), 1);
+    EXPECT_EQ(station.ReadFile("LASTDATA"), " 4\r\n");
+    EXPECT_FALSE(station.Exists("BBS/DATA/DATA.005"));
+    EXPECT_NE(station.ReadFile("ERROR.LOG").find("Execution error # 61"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vortane::testing
