@@ -114,9 +114,9 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
   const int fd = host.Open(file.host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd >= 0) host.Close(fd);
   const HostError error = ErrorOf(fd);
-  if (error == HostError{ENOENT}) return;
+  if (IsNotThere(error)) return;
   // A link, or a file that appeared meanwhile, is not created over.
-  if (!error || error == HostError{ELOOP}) RaiseFailure(kPathFileAccessError);
+  if (!error || IsLink(error)) RaiseFailure(kPathFileAccessError);
   RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
 }
 

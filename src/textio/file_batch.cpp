@@ -78,7 +78,7 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
   // Refused as an append's opening refuses it; otherwise it fails as the
   // reading it is.
   if (const HostError error = ErrorOf(fd)) {
-    RaiseFailure(OpenFailureCode(error, error == HostError{ELOOP} ? file.mode : OpenMode::kRead));
+    RaiseFailure(OpenFailureCode(error, IsLink(error) ? file.mode : OpenMode::kRead));
   }
   const FailureCode failure = ReadAll(host, fd, old_bytes);
   host.Close(fd);

@@ -69,6 +69,17 @@ int SearchCode(int error) {
 
 bool IsDirectoryMissing(HostError error) { return error.error == ENOENT || error.error == ENOTDIR; }
 
+bool IsNotThere(HostError error) { return error.error == ENOENT; }
+
+bool IsAlreadyThere(HostError error) { return error.error == EEXIST; }
+
+bool IsLink(HostError error) { return error.error == ELOOP; }
+
+bool IsNoOrdinaryFile(HostError error) {
+  return error.error == ELOOP || error.error == ENXIO || error.error == EISDIR ||
+         error.error == EWOULDBLOCK;
+}
+
 FailureCode OpenFailureCode(HostError error, OpenMode mode) {
   return {OpenCode(error.error, mode)};
 }

@@ -29,6 +29,15 @@ struct [[nodiscard]] FailureCode {
 
 // The host says that the name, or its directory, is not there.
 [[nodiscard]] bool IsDirectoryMissing(HostError error);
+// The host says that the name is not there.
+[[nodiscard]] bool IsNotThere(HostError error);
+// The name is taken already (an exclusive creation).
+[[nodiscard]] bool IsAlreadyThere(HostError error);
+// An opening that would not follow the link the name is.
+[[nodiscard]] bool IsLink(HostError error);
+// An opening that refused to follow a link, to open a directory for writing,
+// or to wait on a FIFO or a device: the name holds no ordinary file.
+[[nodiscard]] bool IsNoOrdinaryFile(HostError error);
 
 // The failure a refused opening gives, by the mode it was opened in.
 [[nodiscard]] FailureCode OpenFailureCode(HostError error, OpenMode mode);

@@ -214,11 +214,10 @@ JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t lar
   // A link, a FIFO or a device in the journal's place is never followed,
   // waited on or read.
   const int fd = host_.Open(host_path, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (fd == -ENOENT) return JournalRefusal::kNone;
-  if (fd == -ELOOP || fd == -ENXIO || fd == -EISDIR || fd == -EWOULDBLOCK) {
-    return JournalRefusal::kNotRegular;
-  }
-  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kAppend));
+  const HostError refused = ErrorOf(fd);
+  if (IsNotThere(refused)) return JournalRefusal::kNone;
+  if (IsNoOrdinaryFile(refused)) return JournalRefusal::kNotRegular;
+  if (refused) RaiseFailure(OpenFailureCode(refused, OpenMode::kAppend));
   HostStat stat;
   if (const HostError error = ErrorOf(host_.StatOpen(fd, &stat))) {
     host_.Close(fd);
@@ -309,7 +308,7 @@ void JournalFile::FlushFileSystem() {
 
 void JournalFile::Remove() {
   if (descriptor_ < 0) return;
-  if (const HostError error = ErrorOf(host_.Unlink(host_path_)); error && error.error != ENOENT) {
+  if (const HostError error = ErrorOf(host_.Unlink(host_path_)); error && !IsNotThere(error)) {
     RaiseFailure(DeleteFailureCode(error));
   }
   Close();

@@ -17,7 +17,7 @@ CreatedCopy CreateHiddenCopy(HostFiles& host, HiddenNames& hidden, const std::st
     const std::string path = directory + hidden.Next();
     const int fd = host.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
     if (const HostError error = ErrorOf(fd)) {
-      if (error == HostError{EEXIST}) continue;
+      if (IsAlreadyThere(error)) continue;
       return {OpenFailureCode(error, mode), {}, -1};
     }
     return {{}, path, fd};

@@ -33,10 +33,11 @@ enum class FileState { kMissing, kHolds, kOther };
 FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t size,
                       std::uint64_t digest) {
   const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (fd == -ENOENT) return FileState::kMissing;
+  const HostError refused = ErrorOf(fd);
+  if (IsNotThere(refused)) return FileState::kMissing;
   // A link, a device or a directory is not the copy; a refusal is raised.
-  if (fd == -ELOOP || fd == -ENXIO || fd == -EISDIR || fd == -EWOULDBLOCK) return FileState::kOther;
-  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kRead));
+  if (IsNoOrdinaryFile(refused)) return FileState::kOther;
+  if (refused) RaiseFailure(OpenFailureCode(refused, OpenMode::kRead));
   HostStat stat;
   if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
     host.Close(fd);

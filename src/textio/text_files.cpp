@@ -147,7 +147,7 @@ void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) 
 bool TextFiles::FindFileToOpen(const std::string& directory, const std::string& bare_name,
                                OpenMode mode, std::string* host_name, HostStat* stat) {
   const HostError found = names_.FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
-  if (found == HostError{ENOENT}) return false;
+  if (IsNotThere(found)) return false;
   if (found) RaiseFailure(OpenFailureCode(found, mode));
   if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
   return true;
