@@ -152,6 +152,7 @@ std::vector<ProgressEntry> ProgressJournal::OpenFor(const std::string& host_path
 void ProgressJournal::Restart() {
   // Every batch of the journal is in place: the start of the run saw to it.
   journal_.CutBack(0);
+  files_.Batch().NoteJournalRestarted();
 }
 
 void ProgressJournal::Append(const ProgressEntry& entry) {

@@ -117,11 +117,27 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
   file.fill = start;
 }
 
+// Before its first hidden copy the run's token goes into the journal, on
+// stable storage: the next run then knows the copies a killed run left in a
+// message directory from those of another station's live run there.
+FailureCode FileBatch::NoteRun() {
+  if (run_noted_ || journal_ == nullptr) return {};
+  try {
+    journal_->Append(RunLine(hidden_.Token()));
+    journal_->FlushFileSystem();
+  } catch (const Failure& failure) {
+    return {failure.code()};
+  }
+  run_noted_ = true;
+  return {};
+}
+
 FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
   if (!file.held || file.mode != OpenMode::kWrite || file.descriptor >= 0 ||
       file.fill + adding < file.buffer.size()) {
     return {};
   }
+  if (const FailureCode failure = NoteRun()) return failure;
   CreatedCopy copy =
       CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
   file.temporary_path = std::move(copy.path);
@@ -161,6 +177,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
 }
 
 FailureCode FileBatch::WriteCopies() {
+  if (const FailureCode failure = NoteRun()) return failure;
   for (HeldFile& file : held_.Files()) {
     if (!file.copy_path.empty()) continue;
     CreatedCopy copy =

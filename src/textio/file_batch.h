@@ -40,6 +40,9 @@ class FileBatch {
   // Its directory is the station directory (""); a message directory is
   // named to it as the setup file names it.
   void UseJournal(JournalFile* journal);
+  // The journal was cut back to nothing: the run's token goes in again
+  // before its next hidden copy.
+  void NoteJournalRestarted() { run_noted_ = false; }
   // Before and after a flush of the written directories: the journal's own
   // lines since the last flush are covered by it too.
   void RecordJournalWritten();
@@ -97,6 +100,7 @@ class FileBatch {
 
  private:
   [[nodiscard]] FailureCode WriteCopies();
+  [[nodiscard]] FailureCode NoteRun();
   [[nodiscard]] FailureCode WriteLines();
   void Forget() noexcept;
 
@@ -115,6 +119,7 @@ class FileBatch {
   bool renamed_since_durable_ = false;
   bool left_to_next_run_ = false;
   bool copy_failed_ = false;
+  bool run_noted_ = false;
   std::uint64_t journal_length_before_ = 0;
   std::size_t renamed_ = 0;
   std::string failed_file_name_;

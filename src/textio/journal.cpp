@@ -97,6 +97,8 @@ class JournalReader {
     }
     if (kind == "done" && fields.size() == 1) {
       contents_.open_batches.clear();
+    } else if (kind == "run" && fields.size() == 2 && IsRunToken(fields[1])) {
+      contents_.run_tokens.emplace_back(fields[1]);
     } else if (kind == "append") {
       auto append = AppendOf(fields);
       if (!append) return false;
@@ -134,7 +136,10 @@ class JournalReader {
       contents_.good_length = end;
       return true;
     }
-    if (kind == "begin" || kind == "done" || kind == "append" || kind == "appended") return false;
+    if (kind == "begin" || kind == "done" || kind == "append" || kind == "appended" ||
+        kind == "run") {
+      return false;
+    }
     batch_progress_.emplace_back(payload);
     ++lines_;
     return true;
@@ -172,6 +177,8 @@ std::string BatchLines(const std::string& progress_lines,
 }
 
 std::string DoneLine() { return JournalLine("done"); }
+
+std::string RunLine(const std::string& token) { return JournalLine("run " + token); }
 
 std::string AppendBeginsLine(const JournalAppend& append) {
   std::string line = "append";

@@ -22,6 +22,9 @@ namespace vortane {
 //   done                   every batch before it is in place and durable
 //   append <dir> <name> ...  an append in place is being written, with what
 //   appended               puts the file back; and that it is whole
+//   run <token>            the hidden copies of that token in the message
+//                          directories are this station's; a message
+//                          directory another station shares holds others
 // Every other line is a progress line, which the run's own layer reads.
 // Files are named only by a directory of the station and a bare name.
 
@@ -58,6 +61,7 @@ struct JournalContents {
   // been flushed.
   std::vector<JournalBatch> open_batches;
   std::optional<JournalAppend> open_append;
+  std::vector<std::string> run_tokens;
   std::uint64_t good_length = 0;  // of the whole lines a run may build on
   std::uint64_t size = 0;
 };
@@ -66,6 +70,7 @@ struct JournalContents {
 std::string BatchLines(const std::string& progress_lines,
                        const std::vector<JournalRename>& renames);
 std::string DoneLine();
+std::string RunLine(const std::string& token);
 std::string AppendBeginsLine(const JournalAppend& append);
 std::string AppendEndsLine();
 

@@ -73,6 +73,19 @@ bool IsHiddenCopyName(std::string_view name) {
   return true;
 }
 
+std::string TokenOfCopy(std::string_view host_name) {
+  if (!IsHiddenCopyName(host_name)) return {};
+  return std::string(host_name.substr(kOwnPrefix.size(), kTokenLength));
+}
+
+bool IsRunToken(std::string_view text) {
+  if (text.size() != kTokenLength) return false;
+  for (const char c : text) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return true;
+}
+
 bool IsOwnName(std::string_view host_name) {
   return host_name.size() > kOwnPrefix.size() &&
          host_name.substr(0, kOwnPrefix.size()) == kOwnPrefix;

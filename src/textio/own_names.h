@@ -25,6 +25,7 @@ class HiddenNames {
  public:
   HiddenNames();
   std::string Next();
+  const std::string& Token() const { return token_; }
 
  private:
   std::string token_;
@@ -33,6 +34,10 @@ class HiddenNames {
 
 // Whether the name is one that HiddenNames gives.
 bool IsHiddenCopyName(std::string_view host_name);
+// The run token of such a name, or "" for any other name.
+std::string TokenOfCopy(std::string_view host_name);
+// Whether the text could be a run token that HiddenNames gives.
+bool IsRunToken(std::string_view text);
 // Whether the name is of the program's own pattern, of this version or an
 // earlier one.
 bool IsOwnName(std::string_view host_name);

@@ -79,14 +79,14 @@ class StationRecovery {
       if (!RecoverJournal(name, capture)) return;
     }
     // Listed again: finishing a batch has put some of its copies in place.
-    ClearLeftovers(station_, List(station_));
+    ClearLeftovers(station_, List(station_), true);
     for (const std::string& directory_name : directories_) {
       std::string directory;
       if (!files_.Names().HostDirectoryOf(directory_name, &directory) || directory == station_ ||
           !cleared_.insert(directory).second) {
         continue;
       }
-      ClearLeftovers(directory, List(directory));
+      ClearLeftovers(directory, List(directory), false);
     }
   }
 
@@ -137,6 +137,7 @@ class StationRecovery {
                                     : "it is not a regular file";
       return false;
     }
+    runs_.insert(contents.run_tokens.begin(), contents.run_tokens.end());
     if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
     while (!contents.open_batches.empty()) {
       const BatchEnd end = FinishBatch(journal, contents.open_batches.back());
@@ -252,9 +253,15 @@ class StationRecovery {
     return ReadAt(fd, append.append_start, text) && DigestOf(text) == append.digest;
   }
 
-  void ClearLeftovers(const std::string& directory, const std::vector<std::string>& entries) {
+  // The station directory is the station's alone, under its lock; in a
+  // message directory, which another station may share, only the copies of
+  // this station's runs are its to remove (and what earlier versions left).
+  void ClearLeftovers(const std::string& directory, const std::vector<std::string>& entries,
+                      bool station_alone) {
     for (const std::string& name : entries) {
       if (!IsOwnName(name) || !CaptureOfJournal(name).empty()) continue;
+      const std::string token = TokenOfCopy(name);
+      if (!station_alone && !token.empty() && runs_.count(token) == 0) continue;
       const std::string path = directory + name;
       if (named_.count(path) == 0) host_.Unlink(path);
     }
@@ -266,6 +273,7 @@ class StationRecovery {
   RecoveryOutcome& outcome_;
   std::string station_;
   std::set<std::string> named_;  // copies a batch left pending still needs
+  std::set<std::string> runs_;   // tokens of this station's runs
   std::set<std::string> cleared_;
 };
 

@@ -18,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A hidden copy of another station's run, in a message directory it shares.
+const std::string kOthers = ".vortane-fedcba9876543210-9.tmp";
+
 // The collecting program's user may write the station directory: whatever it
 // plants there, a run touches nothing outside the station, never blocks and
 // never reads without bound, says what it refused, and the next run after
@@ -159,8 +162,12 @@ TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
        0,
        "",
        {}},
+      // In a message directory only the copies of this station's runs are
+      // its to remove; a FIFO of another station's run there is not touched.
       {"hidden copies that are links, FIFOs, huge or directories",
        [&] {
+         Write(journal, JournalLine("run 0123456789abcdef"));
+         ::mkfifo(In("MSG/DATA/" + kOthers).c_str(), 0666);
          fs::create_symlink(outside_ + "/secret", In(copy));
          ::mkfifo(In("MSG/DATA/.vortane-0123456789abcdef-2.tmp").c_str(), 0666);
          Write("MSG/DATA/.vortane-0123456789abcdef-3.tmp", "");
@@ -204,7 +211,7 @@ TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
     for (const auto& entry : fs::recursive_directory_iterator(station_)) {
       const std::string name = entry.path().filename().string();
       // A directory at a hidden name cannot be removed, and is never obeyed.
-      if (name.rfind(".vortane-", 0) == 0) {
+      if (name.rfind(".vortane-", 0) == 0 && name != kOthers) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
       }
     }

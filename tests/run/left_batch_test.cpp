@@ -153,6 +153,27 @@ TEST_F(LeftBatchTest, ATornJournalTailDropsOnlyItsBatch) {
   ExpectEachMessageFiledOnce();
 }
 
+// Two stations may share a message directory: the start of one station's
+// run never removes the hidden copies another station's run left there,
+// which that station's next run puts in place or removes itself.
+TEST_F(LeftBatchTest, AnotherStationSharingTheMessageDirectoryLeavesItsCopiesAlone) {
+  KillAtTheFirstRename();
+  const std::vector<std::string> left = Copies("BBS/DATA/");
+  ASSERT_FALSE(left.empty());
+  TempStation other;
+  std::filesystem::create_directory_symlink(station_.PathOf("BBS/DATA"), other.PathOf("SHARED"));
+  other.WriteFile("HALDREN.CFG", CrLf({"qb2bbs", "x", "x", "x", "x", "", "DATA SHARED\\", "500"}));
+  other.WriteFile("ZELTDATA.MSG", Message(7));
+  other.WriteFile("LASTDATA", " 40\r\n");
+  Host host = other.MakeHost();
+  EXPECT_EQ(RunVortane(host, "/DATA"), 0) << other.ReadFile("ERROR.LOG");
+  EXPECT_TRUE(station_.Exists(MessageFile(41)));
+  for (const auto& copy : left) EXPECT_TRUE(station_.Exists(copy)) << copy;
+  std::filesystem::remove(station_.PathOf(MessageFile(41)));
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  ExpectEachMessageFiledOnce();
+}
+
 // A full disk gives the same end whatever the size of the messages: a
 // message larger than a buffer goes to its hidden copy before the commit,
 // and its failing there drops the batch as the commit's failing does.

@@ -101,7 +101,7 @@ TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines
 }
 
 // Any failure before the first rename: every file stays old, the hidden
-// copies go and the journal is cut back to where it was.
+// copies go and the journal is cut back to before the batch.
 TEST_F(FileBatchTest, ADroppedBatchLeavesEveryFileOldAndTheJournalCutBack) {
   const struct {
     const char* what;
@@ -124,9 +124,11 @@ TEST_F(FileBatchTest, ADroppedBatchLeavesEveryFileOldAndTheJournalCutBack) {
     EXPECT_EQ(station_.ReadFile("LOG.TXT"), "old log\r\n\x1a");
     EXPECT_FALSE(station_.Exists("NEW.TXT"));
     EXPECT_EQ(OwnFilesLeft(), "");
+    // Only the run's token stays, which its first copy wrote.
     const std::string journal_after =
         station_.Exists(JournalName("VORTANE.MSG")) ? JournalBytes() : std::string();
-    EXPECT_EQ(journal_after, journal_before);
+    EXPECT_EQ(journal_after.substr(0, journal_before.size()), journal_before);
+    EXPECT_EQ(journal_after.find("begin"), std::string::npos);
     // The dropped batch holds nothing more: the old files are seen again.
     files_.OpenText("OUT.TXT", 1, OpenMode::kRead);
     EXPECT_EQ(files_.ReadLine(1), "old out");

@@ -18,6 +18,7 @@
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
+#include "textio/journal.h"
 #include "textio/own_names.h"
 #include "textio/station_recovery.h"
 #include "textio/text_files.h"
@@ -485,11 +486,14 @@ TEST_F(TextFilesFailureTest, TheStartOfARunRemovesWhatNoJournalNames) {
       ".vortane-0123456789abcdef-1.tmp",     ".vortane-4242-1.5-0badf00d-3.tmp",
       ".vortane-commit-4242-1.5-0badf00d-1", ".vortane-append-DATA0.IDX",
       "BBS/SALE/.vortane-1a2b3c4d-7.tmp",    "BBS/SALE/.vortane-fedcba9876543210-2.tmp"};
+  // A message directory may be another station's too: a copy whose token no
+  // journal of this station holds is a run's of that station.
   const std::vector<std::string> kept = {JournalName("ZELTSALE.MSG"), ".vortanex",
-                                         "BBS/SALE/SALE.001",
-                                         "BBS/.vortane-0123456789abcdef-1.tmp"};
+                                         "BBS/SALE/SALE.001", "BBS/.vortane-0123456789abcdef-1.tmp",
+                                         "BBS/SALE/.vortane-00000000000000aa-1.tmp"};
   for (const auto& name : left) station_.WriteFile(name, "left");
   for (const auto& name : kept) station_.WriteFile(name, "");
+  station_.WriteFile(JournalName("ZELTSALE.MSG"), RunLine("fedcba9876543210"));
   RecoveryOutcome outcome;
   RecoverStation(station_.Files(), files_, {"bbs\\sale\\", "NOSUCH\\", "BAD|NAME\\"}, outcome);
   for (const auto& name : left) EXPECT_FALSE(station_.Exists(name)) << name;
