@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,12 @@ class TextFiles {
   // line past the longest text are dropped, not raised.
   void ReadCutLineInto(int channel, std::string& line);
   bool AtEndOfData(int channel);
+  // Of a reading channel: where the cut of the last line read began (the
+  // offset of its first byte dropped); empty when it was taken whole.
+  std::optional<std::uint64_t> LineCutAt(int channel);
+  // Whether its data ended at an end-of-file mark, which stands at
+  // ConsumedBytes.
+  bool EndedAtMark(int channel);
   // Of a reading channel: the bytes its reads have taken so far (where the
   // next line begins), and a digest of them.
   std::uint64_t ConsumedBytes(int channel);
@@ -75,6 +82,9 @@ class TextFiles {
   // finds (no wildcards); empty when there is none or it is shorter.
   std::optional<std::uint64_t> DigestOfBytes(std::string_view name, std::uint64_t offset,
                                              std::uint64_t length);
+  // Those bytes themselves.
+  std::optional<std::string> BytesOf(std::string_view name, std::uint64_t offset,
+                                     std::uint64_t length);
 
   // Puts every file written since the last call on stable storage: one
   // flush per file system of the directories written.
@@ -122,6 +132,8 @@ class TextFiles {
   std::optional<ReadFileIdentity> ReadIdentity(int channel);
 
  private:
+  bool ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                   const std::function<void(std::string_view)>& take);
   TextFile* Channel(int channel);
   TextFile& OpenChannel(int channel);
   TextFile& ReadingChannel(int channel);

@@ -34,6 +34,7 @@ inline constexpr const char* kSweepCounter = "LASTSALE";
 inline constexpr const char* kSweepAppendedIndex = "BBS/SALE/SALE0.IDX";
 inline constexpr const char* kSweepErrorLog = "ERROR.LOG";
 inline constexpr const char* kSweepReport = "ZELTSALE.OUT";
+inline constexpr const char* kSweepReject = "ZELTSALE.REJ";
 inline constexpr const char* kSweepProgressRecord = ".vortane-journal-ZELTSALE.MSG";
 
 // The Msgid lines a complete run files.
@@ -206,7 +207,8 @@ inline bool IsWholeLinesBetween(const std::string& start, const std::string& mid
 // was before the run or as the clean run leaves it, with these allowances:
 // - the counter file may hold any number the run passed through;
 // - the index file that several messages append to may hold the old lines
-//   and any whole first lines of the appended ones;
+//   and any whole first lines of the appended ones, and so may the reject
+//   file, which the passes append to one after another;
 // - ERROR.LOG is left to the caller, which knows whether an entry is due;
 // - the capture file is unchanged, or gone when capture_may_be_gone;
 // - hidden files only when hidden_allowed (a killed run cannot remove them).
@@ -246,6 +248,10 @@ inline std::vector<std::string> FileProblems(const Snapshot& before, const Snaps
     if (name == kSweepCounter && now != nullptr && SweepCounterLines().count(*now) != 0) continue;
     if (name == kSweepAppendedIndex && old_bytes != nullptr && new_bytes != nullptr &&
         now != nullptr && IsWholeLinesBetween(*old_bytes, *now, *new_bytes)) {
+      continue;
+    }
+    if (name == kSweepReject && new_bytes != nullptr && now != nullptr &&
+        IsWholeLinesBetween(old_bytes == nullptr ? std::string() : *old_bytes, *now, *new_bytes)) {
       continue;
     }
     problems.push_back(name + (now == nullptr ? ": missing"
