@@ -33,11 +33,9 @@ std::string_view ReasonText(SetAsideReason reason) {
   return "";
 }
 
-// Lines skipped while searching for a From line, and body lines past the
-// limit, go on from the piece just before them when they follow it directly.
-bool MayGoOn(SetAsideReason reason) {
-  return reason == SetAsideReason::kBeforeFirstFrom || reason == SetAsideReason::kPastBodyLimit;
-}
+// Lines skipped while searching for a From line go on from the piece just
+// before them when they follow it directly: the rest of a message not filed.
+bool MayGoOn(SetAsideReason reason) { return reason == SetAsideReason::kBeforeFirstFrom; }
 
 void JoinTo(std::string& text, std::string_view line, std::string_view line_end) {
   text += line;
