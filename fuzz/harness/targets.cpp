@@ -38,8 +38,9 @@ std::string FuzzCapture(std::string_view bytes) {
   if (auto problem = CheckRunEnd(station, status, {0, 1}); !problem.empty()) return problem;
   if (auto problem = CheckMessageDirectory(station); !problem.empty()) return problem;
   for (const auto& name : station.Names()) {
-    static const std::set<std::string> kStationFiles = {"HALDREN.CFG", "VORTANE.MSG", "LASTDATA",
-                                                        "VORTANE.OUT", "ERROR.LOG",   "BBS"};
+    // VORTANE.REJ: the capture text that went into no message file.
+    static const std::set<std::string> kStationFiles = {
+        "HALDREN.CFG", "VORTANE.MSG", "LASTDATA", "VORTANE.OUT", "VORTANE.REJ", "ERROR.LOG", "BBS"};
     // Hidden entries were checked with the run's end.
     if (name[0] != '.' && kStationFiles.count(name) == 0) return "unexpected file " + name;
   }
@@ -203,9 +204,12 @@ std::string FuzzNames(std::string_view bytes) {
   const int status = station.Run(bytes);
   if (auto problem = CheckRunEnd(station, status, {0, 1, 255}); !problem.empty()) return problem;
   for (const auto& name : station.Names()) {
-    static const std::set<std::string> kStationFiles = {
-        "HALDREN.CFG", "VORTANE.MSG",  "ZELTSALE.MSG", "LASTDATA", "LASTSALE",
-        "VORTANE.OUT", "ZELTSALE.OUT", "ERROR.LOG",    "BBS"};
+    static const std::set<std::string> kStationFiles =
+        {
+            "HALDREN.CFG", "VORTANE.MSG", "ZELTSALE.MSG", "LASTDATA",
+            "LASTSALE",    "VORTANE.OUT", "ZELTSALE.OUT", "ERROR.LOG",
+            "BBS",         "VORTANE.REJ", "ZELTSALE.REJ"};  // the reject files: text that went into
+                                                            // no message file
     // Hidden entries were checked with the run's end.
     if (name[0] != '.' && kStationFiles.count(name) == 0) return "unexpected file " + name;
   }

@@ -1,11 +1,13 @@
 #include "filing/capture_scanner.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "filing/reject_file.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
@@ -36,8 +38,72 @@ std::string SenderCallOf(std::string_view from_line) {
 // Lines of the capture come from the radio and may be of any length: what
 // lies past the longest text is dropped as the line is read.
 void ReadCaptureLine(RunState& state, std::string& line) {
+  state.scan.line_start = state.files.ConsumedBytes(kCaptureChannel);
   state.files.ReadCutLineInto(kCaptureChannel, line);
 }
+
+std::uint64_t ReadOffset(RunState& state) { return state.files.ConsumedBytes(kCaptureChannel); }
+
+// Where the line just read, kept to its first kept bytes, was cut; kNoOffset
+// when it is kept whole. The bytes of the line are those of the capture but
+// for the NUL bytes, which are dropped.
+std::uint64_t CutOfLine(RunState& state, std::size_t line_size, std::size_t kept) {
+  const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
+  if (kept >= line_size) return cut_at ? *cut_at : kNoOffset;
+  const std::uint64_t end = ReadOffset(state);
+  const std::string named_before = state.failure.current_file_name;
+  state.failure.current_file_name = state.command_line.capture_file_name;
+  const std::optional<std::string> raw = state.files.Names().BytesOf(
+      state.command_line.capture_file_name, state.scan.line_start, end - state.scan.line_start);
+  state.failure.current_file_name = named_before;
+  std::uint64_t at = state.scan.line_start;
+  if (!raw) return at;
+  std::size_t counted = 0;
+  for (const char c : *raw) {
+    if (counted == kept) break;
+    if (c != 0) ++counted;
+    ++at;
+  }
+  return at;
+}
+
+// The cut end of a line that is kept goes aside with its line end.
+void SetAsideCutEnd(RunState& state, std::uint64_t cut_at) {
+  if (cut_at != kNoOffset) SetAside(state, SetAsideReason::kCutEnd, cut_at, ReadOffset(state));
+}
+
+// The cut ends of the header lines that are kept, in their order: where
+// each begins and where its line ends.
+struct HeaderCuts {
+  std::array<std::pair<std::uint64_t, std::uint64_t>, 5> pieces{};
+  std::size_t count = 0;
+  void AddAt(RunState& state, std::uint64_t cut_at) {
+    if (cut_at != kNoOffset) pieces.at(count++) = {cut_at, ReadOffset(state)};
+  }
+  void Add(RunState& state) {
+    const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
+    AddAt(state, cut_at ? *cut_at : kNoOffset);
+  }
+  void SetAsideNow(RunState& state) const {
+    for (std::size_t piece = 0; piece < count; ++piece) {
+      SetAside(state, SetAsideReason::kCutEnd, pieces.at(piece).first, pieces.at(piece).second);
+    }
+  }
+};
+
+// Body lines past the body limit, set aside in one piece.
+struct DroppedLines {
+  std::uint64_t begin = kNoOffset;
+  std::uint64_t end = 0;
+  void Add(RunState& state) {
+    if (begin == kNoOffset) begin = state.scan.line_start;
+    end = ReadOffset(state);
+  }
+  void SetAsideNow(RunState& state) {
+    if (begin != kNoOffset) SetAside(state, SetAsideReason::kPastBodyLimit, begin, end);
+    begin = kNoOffset;
+  }
+};
 
 // The capture file as read to its end, so that the run can tell whether the
 // file it deletes is still the file it read.
@@ -59,12 +125,16 @@ void ReadBody(RunState& state, std::string& body_text) {
   // The body never outgrows one text, so one allocation serves every pass.
   if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
   std::string line;
+  DroppedLines dropped;
   while (!CaptureDataEnded(state)) {
     ReadCaptureLine(state, line);
     if (BeginsWith(line, kFromPrefix)) {
       state.scan.look_ahead_line = line;
       state.scan.look_ahead_flag = true;
-      return;
+      state.scan.look_ahead_start = state.scan.line_start;
+      const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
+      state.scan.look_ahead_cut = cut_at ? *cut_at : kNoOffset;
+      break;
     }
     if (body_text.size() < kBodyCap) {
       // A line that would take the body past the longest text is cut to
@@ -72,8 +142,68 @@ void ReadBody(RunState& state, std::string& body_text) {
       const std::size_t room = kTextLimit - body_text.size() - kLineEnd.size();
       AppendText(body_text, std::string_view(line).substr(0, room));
       AppendText(body_text, kLineEnd);
+      SetAsideCutEnd(state, CutOfLine(state, line.size(), room));
+    } else {
+      dropped.Add(state);
     }
   }
+  dropped.SetAsideNow(state);
+}
+
+// The lines of a message that is not filed, from its From line on.
+void SetAsideMessage(RunState& state, SetAsideReason reason, std::uint64_t message_start) {
+  SetAside(state, reason, message_start, ReadOffset(state));
+}
+
+// Lines that are no From line, skipped while the search goes on.
+struct SkippedLines {
+  std::uint64_t begin = kNoOffset;
+  std::uint64_t end = 0;
+  void Add(RunState& state) {
+    if (begin == kNoOffset) begin = state.scan.line_start;
+    end = ReadOffset(state);
+  }
+  void SetAsideNow(RunState& state) {
+    if (begin != kNoOffset) SetAside(state, SetAsideReason::kBeforeFirstFrom, begin, end);
+    begin = kNoOffset;
+  }
+};
+
+// Search for a From line; a held-back From line is the first candidate.
+// False at the end of the data. Gives where the From line begins.
+bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from_start,
+                  HeaderCuts& cuts) {
+  SkippedLines skipped;
+  for (;;) {
+    if (CaptureDataEnded(state)) {
+      skipped.SetAsideNow(state);
+      return false;
+    }
+    if (state.scan.look_ahead_flag) {
+      state.scan.look_ahead_flag = false;
+      message.from_line = state.scan.look_ahead_line;
+      *from_start = state.scan.look_ahead_start;
+      cuts = HeaderCuts{};
+      cuts.AddAt(state, state.scan.look_ahead_cut);
+    } else {
+      ReadCaptureLine(state, message.from_line);
+      *from_start = state.scan.line_start;
+      cuts = HeaderCuts{};
+      cuts.Add(state);
+    }
+    if (BeginsWith(message.from_line, kFromPrefix)) break;
+    skipped.Add(state);
+  }
+  skipped.SetAsideNow(state);
+  return true;
+}
+
+// Reads the next header line; false when it does not begin with the prefix.
+bool ReadHeaderLine(RunState& state, std::string& line, std::string_view prefix, HeaderCuts& cuts) {
+  ReadCaptureLine(state, line);
+  if (!BeginsWith(line, prefix)) return false;
+  cuts.Add(state);
+  return true;
 }
 
 }  // namespace
@@ -82,11 +212,29 @@ void OpenCapture(RunState& state) {
   state.failure.current_file_name = state.command_line.capture_file_name;
   state.scan.look_ahead_flag = false;
   state.scan.look_ahead_line.clear();
+  state.scan.look_ahead_cut = kNoOffset;
+  state.scan.aside_end = kNoOffset;
+  state.scan.held_aside.clear();
   state.scan.capture_identity.reset();
   state.files.OpenText(state.command_line.capture_file_name, kCaptureChannel, OpenMode::kRead);
 }
 
 bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }
+
+std::uint64_t SetAsideAfterMark(RunState& state) {
+  if (!CaptureDataEnded(state) || !state.files.EndedAtMark(kCaptureChannel)) return 0;
+  HostStat capture;
+  if (!state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)) return 0;
+  const std::uint64_t after_mark = ReadOffset(state) + 1;
+  if (capture.size <= after_mark) return 0;
+  // Marks that pad the file out to its size are no text.
+  state.failure.current_file_name = state.command_line.capture_file_name;
+  const std::optional<std::string> after = state.files.Names().BytesOf(
+      state.command_line.capture_file_name, after_mark, capture.size - after_mark);
+  if (after && after->find_first_not_of(kEndOfFileMark) == std::string::npos) return 0;
+  SetAside(state, SetAsideReason::kAfterEndOfFileMark, after_mark, capture.size);
+  return capture.size;
+}
 
 CapturePoint CaptureReadPoint(RunState& state) {
   return {state.files.ConsumedBytes(kCaptureChannel), state.scan.look_ahead_flag};
@@ -106,6 +254,9 @@ bool ReadCaptureTo(RunState& state, const CapturePoint& point) {
     if (!BeginsWith(line, kFromPrefix)) return false;
     state.scan.look_ahead_line = line;
     state.scan.look_ahead_flag = true;
+    state.scan.look_ahead_start = state.scan.line_start;
+    const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
+    state.scan.look_ahead_cut = cut_at ? *cut_at : kNoOffset;
   }
   return true;
 }
@@ -118,31 +269,32 @@ void CaptureFileIdentity(RunState& state, std::uint64_t* device, std::uint64_t* 
 
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
   for (;;) {
-    // Search for a From line; a held-back From line is the first candidate.
-    do {
-      if (CaptureDataEnded(state)) return ScanOutcome::kCaptureEnded;
-      if (state.scan.look_ahead_flag) {
-        state.scan.look_ahead_flag = false;
-        message.from_line = state.scan.look_ahead_line;
-      } else {
-        ReadCaptureLine(state, message.from_line);
-      }
-    } while (!BeginsWith(message.from_line, kFromPrefix));
+    std::uint64_t message_start = 0;
+    HeaderCuts cuts;
+    if (!FindFromLine(state, message, &message_start, cuts)) return ScanOutcome::kCaptureEnded;
     message.sender_call = SenderCallOf(message.from_line);
 
-    ReadCaptureLine(state, message.to_line);
-    if (!BeginsWith(message.to_line, kToPrefix)) return ScanOutcome::kPassAbandoned;
-
-    // A message without its Date line is dropped, but the search goes on
+    if (!ReadHeaderLine(state, message.to_line, kToPrefix, cuts)) {
+      SetAsideMessage(state, SetAsideReason::kNoToLine, message_start);
+      return ScanOutcome::kPassAbandoned;
+    }
+    // A message without its Date line is set aside, and the search goes on
     // under the same number.
-    ReadCaptureLine(state, message.date_line);
-    if (!BeginsWith(message.date_line, kDatePrefix)) continue;
+    if (!ReadHeaderLine(state, message.date_line, kDatePrefix, cuts)) {
+      SetAsideMessage(state, SetAsideReason::kNoDateLine, message_start);
+      continue;
+    }
     message.filing_date = state.host.clock.Now();
 
-    ReadCaptureLine(state, message.msgid_line);
-    if (!BeginsWith(message.msgid_line, kMsgidPrefix)) return ScanOutcome::kPassAbandoned;
-    ReadCaptureLine(state, message.subject_line);
-    if (!BeginsWith(message.subject_line, kSubjectPrefix)) return ScanOutcome::kPassAbandoned;
+    if (!ReadHeaderLine(state, message.msgid_line, kMsgidPrefix, cuts)) {
+      SetAsideMessage(state, SetAsideReason::kNoMsgidLine, message_start);
+      return ScanOutcome::kPassAbandoned;
+    }
+    if (!ReadHeaderLine(state, message.subject_line, kSubjectPrefix, cuts)) {
+      SetAsideMessage(state, SetAsideReason::kNoSubjectLine, message_start);
+      return ScanOutcome::kPassAbandoned;
+    }
+    cuts.SetAsideNow(state);
 
     // The routing line is not carried over, whatever it holds.
     std::string path_line;

@@ -26,6 +26,10 @@ void OpenCapture(RunState& state);
 bool CaptureAtEnd(RunState& state);
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message);
 
+// Sets aside what follows an end-of-file mark that ended the data; gives the
+// capture file's size then, or 0 when nothing follows the mark.
+std::uint64_t SetAsideAfterMark(RunState& state);
+
 // Where the scanner stands, and a digest of the capture bytes before it.
 CapturePoint CaptureReadPoint(RunState& state);
 std::uint64_t CaptureDigest(RunState& state);

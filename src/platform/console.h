@@ -27,6 +27,8 @@ class Console {
   // A failure message, once more where a batch job's errors are read; a
   // terminal has already shown it.
   virtual void CopyFailure(const std::string& /*text*/) {}
+  // A note for whoever reads a batch job's errors; a terminal shows none.
+  virtual void CopyNote(const std::string& /*text*/) {}
 };
 
 }  // namespace vortane

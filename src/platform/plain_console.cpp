@@ -34,6 +34,12 @@ void PlainConsole::CopyFailure(const std::string& text) {
                 std::string(options_.errors_to_journal ? "<3>" : "") + "vortane: " + copied + "\n");
 }
 
+void PlainConsole::CopyNote(const std::string& text) {
+  if (error_fd_ < 0) return;
+  WriteAllBytes(error_fd_,
+                std::string(options_.errors_to_journal ? "<4>" : "") + "vortane: " + text + "\n");
+}
+
 void PlainConsole::Flush() {
   if (has_pending_) WriteLine();
 }

@@ -39,6 +39,7 @@ class PlainConsole : public Console {
   void SoundBell() override {}
   bool CursorInFirstColumn() const override { return !has_pending_; }
   void CopyFailure(const std::string& text) override;
+  void CopyNote(const std::string& text) override;
 
   // Writes out the pending text as a line, if there is any.
   void Flush();

@@ -38,10 +38,12 @@ void ReadCommandLine(RunState& state, std::string_view raw) {
     values.area = "DATA";
     values.capture_file_name = "VORTANE.MSG";
     values.report_file_name = "VORTANE.OUT";
+    values.reject_file_name = "VORTANE.REJ";
   } else {
     values.area = word;
     values.capture_file_name = "ZELT" + word + ".MSG";
     values.report_file_name = "ZELT" + word + ".OUT";
+    values.reject_file_name = "ZELT" + word + ".REJ";
   }
 }
 

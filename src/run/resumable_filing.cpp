@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
+#include "filing/reject_file.h"
 #include "report/report_file.h"
 #include "state/console.h"
 #include "state/progress_record.h"
@@ -57,6 +58,7 @@ void FileWhole(RunState& state) {
   state.failure.current_file_name = state.progress_record_name;
   state.progress.Restart();
   state.failure.current_file_name = state.command_line.capture_file_name;
+  state.scan.aside_through = 0;
 }
 
 // Whether the capture's first bytes are still those an earlier run filed:
@@ -107,6 +109,8 @@ bool FileLastMessageAgain(RunState& state, const CaptureIdentity& checked, const
   state.filing.number_extension = last.number_extension;
   message.filing_date = last.filing_date;
   const CapturePoint end = CaptureReadPoint(state);
+  // Only what the body has gained since is set aside.
+  WriteSetAside(state);
   if (end != last.end) {
     ProgressEntry longer;
     longer.kind = ProgressEntry::Kind::kFile;
@@ -130,58 +134,148 @@ void FinishReport(RunState& state, const ProgressEntry& report_entry) {
   state.report.filed_message_count = 0;
 }
 
-}  // namespace
+// What the journal's entries say of the earlier runs: the last pass they
+// recorded (a message filed or a pass that filed nothing), the messages not
+// yet reported, and how far what followed an end-of-file mark was set aside.
+struct EarlierRuns {
+  const FilingIntent* last = nullptr;
+  bool last_filed = false;
+  std::vector<const FilingIntent*> unreported;
+  std::uint64_t set_aside_to = 0;
+};
 
-void ResumeFiling(RunState& state) {
+EarlierRuns EarlierRunsOf(const std::vector<ProgressEntry>& entries) {
+  EarlierRuns earlier;
+  const FilingIntent* last_filed = nullptr;
+  for (const auto& entry : entries) {
+    switch (entry.kind) {
+      case ProgressEntry::Kind::kFile: {
+        // The same message filed again with more of its body takes the place
+        // of its earlier entry, reported or not.
+        const bool again = last_filed != nullptr && last_filed == earlier.last &&
+                           entry.intent.pass_start == last_filed->pass_start &&
+                           entry.intent.number_extension == last_filed->number_extension;
+        if (!again) {
+          earlier.unreported.push_back(&entry.intent);
+        } else if (!earlier.unreported.empty() && earlier.unreported.back() == last_filed) {
+          earlier.unreported.back() = &entry.intent;
+        }
+        last_filed = &entry.intent;
+        earlier.last = &entry.intent;
+        earlier.last_filed = true;
+        break;
+      }
+      case ProgressEntry::Kind::kPass:
+        earlier.last = &entry.intent;
+        earlier.last_filed = false;
+        break;
+      case ProgressEntry::Kind::kSetAside:
+        earlier.set_aside_to = entry.intent.end.offset;
+        break;
+      case ProgressEntry::Kind::kReported:
+        earlier.unreported.clear();
+        break;
+      case ProgressEntry::Kind::kReport:
+        break;
+    }
+  }
+  return earlier;
+}
+
+std::vector<ProgressEntry> OpenProgressRecord(RunState& state) {
   if (!NameProgressRecord(state)) RaiseFailure(kPathNotFound);
-  const CaptureIdentity identity = IdentityOfCapture(state);
   HostStat capture;
   const std::uint64_t capture_size =
       state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)
           ? capture.size
           : 0;
   state.failure.current_file_name = state.progress_record_name;
-  const std::vector<ProgressEntry> entries = state.progress.OpenFor(
+  std::vector<ProgressEntry> entries = state.progress.OpenFor(
       state.progress_record_path, kJournalBase + kJournalPerCaptureByte * capture_size);
   state.failure.current_file_name = state.command_line.capture_file_name;
+  return entries;
+}
 
-  std::vector<const FilingIntent*> unreported;
-  const FilingIntent* last = nullptr;
-  for (const auto& entry : entries) {
-    if (entry.kind == ProgressEntry::Kind::kFile) {
-      // The same message filed again with more of its body takes the place
-      // of its earlier entry, reported or not.
-      const bool again = last != nullptr && entry.intent.pass_start == last->pass_start &&
-                         entry.intent.number_extension == last->number_extension;
-      if (!again) {
-        unreported.push_back(&entry.intent);
-      } else if (!unreported.empty() && unreported.back() == last) {
-        unreported.back() = &entry.intent;
-      }
-      last = &entry.intent;
+// The capture bytes before the end of the last pass went into message files
+// or the reject file; a From line held back there begins the next message.
+void NoteSetAsideBefore(RunState& state, const EarlierRuns& earlier, bool read_to_end) {
+  const CapturePoint& end = earlier.last->end;
+  std::uint64_t through = read_to_end && end.look_ahead ? state.scan.look_ahead_start : end.offset;
+  if (earlier.set_aside_to > through) through = earlier.set_aside_to;
+  state.scan.aside_through = through;
+  // A pass that filed nothing ended in what it set aside, unless the line it
+  // ended in goes on now: what it gained goes on from there.
+  if (!earlier.last_filed) {
+    state.scan.aside_end = end.offset;
+    if (!read_to_end) {
+      SetAside(state, SetAsideReason::kBeforeFirstFrom, end.offset, CaptureReadPoint(state).offset);
     }
-    if (entry.kind == ProgressEntry::Kind::kReported) unreported.clear();
   }
-  if (last == nullptr) return;
-  // Unchanged as far as it was filed: its bytes up to where the last message
+}
+
+// After a pass that filed nothing the next pass takes the number after its
+// own; what is not yet reported is reported now.
+void ResumeAfterPass(RunState& state, const EarlierRuns& earlier, const ProgressEntry& back) {
+  state.filing.message_number = earlier.last->message_number;
+  for (const FilingIntent* intent : earlier.unreported) AddReportLine(state, intent->index_line);
+  if (back.kind == ProgressEntry::Kind::kReport) FinishReport(state, back);
+}
+
+}  // namespace
+
+void ResumeFiling(RunState& state) {
+  const CaptureIdentity identity = IdentityOfCapture(state);
+  const std::vector<ProgressEntry> entries = OpenProgressRecord(state);
+  const EarlierRuns earlier = EarlierRunsOf(entries);
+  if (earlier.last == nullptr) return;
+  const FilingIntent& last = *earlier.last;
+  // Unchanged as far as it was filed: its bytes up to where the last pass
   // ended are the bytes read then.
-  if (!CaptureStartsAsFiled(state, *last)) {
+  if (!CaptureStartsAsFiled(state, last)) {
     FileWhole(state);
     return;
   }
-  // The line the last message ended in may go on now, when the collecting
+  // The line the last pass ended in may go on now, when the collecting
   // program was writing it as it was read.
-  const bool line_goes_on = !ReadCaptureTo(state, last->end);
+  const bool line_goes_on = !ReadCaptureTo(state, last.end);
+  NoteSetAsideBefore(state, earlier, !line_goes_on);
+  if (!earlier.last_filed) {
+    ResumeAfterPass(state, earlier, entries.back());
+    return;
+  }
   if (entries.back().kind == ProgressEntry::Kind::kFile) {
-    if (!FileLastMessageAgain(state, identity, *last, unreported)) FileWhole(state);
+    if (!FileLastMessageAgain(state, identity, last, earlier.unreported)) FileWhole(state);
     return;
   }
   // A last body that ended at the end of the data, in a capture file that now
   // goes on: the collecting program was still writing that message.
-  const bool cut_short = line_goes_on || (!last->end.look_ahead && !CaptureAtEnd(state));
-  for (const FilingIntent* intent : unreported) AddReportLine(state, intent->index_line);
+  const bool cut_short = line_goes_on || (!last.end.look_ahead && !CaptureAtEnd(state));
+  for (const FilingIntent* intent : earlier.unreported) AddReportLine(state, intent->index_line);
   if (entries.back().kind == ProgressEntry::Kind::kReport) FinishReport(state, entries.back());
-  if (cut_short && !FileLastMessageAgain(state, identity, *last, {})) FileWhole(state);
+  if (cut_short && !FileLastMessageAgain(state, identity, last, {})) FileWhole(state);
+}
+
+void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start) {
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kPass;
+  entry.intent.pass_start = pass_start;
+  entry.intent.end = CaptureReadPoint(state);
+  entry.intent.digest = CaptureDigest(state);
+  entry.intent.message_number = state.filing.message_number;
+  WriteSetAside(state);
+  AppendProgress(state, entry);
+}
+
+void RecordSetAsideAfterMark(RunState& state) {
+  const bool held = !state.scan.held_aside.empty();
+  std::uint64_t set_aside_to = SetAsideAfterMark(state);
+  if (set_aside_to == 0 && !held) return;
+  if (set_aside_to == 0) set_aside_to = CaptureReadPoint(state).offset;
+  WriteSetAside(state);
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kSetAside;
+  entry.intent.end.offset = set_aside_to;
+  AppendProgress(state, entry);
 }
 
 void FileFoundMessage(RunState& state, const CapturedMessage& message,
@@ -197,6 +291,7 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
   intent.filing_date = message.filing_date;
   intent.index_line =
       BuildIndexLine(state.filing.number_extension, message.sender_call, message.subject_line);
+  WriteSetAside(state);
   AppendProgress(state, entry);
   FileMessage(state, message, intent.index_line, false);
 }

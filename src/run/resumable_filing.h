@@ -14,6 +14,10 @@ void ResumeFiling(RunState& state);
 // The filing steps of one found message, its intent recorded first.
 void FileFoundMessage(RunState& state, const CapturedMessage& message,
                       const CapturePoint& pass_start);
+// The progress entry of a pass that filed nothing, with what it set aside.
+void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start);
+// At the end of the data: what follows an end-of-file mark, set aside once.
+void RecordSetAsideAfterMark(RunState& state);
 // Writes the report of every message filed and not yet reported, recording
 // that it is written.
 void ReportFiledMessages(RunState& state);

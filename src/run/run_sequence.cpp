@@ -63,12 +63,15 @@ void FileCapture(RunState& state) {
     TakeMessageNumber(state);
     const CapturePoint pass_start = CaptureReadPoint(state);
     const ScanOutcome outcome = ScanPass(state, message);
-    if (outcome == ScanOutcome::kCaptureEnded) break;
     if (outcome == ScanOutcome::kMessageFound) {
       FileFoundMessage(state, message, pass_start);
-      CommitWhenFull(state);
+    } else {
+      RecordPassWithoutMessage(state, pass_start);
     }
+    CommitWhenFull(state);
+    if (outcome == ScanOutcome::kCaptureEnded) break;
   }
+  RecordSetAsideAfterMark(state);
 }
 
 // Whether the capture file under its name is still the file read to its end:
@@ -97,6 +100,14 @@ void DeleteCapture(RunState& state) {
   if (state.progress.IsOpen()) state.files.MakeWrittenDurable();
 }
 
+// Once per run, for a batch job's log: the reject file holds what went into
+// no message file.
+void NoteSetAside(RunState& state) {
+  if (!state.scan.set_aside_any) return;
+  state.host.console.CopyNote("text of " + state.command_line.capture_file_name + " set aside in " +
+                              state.command_line.reject_file_name);
+}
+
 // The report is written before the capture file goes: a run that ends
 // between the two leaves the capture file to a run that reports nothing twice.
 void FinishRun(RunState& state) {
@@ -107,6 +118,7 @@ void FinishRun(RunState& state) {
   RemoveProgressRecord(state);
   ShowStatus(state, FinalStatusText(state));
   RestoreCursor(state);
+  NoteSetAside(state);
 }
 
 int EndByFailure(RunState& state, int code) {

@@ -59,6 +59,32 @@ std::optional<ProgressEntry> IntentOf(const std::vector<std::string_view>& field
   return entry;
 }
 
+std::optional<ProgressEntry> PassOf(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 7) return std::nullopt;
+  const auto pass_start = PointOf(fields[1], fields[2]);
+  const auto end = PointOf(fields[3], fields[4]);
+  const auto digest = NumberOf<std::uint64_t>(fields[5], 16);
+  const auto number_bits = NumberOf<std::uint32_t>(fields[6], 16);
+  if (!pass_start || !end || !digest || !number_bits) return std::nullopt;
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kPass;
+  entry.intent.pass_start = *pass_start;
+  entry.intent.end = *end;
+  entry.intent.digest = *digest;
+  entry.intent.message_number = std::bit_cast<float>(*number_bits);
+  return entry;
+}
+
+std::optional<ProgressEntry> SetAsideOf(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 2) return std::nullopt;
+  const auto end = NumberOf<std::uint64_t>(fields[1]);
+  if (!end) return std::nullopt;
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kSetAside;
+  entry.intent.end.offset = *end;
+  return entry;
+}
+
 // The report line keeps the fields of an earlier version: the file's device
 // and inode, which say nothing now, stand between its state and its size.
 std::optional<ProgressEntry> ReportOf(const std::vector<std::string_view>& fields) {
@@ -98,6 +124,29 @@ void AppendFileFields(std::string& line, const FilingIntent& intent) {
   AppendHex(line, intent.index_line);
 }
 
+void AppendPassFields(std::string& line, const FilingIntent& intent) {
+  line += "pass";
+  AppendPoint(line, intent.pass_start);
+  AppendPoint(line, intent.end);
+  line += ' ';
+  AppendHexDigits(line, intent.digest, 16);
+  line += ' ';
+  AppendHexDigits(line, std::bit_cast<std::uint32_t>(intent.message_number), 8);
+}
+
+std::optional<ProgressEntry> EntryOf(const std::vector<std::string_view>& fields) {
+  if (fields[0] == "file") return IntentOf(fields);
+  if (fields[0] == "pass") return PassOf(fields);
+  if (fields[0] == "aside") return SetAsideOf(fields);
+  if (fields[0] == "report") return ReportOf(fields);
+  if (fields[0] == "reported" && fields.size() == 1) {
+    ProgressEntry entry;
+    entry.kind = ProgressEntry::Kind::kReported;
+    return entry;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string EncodeProgressEntry(const ProgressEntry& entry) {
@@ -117,6 +166,13 @@ std::string EncodeProgressEntry(const ProgressEntry& entry) {
     case ProgressEntry::Kind::kReported:
       line += "reported";
       break;
+    case ProgressEntry::Kind::kPass:
+      AppendPassFields(line, entry.intent);
+      break;
+    case ProgressEntry::Kind::kSetAside:
+      line += "aside ";
+      AppendDecimal(line, entry.intent.end.offset);
+      break;
   }
   return JournalLine(line);
 }
@@ -125,14 +181,8 @@ std::vector<ProgressEntry> DecodeProgressEntries(const std::vector<std::string>&
   std::vector<ProgressEntry> entries;
   for (const std::string& payload : payloads) {
     const std::vector<std::string_view> fields = FieldsOf(payload);
-    std::optional<ProgressEntry> entry;
     if (fields[0] == "capture") continue;
-    if (fields[0] == "file") entry = IntentOf(fields);
-    if (fields[0] == "report") entry = ReportOf(fields);
-    if (fields[0] == "reported" && fields.size() == 1) {
-      entry = ProgressEntry{};
-      entry->kind = ProgressEntry::Kind::kReported;
-    }
+    std::optional<ProgressEntry> entry = EntryOf(fields);
     if (!entry) break;
     entries.push_back(std::move(*entry));
   }

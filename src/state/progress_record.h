@@ -39,11 +39,13 @@ struct ReportFileState {
   std::uint64_t size = 0;
 };
 
-// One entry of the progress record.
+// One entry of the progress record. A pass that filed nothing (kPass) keeps
+// its pass start, end, digest and number in the intent; text set aside after
+// the end-of-file mark (kSetAside) the end of what was set aside.
 struct ProgressEntry {
-  enum class Kind { kFile, kReport, kReported };
+  enum class Kind { kFile, kReport, kReported, kPass, kSetAside };
   Kind kind = Kind::kFile;
-  FilingIntent intent;    // kFile
+  FilingIntent intent;    // kFile, kPass; kSetAside: end.offset
   std::string date_text;  // kReport: the moment the report is made for
   std::string time_text;
   ReportFileState report_file;  // kReport: before it is written

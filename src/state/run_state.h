@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct CommandLineValues {
   std::string area;
   std::string capture_file_name;
   std::string report_file_name;
+  std::string reject_file_name;  // beside the capture file
 };
 
 // What the setup file gives for the station and the area.
@@ -42,6 +44,8 @@ struct FailureValues {
   bool error_log_under_way = false;
 };
 
+inline constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
+
 // Where the scan of the capture file stands.
 struct ScanValues {
   bool look_ahead_flag = false;
@@ -49,6 +53,17 @@ struct ScanValues {
   // The capture file as read to its end, so that a file changed under the
   // run is not deleted.
   std::optional<ReadFileIdentity> capture_identity;
+  // Where the last line read began, and the look-ahead line with the cut of
+  // its end (kNoOffset when it was taken whole).
+  std::uint64_t line_start = 0;
+  std::uint64_t look_ahead_start = 0;
+  std::uint64_t look_ahead_cut = kNoOffset;
+  // The capture bytes before this one went into message files or the reject
+  // file in an earlier run; the end of the last piece set aside in this run.
+  std::uint64_t aside_through = 0;
+  std::uint64_t aside_end = kNoOffset;
+  std::string held_aside;      // set aside in this pass, not yet written
+  bool set_aside_any = false;  // this run wrote to the reject file
 };
 
 // The number of the message being filed and the lines of its index file.
@@ -94,6 +109,7 @@ inline constexpr int kSetupChannel = 1;
 inline constexpr int kCaptureChannel = 1;
 inline constexpr int kCounterChannel = 2;
 inline constexpr int kIndexChannel = 2;
+inline constexpr int kRejectChannel = 3;
 inline constexpr int kMessageChannel = 4;
 inline constexpr int kReportChannel = 5;
 inline constexpr int kErrorLogChannel = 6;

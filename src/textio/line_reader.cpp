@@ -12,10 +12,13 @@ namespace {
 
 constexpr std::size_t kLineLimit = 32767;
 
-void AppendToLine(std::string& line, const char* bytes, std::size_t count, LongLine long_line) {
+// The bytes are the next ones of the file, taken from offset on.
+void AppendToLine(TextFile& file, std::string& line, const char* bytes, std::size_t count,
+                  std::uint64_t offset, LongLine long_line) {
   if (line.size() + count > kLineLimit) {
     if (long_line == LongLine::kRaise) RaiseFailure(kIllegalFunctionCall);
     count = kLineLimit - line.size();
+    if (file.cut_at == kNotCut) file.cut_at = offset + count;
   }
   line.append(bytes, count);
 }
@@ -84,6 +87,7 @@ bool HasData(HostFiles& host, TextFile& file) {
 void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine long_line) {
   if (!HasData(host, file)) RaiseFailure(kInputPastEndOfFile);
   line.clear();
+  file.cut_at = kNotCut;
   // Whether the last byte taken into the line, kept or cut, was an LF.
   bool after_line_feed = false;
   while (HasData(host, file)) {
@@ -91,7 +95,8 @@ void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
     const char* end = file.buffer.data() + file.fill;
     const char* stop = FindRunEnd(begin, end);
     if (stop != begin) {
-      AppendToLine(line, begin, static_cast<std::size_t>(stop - begin), long_line);
+      AppendToLine(file, line, begin, static_cast<std::size_t>(stop - begin), ConsumedBytes(file),
+                   long_line);
       after_line_feed = false;
     }
     file.position += static_cast<std::size_t>(stop - begin);
@@ -100,7 +105,7 @@ void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
     ++file.position;
     if (c == 0) continue;  // dropped
     if (c == '\n' || after_line_feed) {
-      AppendToLine(line, &c, 1, long_line);
+      AppendToLine(file, line, &c, 1, ConsumedBytes(file) - 1, long_line);
       after_line_feed = c == '\n';
       continue;
     }

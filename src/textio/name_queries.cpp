@@ -1,5 +1,7 @@
 #include "textio/name_queries.h"
 
+#include <functional>
+
 #include <fcntl.h>
 
 #include <unistd.h>
@@ -53,33 +55,49 @@ bool NameQueries::FileIdentity(std::string_view name, HostStat* stat) {
   return true;
 }
 
-std::optional<std::uint64_t> NameQueries::DigestOfBytes(std::string_view name, std::uint64_t offset,
-                                                        std::uint64_t length) {
+bool NameQueries::ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                              const std::function<void(std::string_view)>& take) {
   StandardName standard;
   std::string directory;
   if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
-    return std::nullopt;
+    return false;
   }
   const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
-  if (matches.empty() || matches.front().stat.size < offset + length) return std::nullopt;
+  if (matches.empty() || matches.front().stat.size < offset + length) return false;
   // What the host refuses is raised: a file that cannot be read now is not
   // another file.
   const int fd = host_.Open(directory + matches.front().host_name, O_RDONLY | O_NONBLOCK, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
-  StreamDigest digest;
   std::vector<char> piece(kReadBufferSize);
   long result = host_.Seek(fd, static_cast<long>(offset), SEEK_SET);
   for (std::uint64_t left = length; result >= 0 && left > 0;) {
     result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
     if (result <= 0) break;
-    digest.Add(std::string_view(piece.data(), static_cast<std::size_t>(result)));
+    take(std::string_view(piece.data(), static_cast<std::size_t>(result)));
     left -= static_cast<std::uint64_t>(result);
   }
   host_.Close(fd);
   if (result < 0) RaiseFailure(ReadFailureCode(ErrorOf(result)));
   // Shorter now than when it was found.
-  if (result == 0 && length != 0) return std::nullopt;
+  return result != 0 || length == 0;
+}
+
+std::optional<std::uint64_t> NameQueries::DigestOfBytes(std::string_view name, std::uint64_t offset,
+                                                        std::uint64_t length) {
+  StreamDigest digest;
+  if (!ReadBytesOf(name, offset, length, [&](std::string_view bytes) { digest.Add(bytes); })) {
+    return std::nullopt;
+  }
   return digest.Value();
+}
+
+std::optional<std::string> NameQueries::BytesOf(std::string_view name, std::uint64_t offset,
+                                                std::uint64_t length) {
+  std::string bytes;
+  if (!ReadBytesOf(name, offset, length, [&](std::string_view piece) { bytes += piece; })) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 bool NameQueries::HostDirectoryOf(std::string_view directory_name, std::string* directory) {

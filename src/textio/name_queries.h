@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,16 @@ class NameQueries {
   // finds (no wildcards); empty when there is none or it is shorter.
   std::optional<std::uint64_t> DigestOfBytes(std::string_view name, std::uint64_t offset,
                                              std::uint64_t length);
+  // Those bytes themselves.
+  std::optional<std::string> BytesOf(std::string_view name, std::uint64_t offset,
+                                     std::uint64_t length);
   // The host directory of a directory name ("" the current one); false when
   // it is not there or not a name. Other host failures are raised.
   bool HostDirectoryOf(std::string_view directory_name, std::string* directory);
 
  private:
+  bool ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                   const std::function<void(std::string_view)>& take);
   const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name) const;
 
   HostFiles& host_;

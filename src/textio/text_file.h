@@ -15,6 +15,7 @@ namespace vortane {
 inline constexpr char kEndOfFileMark = 26;
 // A file the run creates may be read and written by all, as the umask allows.
 inline constexpr int kNewFilePermissions = 0666;
+inline constexpr std::uint64_t kNotCut = ~std::uint64_t{0};
 
 // One open channel, as the text-file units share it.
 struct TextFile {
@@ -48,6 +49,9 @@ struct TextFile {
   // Read: a digest of the bytes taken, as far as digested in the buffer.
   StreamDigest consumed_digest;
   std::size_t digested = 0;
+  // Read: where the bytes of the last line read began to be cut off, or
+  // kNotCut when it was taken whole.
+  std::uint64_t cut_at = kNotCut;
 
   std::string host_directory;  // resolved host directory, ends in "/"
   std::string identity;        // host path folded to upper case, for the "already open" test

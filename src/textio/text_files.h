@@ -50,6 +50,12 @@ class TextFiles {
   // line past the longest text are dropped, not raised.
   void ReadCutLineInto(int channel, std::string& line);
   bool AtEndOfData(int channel);
+  // Of a reading channel: where the cut of the last line read began (the
+  // offset of its first byte dropped); empty when it was taken whole.
+  std::optional<std::uint64_t> LineCutAt(int channel);
+  // Whether its data ended at an end-of-file mark, which stands at
+  // ConsumedBytes.
+  bool EndedAtMark(int channel);
   // Of a reading channel: the bytes its reads have taken so far (where the
   // next line begins), and a digest of them.
   std::uint64_t ConsumedBytes(int channel);

@@ -34,6 +34,24 @@ ProgressEntry Intent(std::uint64_t end) {
   return entry;
 }
 
+// A pass that filed nothing, and what followed an end-of-file mark.
+ProgressEntry Pass(std::uint64_t end) {
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kPass;
+  entry.intent.pass_start = {500, true};
+  entry.intent.end = {end, false};
+  entry.intent.digest = 0x0123456789abcdefULL;
+  entry.intent.message_number = 316;
+  return entry;
+}
+
+ProgressEntry SetAsideTo(std::uint64_t end) {
+  ProgressEntry entry;
+  entry.kind = ProgressEntry::Kind::kSetAside;
+  entry.intent.end.offset = end;
+  return entry;
+}
+
 ProgressEntry Report() {
   ProgressEntry entry;
   entry.kind = ProgressEntry::Kind::kReport;
@@ -62,6 +80,12 @@ std::string Describe(const ProgressEntry& entry) {
              std::to_string(entry.report_file.size);
     case ProgressEntry::Kind::kReported:
       return "reported";
+    case ProgressEntry::Kind::kPass:
+      return "pass " + std::to_string(intent.pass_start.offset) +
+             (intent.pass_start.look_ahead ? "+" : "") + " " + std::to_string(intent.end.offset) +
+             " " + std::to_string(intent.digest) + " " + std::to_string(intent.message_number);
+    case ProgressEntry::Kind::kSetAside:
+      return "aside " + std::to_string(intent.end.offset);
   }
   return "?";
 }
@@ -100,6 +124,11 @@ TEST(ProgressRecordTest, OpeningAndAppendingKeepOnlyWholeEntries) {
        intent + Line(Report()),
        {Intent(500), Report()},
        intent + Line(Report()) + Line(reported)},
+      {"passes that filed nothing and text set aside",
+       "",
+       intent + Line(Pass(700)) + Line(SetAsideTo(9000)),
+       {Intent(500), Pass(700), SetAsideTo(9000)},
+       intent + Line(Pass(700)) + Line(SetAsideTo(9000)) + Line(reported)},
       {"a torn last entry is cut off",
        "",
        intent + Line(Intent(900)).substr(0, 30),

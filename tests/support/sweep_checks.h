@@ -95,6 +95,11 @@ inline std::vector<std::string> FileProblems(const Snapshot& before, const Snaps
         now != nullptr && IsWholeLinesBetween(*old_bytes, *now, *new_bytes)) {
       continue;
     }
+    // The reject file, which the passes append to one after another.
+    if (name == kSweepReject && new_bytes != nullptr && now != nullptr &&
+        IsWholeLinesBetween(old_bytes == nullptr ? std::string() : *old_bytes, *now, *new_bytes)) {
+      continue;
+    }
     problems.push_back(name + (now == nullptr ? ": missing"
                                               : ": neither old nor new (" +
                                                     std::to_string(now->size()) + " bytes)"));

@@ -36,6 +36,7 @@ inline constexpr const char* kSweepCounter = "LASTSALE";
 inline constexpr const char* kSweepAppendedIndex = "BBS/SALE/SALE0.IDX";
 inline constexpr const char* kSweepErrorLog = "ERROR.LOG";
 inline constexpr const char* kSweepReport = "ZELTSALE.OUT";
+inline constexpr const char* kSweepReject = "ZELTSALE.REJ";
 inline const std::string kSweepJournal = JournalOf(kSweepCapture);
 
 // The Msgid lines a complete run files.

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sweep_station.h"
+#include "support/whole_run.h"
+
+namespace vortane::testing {
+namespace {
+
+constexpr const char* kCommand = "/DATA";
+
+std::string Good(const std::string& sender) {
+  return CaptureMessage(sender, "Offer", {"body of " + sender});
+}
+
+// A message with one of its header lines replaced.
+std::string Broken(int line, const std::string& replacement) {
+  std::vector<std::string> lines = {"From    : QB1BAD QB1BBS",
+                                    "To      : ALL",
+                                    "Date    : 14 Mar 94 12:05",
+                                    "Msgid   : 9_QB1BBS",
+                                    "Subject : Bad",
+                                    "Path    : QB1BBS",
+                                    "bad body"};
+  lines.at(static_cast<std::size_t>(line)) = replacement;
+  std::string text;
+  for (const auto& each : lines) text += each + "\r\n";
+  return text;
+}
+
+std::string Repeated(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + "\r\n";
+  return text;
+}
+
+// Each kind of capture text that goes into no message file, and the reject
+// file it gives: the capture bytes as they were, after one line that says
+// why and in the pass of which number.
+TEST(RejectFileTest, EachPieceFollowsTheLineThatSaysWhy) {
+  const std::string long_line(40000, 'x');
+  const std::string body_line(98, 'b');
+  const struct {
+    const char* name;
+    std::string capture;
+    std::string reject;  // "" for no reject file
+  } cases[] = {
+      {"no To line", Broken(1, "Subject : Bad") + Good("QB1AA"),
+       "*** Vortane set aside, pass 1: no To line\r\n" + Broken(1, "Subject : Bad")},
+      {"no Date line, the same pass goes on", Broken(2, "Dat     : 14 Mar 94") + Good("QB1AA"),
+       "*** Vortane set aside, pass 1: no Date line\r\n" + Broken(2, "Dat     : 14 Mar 94")},
+      {"no Msgid line", Good("QB1AA") + Broken(3, "Msgid: 9"),
+       "*** Vortane set aside, pass 2: no Msgid line\r\n" + Broken(3, "Msgid: 9")},
+      {"no space before the Subject colon", Broken(4, "Subject: Bad") + Good("QB1AA"),
+       "*** Vortane set aside, pass 1: no Subject line\r\n" + Broken(4, "Subject: Bad")},
+      {"before the first From line, with its own line ends",
+       "junk\nstill junk\r\n\r\n" + Good("QB1AA"),
+       "*** Vortane set aside, pass 1: before the first From line\r\njunk\nstill junk\r\n\r\n"},
+      {"past the body limit, up to the next From line",
+       CaptureMessage("QB1AA", "Long", {}) + Repeated(body_line, 326) + Good("QB1AB"),
+       "*** Vortane set aside, pass 1: past the body limit\r\n" + Repeated(body_line, 6)},
+      {"the cut end of an over-long line", CaptureMessage("QB1AA", "Long", {long_line}),
+       "*** Vortane set aside, pass 1: the cut end of an over-long line\r\n" +
+           std::string(40000 - 32765, 'x') + "\r\n"},
+      {"after the end-of-file mark", Good("QB1AA") + "\x1a" + "line noise\r\n",
+       "*** Vortane set aside, pass 1: after the end-of-file mark\r\nline noise\r\n"},
+      {"after a mark before any pass", std::string("\x1a") + "noise",
+       "*** Vortane set aside, no pass: after the end-of-file mark\r\nnoise\r\n"},
+      {"marks that pad the file are no text", Good("QB1AA") + "\x1a\x1a\x1a", ""},
+      {"a well-formed capture", Good("QB1AA") + Good("QB1AB"), ""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    WholeRun station;
+    station.WriteFile("ZELTDATA.MSG", each.capture);
+    ASSERT_EQ(station.Run(kCommand), 0);
+    EXPECT_FALSE(station.Exists("ZELTDATA.MSG"));
+    if (each.reject.empty()) {
+      EXPECT_FALSE(station.Exists("ZELTDATA.REJ"));
+    } else {
+      EXPECT_EQ(station.ReadFile("ZELTDATA.REJ"), each.reject);
+    }
+  }
+}
+
+// Every kind of piece in one capture, a pass that files nothing last, and a
+// reject file that holds an older piece.
+std::string MixedCapture() {
+  return "junk\r\n" + Good("QB1AA") + Broken(1, "Subject : Bad") + Good("QB1AB") +
+         Broken(2, "Dat     : x") + Good("QB1AC") +
+         CaptureMessage("QB1AD", "Long", {std::string(33000, 'y')}) + Broken(4, "Subject: x") +
+         "\x1a" + "noise\r\n";
+}
+
+void Prepare(WholeRun& station) {
+  station.WriteFile("ZELTDATA.MSG", MixedCapture());
+  station.WriteFile("ZELTDATA.REJ", "older\r\n");
+}
+
+// Every file of the station the run leaves, but the hidden ones.
+Snapshot Visible(const WholeRun& station) {
+  Snapshot files = TakeSnapshot(station);
+  std::erase_if(files, [](const auto& file) { return IsHiddenPath(file.first); });
+  return files;
+}
+
+// The reject file with "pass N" for each pass number.
+std::string WithoutPassNumbers(std::string text) {
+  for (std::size_t at = 0; (at = text.find(", pass ", at)) != std::string::npos;) {
+    at += 7;
+    const std::size_t end = text.find(':', at);
+    text.replace(at, end - at, "N");
+  }
+  return text;
+}
+
+// A run killed at any host call, and then a clean run, leave the station as
+// one clean run does: each piece set aside exactly once, the numbers,
+// messages and index files the same. After a run failing at any call, which
+// may use up numbers, each piece is set aside exactly once too.
+TEST(RejectFileTest, KilledOrFailedRunsThenACleanOneSetEachPieceAsideOnce) {
+  WholeRun reference;
+  Prepare(reference);
+  long calls = 0;
+  {
+    UnflushedHostFiles host(reference);
+    FaultInjectingHostFiles counting(host);
+    ASSERT_EQ(reference.Run(counting, kCommand), 0);
+    calls = counting.CallCount();
+  }
+  const Snapshot clean = Visible(reference);
+  ASSERT_EQ(clean.count("ZELTDATA.REJ"), 1u);
+  const std::string clean_pieces = WithoutPassNumbers(clean.at("ZELTDATA.REJ"));
+
+  for (long n = 1; n <= calls; ++n) {
+    WholeRun station;
+    Prepare(station);
+    const bool killed = KilledInChild([&] {
+      UnflushedHostFiles host(station);
+      FaultInjectingHostFiles killing(host);
+      killing.KillAtCall(n, SIGKILL);
+      station.Run(killing, kCommand);
+    });
+    ASSERT_TRUE(killed) << "call " << n;
+    ASSERT_EQ(station.Run(kCommand), 0) << "killed at call " << n;
+    ASSERT_EQ(Visible(station), clean) << "killed at call " << n;
+  }
+  for (long n = 1; n <= calls; ++n) {
+    WholeRun station;
+    Prepare(station);
+    UnflushedHostFiles host(station);
+    FaultInjectingHostFiles failing(host);
+    failing.FailCall(n, EIO);
+    if (station.Run(failing, kCommand) == 0) continue;
+    ASSERT_EQ(station.Run(kCommand), 0) << "failed at call " << n;
+    ASSERT_EQ(WithoutPassNumbers(station.ReadFile("ZELTDATA.REJ")), clean_pieces)
+        << "failed at call " << n;
+  }
+}
+
+}  // namespace
+}  // namespace vortane::testing
