@@ -123,4 +123,13 @@ std::uint64_t ConsumedDigest(TextFile& file) {
   return file.consumed_digest.Value();
 }
 
+std::optional<std::uint64_t> CutOfLastLine(const TextFile& file) {
+  if (file.cut_at == kNotCut) return std::nullopt;
+  return file.cut_at;
+}
+
+bool EndsAtMark(const TextFile& file) {
+  return file.at_end && file.position < file.fill && file.buffer[file.position] == kEndOfFileMark;
+}
+
 }  // namespace vortane

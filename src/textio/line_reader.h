@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/host_files.h"
@@ -30,5 +31,10 @@ void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line,
 std::uint64_t ConsumedBytes(const TextFile& file);
 // A digest of those bytes.
 std::uint64_t ConsumedDigest(TextFile& file);
+// Where the cut of the last line read began; empty when it was taken whole.
+std::optional<std::uint64_t> CutOfLastLine(const TextFile& file);
+// Whether the data ended at an end-of-file mark, which stands where the next
+// line would begin.
+bool EndsAtMark(const TextFile& file);
 
 }  // namespace vortane

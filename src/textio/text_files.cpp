@@ -213,15 +213,10 @@ void TextFiles::ReadCutLineInto(int channel, std::string& line) {
 bool TextFiles::AtEndOfData(int channel) { return !HasData(host_, ReadingChannel(channel)); }
 
 std::optional<std::uint64_t> TextFiles::LineCutAt(int channel) {
-  const std::uint64_t cut_at = ReadingChannel(channel).cut_at;
-  if (cut_at == kNotCut) return std::nullopt;
-  return cut_at;
+  return CutOfLastLine(ReadingChannel(channel));
 }
 
-bool TextFiles::EndedAtMark(int channel) {
-  TextFile& file = ReadingChannel(channel);
-  return file.at_end && file.position < file.fill && file.buffer[file.position] == kEndOfFileMark;
-}
+bool TextFiles::EndedAtMark(int channel) { return EndsAtMark(ReadingChannel(channel)); }
 
 std::uint64_t TextFiles::ConsumedBytes(int channel) {
   return vortane::ConsumedBytes(ReadingChannel(channel));
