@@ -25,6 +25,7 @@ class SweepTest : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(SweepTest, EndingTheRunAtAnyHostCallFilesEachMessageExactlyOnce) {
   const auto& [point, ending] = GetParam();
   const SweepResult result = Sweep(point, ending, SampleFromEnvironment());
+  RecordProperty("runs", static_cast<int>(result.runs));
   EXPECT_GT(result.runs, 0);
   EXPECT_TRUE(result.problems.empty())
       << point.Name() << ", " << ending.Name() << ": " << Summary(result);
