@@ -56,8 +56,15 @@ struct FilingValues {
   float message_number = 0;
   std::string number_extension;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
-  long held_messages = 0;                // filed in the batch not yet committed
-  bool commit_failed = false;            // a batch commit of this run failed
+  // While the batch holds the index file last written and its text is
+  // exactly slots 1..known_index_lines, each with its line end, the next
+  // message's index step needs no reread of it.
+  std::string known_index_file;  // "" when none is known
+  int known_index_lines = 0;
+  long known_index_held = 0;   // held_messages when it was written
+  std::string index_text;      // room for a rewritten index file's text
+  long held_messages = 0;      // filed in the batch not yet committed
+  bool commit_failed = false;  // a batch commit of this run failed
 };
 
 // The run-wide values; exactly one per run, handed to every step.
