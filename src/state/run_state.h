@@ -61,8 +61,11 @@ struct FilingValues {
   // message's index step needs no reread of it.
   std::string known_index_file;  // "" when none is known
   int known_index_lines = 0;
-  long known_index_held = 0;   // held_messages when it was written
-  std::string index_text;      // room for a rewritten index file's text
+  long known_index_held = 0;  // held_messages when it was written
+  std::string index_text;     // room for a rewritten index file's text
+  // The text the last pass wrote to the counter file, "" before the first.
+  std::string counter_text;
+  long counter_held = 0;       // held_messages when it was written
   long held_messages = 0;      // filed in the batch not yet committed
   bool commit_failed = false;  // a batch commit of this run failed
 };
