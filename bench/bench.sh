@@ -11,6 +11,11 @@
 # strace time).
 # BENCH_SIZES, BENCH_HUGE_MB: the first part; BENCH_DISK_SIZES,
 # BENCH_TMPFS_SIZES, BENCH_ROUNDS: the comparisons.
+# When ../shared/bench/limit2.c is beside the project (the power-safe floor:
+# the same files with the same power-cut guarantee), vortane against it with
+# Vortane's batch rule (limit2 -b 64, "b64") and with replaced files recycled
+# (limit2 -r -b 64, "r-b64"), on the disk and the tmpfs at BENCH_FLOOR_SIZES
+# (10000): each round's ratio and their median; without it those are skipped.
 # BENCH_BEFORE=PROGRAM: also this build against an older vortane program (a
 # copy of an earlier release build), in the same alternating rounds at the same
 # sizes; ratio = this build / the older one.
@@ -20,6 +25,7 @@ sizes=${BENCH_SIZES:-"1000 10000 100000"}
 huge_mb=${BENCH_HUGE_MB:-200}
 disk_sizes=${BENCH_DISK_SIZES:-10000}
 tmpfs_sizes=${BENCH_TMPFS_SIZES:-"10000 100000"}
+floor_sizes=${BENCH_FLOOR_SIZES:-10000}
 rounds=${BENCH_ROUNDS:-5}
 before=${BENCH_BEFORE:-}
 if [[ -n $before && ! -x $before ]]; then
@@ -104,6 +110,17 @@ else
 fi
 python3 "$top/bench/compare_programs.py" "vortane=$binary" "reference=$reference" "${places[@]}" \
   --rounds "$rounds" --about "bench/reference.c: the same files with the fewest system calls"
+if [[ -n $limit2 ]]; then
+  echo
+  floor_places=(--place disk "$work" "$floor_sizes")
+  [[ ${#places[@]} -gt 4 ]] && floor_places+=(--place tmpfs /dev/shm "$floor_sizes")
+  python3 "$top/bench/compare_programs.py" "vortane=$binary" "b64=$limit2 -b 64" \
+    "r-b64=$limit2 -r -b 64" "${floor_places[@]}" --rounds "$rounds" \
+    --about "the power-safe floor: b64 = limit2 -b 64, r-b64 = limit2 -r -b 64"
+else
+  echo
+  echo "no ../shared/bench/limit2.c: the ratios to the power-safe floor are skipped"
+fi
 if [[ -n $before ]]; then
   echo
   python3 "$top/bench/compare_programs.py" "after=$binary" "before=$before" "${places[@]}" \

@@ -1,5 +1,8 @@
 #include "filing/index_files.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +27,65 @@ constexpr long kNumberPrefix = 4;
 
 bool SameNumber(const std::string& line, const std::string& index_line) {
   if (line.size() < static_cast<std::size_t>(kNumberPrefix)) return false;
-  // Compared in place: the index step reads up to a hundred lines a message.
+  // Compared in place: the index step compares up to a hundred lines a message.
   const auto prefix = static_cast<std::size_t>(kNumberPrefix);
   return SameText(std::string_view(line).substr(0, prefix),
                   std::string_view(index_line).substr(0, prefix));
+}
+
+// The bytes a line reads back differently with: the ends of lines, NUL (dropped)
+// and the end-of-file mark.
+bool PlainLine(std::string_view line) {
+  constexpr char kFileEndMark = 26;
+  return std::none_of(line.begin(), line.end(), [](char c) {
+    return c == '\0' || c == '\n' || c == '\r' || c == kFileEndMark;
+  });
+}
+
+// The last index step's file is still held as that step wrote it while the
+// batch has neither committed nor dropped it since; no other step writes an
+// index file.
+bool KnowsIndexFile(RunState& state, const std::string& full_name) {
+  const FilingValues& filing = state.filing;
+  FileBatch& batch = state.files.Batch();
+  return batch.IsOpen() && !filing.known_index_file.empty() &&
+         filing.known_index_file == full_name &&
+         batch.Generation() == filing.known_index_generation;
+}
+
+void KnowIndexFile(RunState& state, const std::string& full_name, int line_count, bool exact) {
+  state.filing.known_index_file.clear();
+  if (!exact || !state.files.Batch().IsOpen()) return;
+  state.filing.known_index_file = full_name;
+  state.filing.known_index_lines = line_count;
+  state.filing.known_index_generation = state.files.Batch().Generation();
+}
+
+// Reads up to a hundred lines into slots 1..; exact stays true only when they
+// are the whole file, each with its line end and nothing else.
+int ReadIndexFile(RunState& state, const std::string& full_name, bool& exact) {
+  std::vector<std::string>& slots = state.filing.index_lines;
+  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
+  int line_count = 0;
+  std::uint64_t line_bytes = 0;
+  while (!state.files.AtEndOfData(kIndexChannel)) {
+    ++line_count;
+    // Read into the slot itself: its room serves again at the next message.
+    std::string& slot = slots[static_cast<std::size_t>(line_count)];
+    state.files.ReadLineInto(kIndexChannel, slot);
+    exact = exact && PlainLine(slot);
+    line_bytes += slot.size() + kLineEnd.size();
+    if (line_count >= kIndexFileLines) break;
+  }
+  if (line_count < kIndexFileLines && exact) {
+    // An end-of-file mark leaves bytes untaken; the identity then has the
+    // host's size, or none.
+    const std::uint64_t consumed = state.files.ConsumedBytes(kIndexChannel);
+    const std::optional<ReadFileIdentity> identity = state.files.ReadIdentity(kIndexChannel);
+    exact = consumed == line_bytes && identity && identity->size == consumed;
+  }
+  state.files.CloseChannel(kIndexChannel);
+  return line_count;
 }
 
 struct IndexFileNames {
@@ -61,39 +119,49 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
 void RecordIndexLine(RunState& state, const std::string& index_line) {
   const auto [bare_name, full_name] = IndexFileOf(state, index_line);
   state.failure.current_file_name = full_name;
+  FilingValues& filing = state.filing;
+  std::vector<std::string>& slots = filing.index_lines;
+  if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
+  const bool known = KnowsIndexFile(state, full_name);
+  // Known again only once this step has written the file.
+  filing.known_index_file.clear();
 
-  if (!state.files.Names().FileExists(full_name, bare_name)) {
+  int line_count = 0;
+  // Whether slots 1..line_count will be the file's text: the slots read are
+  // checked as they are read, the known ones were when they were recorded.
+  bool exact = PlainLine(index_line);
+  if (known) {
+    line_count = filing.known_index_lines;
+  } else if (!state.files.Names().FileExists(full_name, bare_name)) {
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteLine(kIndexChannel, index_line);
     state.files.CloseChannel(kIndexChannel);
+    slots[1] = index_line;
+    KnowIndexFile(state, full_name, 1, exact);
     return;
+  } else {
+    line_count = ReadIndexFile(state, full_name, exact);
   }
-
-  std::vector<std::string>& slots = state.filing.index_lines;
-  if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
-  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
-  int line_count = 0;
-  while (!state.files.AtEndOfData(kIndexChannel)) {
-    ++line_count;
-    // Read into the slot itself: its room serves again at the next message.
-    std::string& slot = slots[static_cast<std::size_t>(line_count)];
-    state.files.ReadLineInto(kIndexChannel, slot);
-    // A message that reuses its number takes over the older message's line.
-    if (SameNumber(slot, index_line)) slot = index_line;
-    if (line_count >= kIndexFileLines) break;
-  }
-  state.files.CloseChannel(kIndexChannel);
 
   if (line_count >= kIndexFileLines) {
-    state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
+    std::string& text = filing.index_text;
+    text.clear();
     for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
-      state.files.WriteLine(kIndexChannel, slots[static_cast<std::size_t>(slot_number)]);
+      std::string& slot = slots[static_cast<std::size_t>(slot_number)];
+      // A message that reuses its number takes over the older message's line.
+      if (SameNumber(slot, index_line)) slot = index_line;
+      text.append(slot).append(kLineEnd);
     }
+    state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
+    state.files.WriteText(kIndexChannel, text);
   } else {
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
     state.files.WriteLine(kIndexChannel, index_line);
+    ++line_count;
+    slots[static_cast<std::size_t>(line_count)] = index_line;
   }
   state.files.CloseChannel(kIndexChannel);
+  KnowIndexFile(state, full_name, line_count, exact);
 }
 
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {

@@ -1,20 +1,39 @@
 #include "filing/numbering.h"
 
 #include <string>
+#include <utility>
 
 #include "textio/text_files.h"
 #include "textio/values.h"
 
 namespace vortane {
+namespace {
+
+// Whether the batch still holds the counter file the last pass wrote: no
+// commit or drop since. Then its first line is the text written.
+bool KnowsCounter(RunState& state) {
+  const FilingValues& filing = state.filing;
+  FileBatch& batch = state.files.Batch();
+  return !filing.counter_text.empty() && batch.IsOpen() &&
+         batch.Generation() == filing.counter_generation;
+}
+
+}  // namespace
 
 void TakeMessageNumber(RunState& state) {
   const std::string counter_name = "LAST" + state.command_line.area;
   state.failure.current_file_name = counter_name;
-  if (state.files.Names().FileExists(counter_name, counter_name)) {
-    state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
-    const std::string first_line = state.files.ReadLine(kCounterChannel);
+  const bool known = KnowsCounter(state);
+  // Known again only once this pass has written the file.
+  std::string first_line = std::move(state.filing.counter_text);
+  state.filing.counter_text.clear();
+  if (known || state.files.Names().FileExists(counter_name, counter_name)) {
+    if (!known) {
+      state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
+      first_line = state.files.ReadLine(kCounterChannel);
+      state.files.CloseChannel(kCounterChannel);
+    }
     state.filing.message_number = StoreCounter(TextToNumber(first_line) + 1.0);
-    state.files.CloseChannel(kCounterChannel);
   } else if (state.filing.message_number != 0) {
     // The counter file was written by an earlier pass of this run and has
     // gone since: count on from that pass, so no number is given out twice.
@@ -27,9 +46,12 @@ void TakeMessageNumber(RunState& state) {
   }
   if (state.filing.message_number == 0) state.filing.message_number = 1;
 
+  std::string counter_text = NumberText(state.filing.message_number);
   state.files.OpenText(counter_name, kCounterChannel, OpenMode::kWrite);
-  state.files.WriteLine(kCounterChannel, NumberText(state.filing.message_number));
+  state.files.WriteLine(kCounterChannel, counter_text);
   state.files.CloseChannel(kCounterChannel);
+  state.filing.counter_text = std::move(counter_text);
+  state.filing.counter_generation = state.files.Batch().Generation();
   state.filing.number_extension = NumberExtension(state.filing.message_number);
 }
 

@@ -3,12 +3,19 @@
 #include "platform/terminal_modes.h"
 
 namespace vortane {
+namespace {
+
+// As many lines as a batch has messages: one write for a batch's status lines.
+constexpr int kHeldLines = 64;
+
+}  // namespace
 
 PlainConsole::PlainConsole(int output_fd, int error_fd, PlainConsoleOptions options)
     : output_fd_(output_fd), error_fd_(error_fd), options_(options) {}
 
 PlainConsole::~PlainConsole() {
   Flush();
+  WriteHeldLines();
   if (options_.quiet && !held_line_.empty() && !failure_copied_) {
     WriteAllBytes(output_fd_, held_line_);
   }
@@ -19,7 +26,10 @@ void PlainConsole::PlaceCursor(int, int) { Flush(); }
 void PlainConsole::WriteConsole(const std::string& text, bool line_end) {
   pending_ += text;
   if (!text.empty()) has_pending_ = true;
-  if (line_end) WriteLine();
+  if (!line_end) return;
+  WriteLine();
+  // A console message is not held: a failure's other traces follow it.
+  WriteHeldLines();
 }
 
 void PlainConsole::ClearScreen() { Flush(); }
@@ -30,6 +40,8 @@ void PlainConsole::CopyFailure(const std::string& text) {
   const std::string copied = text.substr(0, kept == std::string::npos ? 0 : kept + 1);
   if (options_.errors_with_output && !options_.errors_to_journal && copied == last_line_) return;
   failure_copied_ = true;
+  // What the output shows comes before the copy, as when both are one stream.
+  WriteHeldLines();
   WriteAllBytes(error_fd_,
                 std::string(options_.errors_to_journal ? "<3>" : "") + "vortane: " + copied + "\n");
 }
@@ -54,13 +66,20 @@ void PlainConsole::WriteLine() {
 }
 
 void PlainConsole::WriteOut(const std::string& line) {
-  last_line_ = line.substr(0, line.size() - 1);
-  const std::string prefixed = options_.output_to_journal ? "<6>" + line : line;
-  if (options_.quiet) {
-    held_line_ = prefixed;
-  } else {
-    WriteAllBytes(output_fd_, prefixed);
-  }
+  last_line_.assign(line, 0, line.size() - 1);
+  // Quiet: only the last line is kept, for the end.
+  std::string& held = options_.quiet ? held_line_ : held_lines_;
+  if (options_.quiet) held.clear();
+  if (options_.output_to_journal) held += "<6>";
+  held += line;
+  if (!options_.quiet && ++held_line_count_ >= kHeldLines) WriteHeldLines();
+}
+
+void PlainConsole::WriteHeldLines() {
+  if (held_lines_.empty()) return;
+  WriteAllBytes(output_fd_, held_lines_);
+  held_lines_.clear();
+  held_line_count_ = 0;
 }
 
 }  // namespace vortane

@@ -9,7 +9,10 @@ namespace vortane {
 // The console when standard output is not a terminal: no control sequences
 // and no bell. Each status text and each console message comes out as one
 // plain line, trailing spaces removed, so a batch job leaves a readable log.
-// Failure messages are copied to error_fd, unless it is -1.
+// Failure messages are copied to error_fd, unless it is -1. Status lines are
+// held and written out together, about once per batch of messages: when as
+// many as a batch are held, with a console message that ends its own line,
+// before a failure copy and when the console goes.
 struct PlainConsoleOptions {
   // Lines carry the journal's priority prefix: <6> on output, <3> on errors.
   bool output_to_journal = false;
@@ -41,8 +44,10 @@ class PlainConsole : public Console {
   void CopyFailure(const std::string& text) override;
   void CopyNote(const std::string& text) override;
 
-  // Writes out the pending text as a line, if there is any.
+  // Ends the pending text as a line, if there is any.
   void Flush();
+  // Writes out the lines held so far.
+  void WriteHeldLines();
 
  private:
   void WriteLine();
@@ -56,6 +61,8 @@ class PlainConsole : public Console {
   std::string last_line_;  // the last line of output, as written
   std::string pending_;
   bool has_pending_ = false;
+  std::string held_lines_;  // whole lines not written out yet
+  int held_line_count_ = 0;
 };
 
 }  // namespace vortane

@@ -71,6 +71,16 @@ struct FilingValues {
   float message_number = 0;
   std::string number_extension;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
+  // While the batch holds the index file last written and its text is
+  // exactly slots 1..known_index_lines, each with its line end, the next
+  // message's index step needs no reread of it.
+  std::string known_index_file;  // "" when none is known
+  int known_index_lines = 0;
+  std::uint64_t known_index_generation = 0;  // of the batch when it was written
+  std::string index_text;                    // room for a rewritten index file's text
+  // The text the last pass wrote to the counter file, "" before the first.
+  std::string counter_text;
+  std::uint64_t counter_generation = 0;  // of the batch when it was written
   long held_messages = 0;                // filed in the batch not yet committed
   bool commit_failed = false;            // a batch commit of this run failed
 };

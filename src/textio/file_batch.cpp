@@ -272,6 +272,7 @@ void FileBatch::NoteDurable() {
 }
 
 void FileBatch::Forget() noexcept {
+  ++generation_;
   held_.Clear();
   lines_.clear();
   copy_failed_ = false;

@@ -54,6 +54,9 @@ class FileBatch {
 
   void Open() { open_ = true; }
   bool IsOpen() const { return open_; }
+  // Changes whenever what the batch holds is committed or dropped: a file a
+  // step wrote is still held, as it wrote it, while this stays the same.
+  std::uint64_t Generation() const { return generation_; }
   const HeldFiles& Held() const { return held_; }
   // The bytes of the held files that are only in memory.
   std::size_t MemoryBytes() const { return held_.MemoryBytes(); }
@@ -120,6 +123,7 @@ class FileBatch {
   bool left_to_next_run_ = false;
   bool copy_failed_ = false;
   bool run_noted_ = false;
+  std::uint64_t generation_ = 0;
   std::uint64_t journal_length_before_ = 0;
   std::size_t renamed_ = 0;
   std::string failed_file_name_;

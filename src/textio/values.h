@@ -33,9 +33,8 @@ std::string TrimRight(std::string_view text);
 enum class Comparison { kLess, kEqual, kGreater };
 // Byte by byte as unsigned values; the shorter text is less on a tie.
 Comparison CompareText(std::string_view a, std::string_view b);
-inline bool SameText(std::string_view a, std::string_view b) {
-  return CompareText(a, b) == Comparison::kEqual;
-}
+// Equal bytes: what CompareText calls kEqual, without the order.
+inline bool SameText(std::string_view a, std::string_view b) { return a == b; }
 
 // Pieces of texts; a negative count or a start below 1 raises 5.
 std::string LeftPart(std::string_view text, long count);

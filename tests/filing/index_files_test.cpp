@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "failure/error_trap.h"
+#include "state/group_commit.h"
 #include "state/run_state.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/temp_station.h"
@@ -176,6 +177,51 @@ TEST_F(IndexFilesTest, HundredZeroHoldsNumberOneTwiceAfterTheWrap) {
   RecordIndexLine(state, ".001 < QB1NEW,  second");
   expected.front() = expected.back() = ".001 < QB1NEW,  second";
   EXPECT_EQ(SplitLines(station.ReadFile("BBS/DATA/DATA0.IDX")), expected);
+}
+
+// Inside a batch the index step keeps the lines it wrote for the next message
+// instead of reading the file again; a file whose text is more than its lines
+// with their line ends must still be read each time. Each case files the same
+// lines once in one batch and once outside a batch, where every step reads
+// the file, and the two must give the same bytes.
+TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
+  const std::string ninety_eight = FileBytes(OldLines(100, 197));
+  struct Case {
+    const char* name;
+    std::string old_bytes;  // empty: no file yet
+  };
+  const Case cases[] = {
+      {"no file yet", ""},
+      {"whole lines", ninety_eight},
+      {"no line end at the end", ninety_eight.substr(0, ninety_eight.size() - 2)},
+      {"end-of-file mark", ninety_eight + "\x1a.150 < QB1OLD,  after the mark\r\n"},
+      {"line feed in a line", FileBytes(OldLines(100, 196)) + ".197 < QB1OLD,\n old\r\n"},
+      {"NUL in a line",
+       FileBytes(OldLines(100, 196)) + std::string(".197 < QB1OLD,  o\0ld\r\n", 22)},
+      {"a hundred and more", FileBytes(Joined(OldLines(100, 199), OldLines(100, 104)))},
+  };
+  std::vector<std::string> new_lines;
+  for (const int number : {198, 199, 100, 101, 102, 198, 103}) {
+    new_lines.push_back("." + std::to_string(number) + " < QB1NEW,  new " +
+                        std::to_string(new_lines.size()));
+  }
+  new_lines[2] += '\n';  // a line that reads back otherwise: never kept
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::string bytes[2];
+    for (const bool in_batch : {false, true}) {
+      IndexStation area;
+      if (!each.old_bytes.empty()) area.station.WriteFile("BBS/DATA/DATA1.IDX", each.old_bytes);
+      if (in_batch) OpenFilingBatch(area.state);
+      for (const std::string& line : new_lines) {
+        RecordIndexLine(area.state, line);
+        if (in_batch) CommitWhenFull(area.state);
+      }
+      if (in_batch) CloseFilingBatch(area.state);
+      bytes[in_batch ? 1 : 0] = area.station.ReadFile("BBS/DATA/DATA1.IDX");
+    }
+    EXPECT_EQ(IndexStation::SplitLines(bytes[1]), IndexStation::SplitLines(bytes[0]));
+  }
 }
 
 // Disk full while the index file is written: the trap ends the run, the

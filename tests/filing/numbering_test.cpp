@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "state/group_commit.h"
 #include "state/run_state.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
@@ -106,6 +107,49 @@ TEST_F(NumberingTest, CounterFileGoneMidRunStillAdvances) {
   TakeMessageNumber(state);
   EXPECT_EQ(state.filing.number_extension, ".043");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 43\r\n");
+}
+
+// Inside a batch a pass counts on from the text the pass before wrote; once a
+// commit has put the counter file in place, a later change to it counts.
+TEST_F(NumberingTest, BatchCountsOnUntilItsCommitThenReadsTheFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> after_commit;  // nullopt: the file removed
+    const char* then;
+  };
+  const Case cases[] = {
+      {"edited after the commit", " 150\r\n", ".151"},
+      {"removed after the commit", std::nullopt, ".005"},
+      {"left as it was", " 4\r\n", ".005"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    TempStation fresh;
+    Host fresh_host = fresh.MakeHost();
+    RunState run(fresh_host);
+    run.command_line.area = "DATA";
+    run.setup.message_limit = 199;
+    OpenFilingBatch(run);
+    std::vector<std::string> seen;
+    // A pass that filed a message, one that filed none, two more that did.
+    for (const bool filed : {true, false, true, true}) {
+      TakeMessageNumber(run);
+      seen.push_back(run.filing.number_extension);
+      if (filed) CommitWhenFull(run);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{".001", ".002", ".003", ".004"}));
+    CloseFilingBatch(run);
+    ASSERT_EQ(fresh.ReadFile("LASTDATA"), " 4\r\n");
+    OpenFilingBatch(run);
+    if (each.after_commit) {
+      fresh.WriteFile("LASTDATA", *each.after_commit);
+    } else {
+      std::remove(fresh.PathOf("LASTDATA").c_str());
+    }
+    TakeMessageNumber(run);
+    EXPECT_EQ(run.filing.number_extension, each.then);
+    CloseFilingBatch(run);
+  }
 }
 
 TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
