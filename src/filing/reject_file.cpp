@@ -1,5 +1,6 @@
 #include "filing/reject_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@
 
 namespace vortane {
 namespace {
+
+// A piece keeps at most this many bytes; the line after it says how many
+// more there were. A radio line of any length is then held in bounded
+// memory, as a message's is.
+constexpr std::uint64_t kLongestPiece = std::uint64_t{1} << 20;
 
 std::string_view ReasonText(SetAsideReason reason) {
   switch (reason) {
@@ -69,16 +75,25 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
   // The capture file is read again by name: a failure names it.
   const std::string named_before = state.failure.current_file_name;
   state.failure.current_file_name = state.command_line.capture_file_name;
+  const std::uint64_t kept = std::min(end - begin, kLongestPiece);
   const std::optional<std::string> bytes =
-      state.files.Names().BytesOf(state.command_line.capture_file_name, begin, end - begin);
+      state.files.Names().BytesOf(state.command_line.capture_file_name, begin, kept);
   // The capture file is shorter than it was read: it has been changed.
   if (!bytes) RaiseFailure(kPathFileAccessError);
   state.failure.current_file_name = named_before;
   std::string& text = scan.held_aside;
-  if (!goes_on) JoinTo(text, SetAsideLine(reason, PassNumberText(state)), kLineEnd);
+  const std::string pass_number = PassNumberText(state);
+  if (!goes_on) JoinTo(text, SetAsideLine(reason, pass_number), kLineEnd);
   text += *bytes;
   // The next line that says why stands on a line of its own.
   if (!EndsInLineEnd(text)) text += kLineEnd;
+  if (kept < end - begin) {
+    const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
+    JoinTo(text,
+           JoinText({"*** Vortane set aside, ", pass, ": ", std::to_string(end - begin - kept),
+                     " more bytes not kept"}),
+           kLineEnd);
+  }
   scan.aside_end = end;
 }
 

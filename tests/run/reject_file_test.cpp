@@ -64,6 +64,13 @@ TEST(RejectFileTest, EachPieceFollowsTheLineThatSaysWhy) {
       {"the cut end of an over-long line", CaptureMessage("QB1AA", "Long", {long_line}),
        "*** Vortane set aside, pass 1: the cut end of an over-long line\r\n" +
            std::string(40000 - 32765, 'x') + "\r\n"},
+      // A piece keeps its first MiB, and says how much more there was (the
+      // rest of the line and its line end).
+      {"a cut end of more than a MiB",
+       CaptureMessage("QB1AA", "Longer", {std::string(32765 + (1 << 20) + 5, 'y')}),
+       "*** Vortane set aside, pass 1: the cut end of an over-long line\r\n" +
+           std::string(1 << 20, 'y') +
+           "\r\n*** Vortane set aside, pass 1: 7 more bytes not kept\r\n"},
       {"after the end-of-file mark", Good("QB1AA") + "\x1a" + "line noise\r\n",
        "*** Vortane set aside, pass 1: after the end-of-file mark\r\nline noise\r\n"},
       {"after a mark before any pass", std::string("\x1a") + "noise",
