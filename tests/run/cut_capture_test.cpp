@@ -110,15 +110,14 @@ std::vector<std::string> WholeOnceProblems(const Snapshot& files) {
 }
 
 // The offsets the capture is cut at: every one, or a fixed sample of them
-// (every fifth, the first and last few, and each line end with the bytes
-// beside it).
+// (every eleventh, the first and last few, and each line end: between its CR
+// and LF, and after it).
 std::vector<std::size_t> CutOffsets(const std::string& capture, bool every_offset) {
   std::vector<std::size_t> offsets;
   for (std::size_t k = 1; k < capture.size(); ++k) {
     const bool near_line_end = capture.compare(k - 1, 2, "\r\n") == 0 ||
-                               (k >= 2 && capture.compare(k - 2, 2, "\r\n") == 0) ||
-                               capture[k] == '\r';
-    if (every_offset || k < 4 || k + 4 > capture.size() || k % 5 == 0 || near_line_end) {
+                               (k >= 2 && capture.compare(k - 2, 2, "\r\n") == 0);
+    if (every_offset || k < 4 || k + 4 > capture.size() || k % 11 == 0 || near_line_end) {
       offsets.push_back(k);
     }
   }

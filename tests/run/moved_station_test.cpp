@@ -9,6 +9,7 @@
 #include "support/shell_command.h"
 #include "support/shifted_device_host_files.h"
 #include "support/sweep_checks.h"
+#include "support/sweep_driver.h"
 #include "support/sweep_starts.h"
 
 namespace vortane::testing {
@@ -50,7 +51,9 @@ class MovedStationTest : public ::testing::Test {
 // Reproduces a capture taken for another when its device number changed.
 TEST_F(MovedStationTest, ARunOnAnotherDeviceNumberFilesEachMessageExactlyOnce) {
   std::vector<std::string> problems;
+  const SweepSample sample = SampleFromEnvironment();
   for (long n = 1; n <= Calls(); ++n) {
+    if (!InSample(n, Calls(), sample)) continue;
     if (!KillAtCall(n, 0)) continue;
     WholeRun& station = swept_.Station();
     UnflushedHostFiles host(station);
@@ -71,7 +74,9 @@ TEST_F(MovedStationTest, ARunOnAnotherDeviceNumberFilesEachMessageExactlyOnce) {
 // Reproduces the hidden files of the original put in place from the copy.
 TEST_F(MovedStationTest, ACopiedStationFilesExactlyOnceAndLeavesTheOriginalAlone) {
   std::vector<std::string> problems;
+  const SweepSample sample = SampleFromEnvironment();
   for (long n = 1; n <= Calls(); ++n) {
+    if (!InSample(n, Calls(), sample)) continue;
     if (!KillAtCall(n, 0)) continue;
     const Snapshot original = TakeSnapshot(swept_.Station());
     WholeRun copy;

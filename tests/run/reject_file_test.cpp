@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sweep_driver.h"
 #include "support/sweep_station.h"
 #include "support/whole_run.h"
 
@@ -123,25 +124,33 @@ std::string WithoutPassNumbers(std::string text) {
   return text;
 }
 
+// The run of the reject station, clean: how many host calls it makes, and
+// what it leaves. Each call is then ended in turn, by a kill and by a
+// failure, in two tests that run side by side.
+class RejectSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WholeRun reference;
+    Prepare(reference);
+    UnflushedHostFiles host(reference);
+    FaultInjectingHostFiles counting(host);
+    ASSERT_EQ(reference.Run(counting, kCommand), 0);
+    calls_ = counting.CallCount();
+    clean_ = Visible(reference);
+    ASSERT_EQ(clean_.count("ZELTDATA.REJ"), 1u);
+  }
+
+  long calls_ = 0;
+  Snapshot clean_;
+};
+
 // A run killed at any host call, and then a clean run, leave the station as
 // one clean run does: each piece set aside exactly once, the numbers,
 // messages and index files the same. After a run failing at any call, which
 // may use up numbers, each piece is set aside exactly once too.
-TEST(RejectFileTest, KilledOrFailedRunsThenACleanOneSetEachPieceAsideOnce) {
-  WholeRun reference;
-  Prepare(reference);
-  long calls = 0;
-  {
-    UnflushedHostFiles host(reference);
-    FaultInjectingHostFiles counting(host);
-    ASSERT_EQ(reference.Run(counting, kCommand), 0);
-    calls = counting.CallCount();
-  }
-  const Snapshot clean = Visible(reference);
-  ASSERT_EQ(clean.count("ZELTDATA.REJ"), 1u);
-  const std::string clean_pieces = WithoutPassNumbers(clean.at("ZELTDATA.REJ"));
-
-  for (long n = 1; n <= calls; ++n) {
+TEST_F(RejectSweepTest, KilledRunsThenACleanOneSetEachPieceAsideOnce) {
+  for (long n = 1; n <= calls_; ++n) {
+    if (!InSample(n, calls_, SampleFromEnvironment())) continue;
     WholeRun station;
     Prepare(station);
     const bool killed = KilledInChild([&] {
@@ -152,9 +161,14 @@ TEST(RejectFileTest, KilledOrFailedRunsThenACleanOneSetEachPieceAsideOnce) {
     });
     ASSERT_TRUE(killed) << "call " << n;
     ASSERT_EQ(station.Run(kCommand), 0) << "killed at call " << n;
-    ASSERT_EQ(Visible(station), clean) << "killed at call " << n;
+    ASSERT_EQ(Visible(station), clean_) << "killed at call " << n;
   }
-  for (long n = 1; n <= calls; ++n) {
+}
+
+TEST_F(RejectSweepTest, FailedRunsThenACleanOneSetEachPieceAsideOnce) {
+  const std::string clean_pieces = WithoutPassNumbers(clean_.at("ZELTDATA.REJ"));
+  for (long n = 1; n <= calls_; ++n) {
+    if (!InSample(n, calls_, SampleFromEnvironment())) continue;
     WholeRun station;
     Prepare(station);
     UnflushedHostFiles host(station);

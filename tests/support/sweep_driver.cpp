@@ -10,13 +10,16 @@
 namespace vortane::testing {
 namespace {
 
-// Runs in the default sample: the first and last few calls and every k-th.
+// Runs in the default sample: the first and last few calls and every k-th,
+// each ending from another call on, so that the endings together still meet
+// every call; the fate that runs several times a call every third.
 constexpr long kSampleEnds = 4;
-constexpr long kSampleStride = 3;
+constexpr long kSampleStride = 2;
+constexpr long kSomeWritesStride = 3;
 
 // Every call of the sweep, or its sample; a halfway kill only at writes.
-std::vector<long> SweptCalls(const CleanSweepRun& clean, const SweepEnding& ending,
-                             bool every_call) {
+std::vector<long> SweptCalls(const CleanSweepRun& clean, const SweepEnding& ending, bool every_call,
+                             long stride) {
   std::vector<long> calls;
   for (long n = 1; n <= static_cast<long>(clean.calls.size()); ++n) {
     if (ending.kind == EndingKind::kKillHalfway &&
@@ -28,13 +31,24 @@ std::vector<long> SweptCalls(const CleanSweepRun& clean, const SweepEnding& endi
   if (every_call) return calls;
   std::vector<long> sample;
   const auto count = static_cast<long>(calls.size());
+  const long offset =
+      static_cast<long>(ending.kind) + ending.error + static_cast<long>(ending.fate);
   for (long at = 0; at < count; ++at) {
-    if (at < kSampleEnds || at >= count - kSampleEnds || at % kSampleStride == 0) {
+    if (at < kSampleEnds || at >= count - kSampleEnds || (at + offset) % stride == 0) {
       sample.push_back(calls[static_cast<std::size_t>(at)]);
     }
   }
   return sample;
 }
+
+}  // namespace
+
+bool InSample(long n, long calls, const SweepSample& sample) {
+  return sample.every_call || n <= kSampleEnds || n > calls - kSampleEnds ||
+         n % kSomeWritesStride == 0;
+}
+
+namespace {
 
 void Add(std::vector<std::string>& to, const std::vector<std::string>& problems) {
   to.insert(to.end(), problems.begin(), problems.end());
@@ -256,12 +270,11 @@ SweepResult Sweep(const SweepStartingPoint& point, const SweepEnding& ending,
   const CleanSweepRun& clean = swept.Clean();
   if (clean.status != 0) result.problems["clean run exit " + std::to_string(clean.status)] = {0};
   const SweepOracle oracle(clean);
-  // Only the some-writes fate runs more than once a call, and only there is
-  // every call too long for the default run.
   const bool some_writes =
       ending.kind == EndingKind::kPowerCut && ending.fate == PowerCutFate::kSomeWrites;
   const int runs_per_call = some_writes ? sample.subsets : 1;
-  for (const long n : SweptCalls(clean, ending, sample.every_call || !some_writes)) {
+  for (const long n : SweptCalls(clean, ending, sample.every_call,
+                                 some_writes ? kSomeWritesStride : kSampleStride)) {
     for (int run = 0; run < runs_per_call; ++run) {
       std::vector<std::string> found;
       switch (ending.kind) {

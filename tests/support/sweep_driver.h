@@ -47,6 +47,9 @@ struct SweepSample {
   int subsets = 2;
 };
 SweepSample SampleFromEnvironment();
+// Whether call n of a run of that many calls is swept: every call with
+// every_call, else the first and last few and every third.
+bool InSample(long n, long calls, const SweepSample& sample);
 
 // A text in words as one name, each word capitalised: "fresh, standard"
 // becomes "FreshStandard".
