@@ -91,8 +91,11 @@ struct HeaderCuts {
   }
 };
 
-// Body lines past the body limit, set aside in one piece.
-struct DroppedLines {
+// Lines in a row that go into no message, set aside in one piece: body lines
+// past the body limit, or lines that are no From line, skipped while the
+// search goes on.
+struct LinesAside {
+  SetAsideReason reason;
   std::uint64_t begin = kNoOffset;
   std::uint64_t end = 0;
   void Add(RunState& state) {
@@ -100,7 +103,7 @@ struct DroppedLines {
     end = ReadOffset(state);
   }
   void SetAsideNow(RunState& state) {
-    if (begin != kNoOffset) SetAside(state, SetAsideReason::kPastBodyLimit, begin, end);
+    if (begin != kNoOffset) SetAside(state, reason, begin, end);
     begin = kNoOffset;
   }
 };
@@ -125,7 +128,7 @@ void ReadBody(RunState& state, std::string& body_text) {
   // The body never outgrows one text, so one allocation serves every pass.
   if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
   std::string line;
-  DroppedLines dropped;
+  LinesAside dropped{SetAsideReason::kPastBodyLimit};
   while (!CaptureDataEnded(state)) {
     ReadCaptureLine(state, line);
     if (BeginsWith(line, kFromPrefix)) {
@@ -155,25 +158,11 @@ void SetAsideMessage(RunState& state, SetAsideReason reason, std::uint64_t messa
   SetAside(state, reason, message_start, ReadOffset(state));
 }
 
-// Lines that are no From line, skipped while the search goes on.
-struct SkippedLines {
-  std::uint64_t begin = kNoOffset;
-  std::uint64_t end = 0;
-  void Add(RunState& state) {
-    if (begin == kNoOffset) begin = state.scan.line_start;
-    end = ReadOffset(state);
-  }
-  void SetAsideNow(RunState& state) {
-    if (begin != kNoOffset) SetAside(state, SetAsideReason::kBeforeFirstFrom, begin, end);
-    begin = kNoOffset;
-  }
-};
-
 // Search for a From line; a held-back From line is the first candidate.
 // False at the end of the data. Gives where the From line begins.
 bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from_start,
                   HeaderCuts& cuts) {
-  SkippedLines skipped;
+  LinesAside skipped{SetAsideReason::kBeforeFirstFrom};
   for (;;) {
     if (CaptureDataEnded(state)) {
       skipped.SetAsideNow(state);

@@ -103,15 +103,21 @@ std::optional<ProgressEntry> ReportOf(const std::vector<std::string_view>& field
   return entry;
 }
 
-void AppendFileFields(std::string& line, const FilingIntent& intent) {
-  line.reserve(80 + 2 * (intent.number_extension.size() + intent.index_line.size()));
-  line += "file";
+// The fields a pass has whatever it found: where it began and ended, the
+// digest of the capture before its end, and the number it took.
+void AppendPassFields(std::string& line, std::string_view kind, const FilingIntent& intent) {
+  line += kind;
   AppendPoint(line, intent.pass_start);
   AppendPoint(line, intent.end);
   line += ' ';
   AppendHexDigits(line, intent.digest, 16);
   line += ' ';
   AppendHexDigits(line, std::bit_cast<std::uint32_t>(intent.message_number), 8);
+}
+
+void AppendFileFields(std::string& line, const FilingIntent& intent) {
+  line.reserve(80 + 2 * (intent.number_extension.size() + intent.index_line.size()));
+  AppendPassFields(line, "file", intent);
   line += ' ';
   AppendHex(line, intent.number_extension);
   line += ' ';
@@ -122,16 +128,6 @@ void AppendFileFields(std::string& line, const FilingIntent& intent) {
   AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.day), 2);
   line += ' ';
   AppendHex(line, intent.index_line);
-}
-
-void AppendPassFields(std::string& line, const FilingIntent& intent) {
-  line += "pass";
-  AppendPoint(line, intent.pass_start);
-  AppendPoint(line, intent.end);
-  line += ' ';
-  AppendHexDigits(line, intent.digest, 16);
-  line += ' ';
-  AppendHexDigits(line, std::bit_cast<std::uint32_t>(intent.message_number), 8);
 }
 
 std::optional<ProgressEntry> EntryOf(const std::vector<std::string_view>& fields) {
@@ -167,7 +163,7 @@ std::string EncodeProgressEntry(const ProgressEntry& entry) {
       line += "reported";
       break;
     case ProgressEntry::Kind::kPass:
-      AppendPassFields(line, entry.intent);
+      AppendPassFields(line, "pass", entry.intent);
       break;
     case ProgressEntry::Kind::kSetAside:
       line += "aside ";
