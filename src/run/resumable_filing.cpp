@@ -17,12 +17,6 @@
 namespace vortane {
 namespace {
 
-// A journal holds a few hundred bytes per message, and a message takes at
-// least a few dozen of the capture: one larger than this is no journal a
-// run on this capture wrote.
-constexpr std::uint64_t kJournalBase = std::uint64_t{16} << 20;
-constexpr std::uint64_t kJournalPerCaptureByte = 8;
-
 // The journal lies in the station directory, hidden, named after its
 // capture file. Gives false when the directory cannot be told.
 bool NameProgressRecord(RunState& state) {
@@ -190,8 +184,8 @@ std::vector<ProgressEntry> OpenProgressRecord(RunState& state) {
           ? capture.size
           : 0;
   state.failure.current_file_name = state.progress_record_name;
-  std::vector<ProgressEntry> entries = state.progress.OpenFor(
-      state.progress_record_path, kJournalBase + kJournalPerCaptureByte * capture_size);
+  std::vector<ProgressEntry> entries =
+      state.progress.OpenFor(state.progress_record_path, LargestJournal(capture_size));
   state.failure.current_file_name = state.command_line.capture_file_name;
   return entries;
 }

@@ -212,6 +212,31 @@ JournalContents ReadJournal(std::string_view bytes) {
   return contents;
 }
 
+std::uint64_t LargestJournal(std::uint64_t capture_size) {
+  return (std::uint64_t{16} << 20) + 8 * capture_size;
+}
+
+OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags, OpenMode mode) {
+  OwnFile file;
+  const int fd = host.Open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0);
+  const HostError refused = ErrorOf(fd);
+  if (IsNotThere(refused)) return file;
+  file.kind = OwnFile::Kind::kNotOrdinary;
+  if (IsNoOrdinaryFile(refused)) return file;
+  if (refused) RaiseFailure(OpenFailureCode(refused, mode));
+  if (const HostError error = ErrorOf(host.StatOpen(fd, &file.stat))) {
+    host.Close(fd);
+    RaiseFailure(SearchFailureCode(error));
+  }
+  if (!file.stat.is_regular) {
+    host.Close(fd);
+    return file;
+  }
+  file.kind = OwnFile::Kind::kOpen;
+  file.descriptor = fd;
+  return file;
+}
+
 JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t largest,
                                  JournalContents* contents) {
   Close();
@@ -220,19 +245,14 @@ JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t lar
   *contents = JournalContents{};
   // A link, a FIFO or a device in the journal's place is never followed,
   // waited on or read.
-  const int fd = host_.Open(host_path, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0);
-  const HostError refused = ErrorOf(fd);
-  if (IsNotThere(refused)) return JournalRefusal::kNone;
-  if (IsNoOrdinaryFile(refused)) return JournalRefusal::kNotRegular;
-  if (refused) RaiseFailure(OpenFailureCode(refused, OpenMode::kAppend));
-  HostStat stat;
-  if (const HostError error = ErrorOf(host_.StatOpen(fd, &stat))) {
+  const OwnFile file = OpenOwnFile(host_, host_path, O_RDWR | O_APPEND, OpenMode::kAppend);
+  if (file.kind == OwnFile::Kind::kMissing) return JournalRefusal::kNone;
+  if (file.kind == OwnFile::Kind::kNotOrdinary) return JournalRefusal::kNotRegular;
+  const HostStat& stat = file.stat;
+  const int fd = file.descriptor;
+  if (stat.size > largest) {
     host_.Close(fd);
-    RaiseFailure(SearchFailureCode(error));
-  }
-  if (!stat.is_regular || stat.size > largest) {
-    host_.Close(fd);
-    return stat.is_regular ? JournalRefusal::kTooLarge : JournalRefusal::kNotRegular;
+    return JournalRefusal::kTooLarge;
   }
   descriptor_ = fd;
   std::string bytes;

@@ -83,6 +83,23 @@ bool IsStationFileName(std::string_view host_name);
 
 enum class JournalRefusal { kNone, kNotRegular, kTooLarge };
 
+// The largest journal a run on a capture file of this size writes: a few
+// hundred bytes per message, and a message takes a few dozen of the capture.
+std::uint64_t LargestJournal(std::uint64_t capture_size);
+
+// One of the program's own files, or a file a journal names, opened never
+// following a link and never waiting on a FIFO or a device: not there, no
+// ordinary file (closed again), or open with its host record. What the host
+// refuses otherwise is raised.
+struct OwnFile {
+  enum class Kind { kMissing, kNotOrdinary, kOpen };
+  Kind kind = Kind::kMissing;
+  int descriptor = -1;
+  HostStat stat;
+};
+[[nodiscard]] OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags,
+                                  OpenMode mode);
+
 // The journal file of one capture file.
 class JournalFile {
  public:

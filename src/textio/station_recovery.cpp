@@ -21,8 +21,6 @@ namespace {
 
 // No file a run writes is larger; a journal's bound grows with its capture.
 constexpr std::uint64_t kLargestCopy = std::uint64_t{256} << 20;
-constexpr std::uint64_t kJournalBase = std::uint64_t{16} << 20;
-constexpr std::uint64_t kJournalPerCaptureByte = 8;
 constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 enum class FileState { kMissing, kHolds, kOther };
@@ -32,18 +30,12 @@ enum class FileState { kMissing, kHolds, kOther };
 // the host cannot tell is raised: a batch is never judged on a failed read.
 FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t size,
                       std::uint64_t digest) {
-  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-  const HostError refused = ErrorOf(fd);
-  if (IsNotThere(refused)) return FileState::kMissing;
   // A link, a device or a directory is not the copy; a refusal is raised.
-  if (IsNoOrdinaryFile(refused)) return FileState::kOther;
-  if (refused) RaiseFailure(OpenFailureCode(refused, OpenMode::kRead));
-  HostStat stat;
-  if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
-    host.Close(fd);
-    RaiseFailure(SearchFailureCode(error));
-  }
-  bool holds = stat.is_regular && stat.size == size && size <= kLargestCopy;
+  const OwnFile file = OpenOwnFile(host, path, O_RDONLY, OpenMode::kRead);
+  if (file.kind == OwnFile::Kind::kMissing) return FileState::kMissing;
+  if (file.kind == OwnFile::Kind::kNotOrdinary) return FileState::kOther;
+  const int fd = file.descriptor;
+  bool holds = file.stat.size == size && size <= kLargestCopy;
   StreamDigest read;
   std::string piece(kPiece, '\0');
   std::uint64_t total = 0;
@@ -128,8 +120,8 @@ class StationRecovery {
     const std::uint64_t capture_size = unknown ? 0 : capture_stat.size;
     JournalFile journal(host_);
     JournalContents contents;
-    const JournalRefusal refusal = journal.Open(
-        station_ + name, kJournalBase + kJournalPerCaptureByte * capture_size, &contents);
+    const JournalRefusal refusal =
+        journal.Open(station_ + name, LargestJournal(capture_size), &contents);
     if (refusal != JournalRefusal::kNone) {
       outcome_.refused_name = name;
       outcome_.refused_reason = refusal == JournalRefusal::kTooLarge
