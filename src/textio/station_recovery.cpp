@@ -202,23 +202,32 @@ class StationRecovery {
   // stays, a torn one is put back.
   void PutBackOrKeepAppend(JournalFile& journal, const JournalAppend& append) {
     const std::optional<std::string> directory = DirectoryOf(append.directory);
-    if (directory) {
-      const int fd = host_.Open(*directory + append.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
-      if (fd >= 0) {
-        HostStat stat;
-        if (host_.StatOpen(fd, &stat) == 0 && stat.is_regular && stat.owner_writable &&
-            HasLead(fd, append) && !HasText(fd, stat.size, append)) {
-          if (const FailureCode failure =
-                  RestoreTail(host_, fd, append.original_size, append.append_start, append.tail)) {
-            host_.Close(fd);
-            RaiseFailure(failure);
-          }
-          host_.Fsync(fd);
-        }
-        host_.Close(fd);
-      }
-    }
+    if (directory) PutBackIfTorn(*directory + append.name, append);
     journal.Append(AppendEndsLine());
+  }
+
+  // A file that is gone, no ordinary file, or read-only now has nothing to
+  // put back; one the host cannot show now raises, and the journal keeps
+  // what puts it back.
+  void PutBackIfTorn(const std::string& path, const JournalAppend& append) {
+    OwnFile file;
+    try {
+      file = OpenOwnFile(host_, path, O_RDWR, OpenMode::kAppend);
+    } catch (const Failure& failure) {
+      if (failure.code() == kPathFileAccessError) return;
+      throw;
+    }
+    if (file.kind != OwnFile::Kind::kOpen) return;
+    const int fd = file.descriptor;
+    if (file.stat.owner_writable && HasLead(fd, append) && !HasText(fd, file.stat.size, append)) {
+      if (const FailureCode failure =
+              RestoreTail(host_, fd, append.original_size, append.append_start, append.tail)) {
+        host_.Close(fd);
+        RaiseFailure(failure);
+      }
+      host_.Fsync(fd);
+    }
+    host_.Close(fd);
   }
 
   bool ReadAt(int fd, std::uint64_t at, std::string& bytes) {

@@ -21,6 +21,7 @@
 #include "textio/journal.h"
 #include "textio/own_names.h"
 #include "textio/station_recovery.h"
+#include "textio/stream_digest.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {
@@ -474,6 +475,28 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
     }
   }
   EXPECT_EQ(outcomes.size(), 2u);
+}
+
+// A torn append whose file the host cannot open while the run starts: the
+// run stops, the journal keeps what puts it back, and the next run does.
+TEST_F(TextFilesFailureTest, ATornAppendTheHostCannotOpenStaysJournaledForTheNextRun) {
+  const std::string text = ".005 < B,  " + std::string(9000, 'y') + "\r\n";
+  JournalAppend append;
+  append.name = "DATA0.IDX";
+  append.original_size = append.append_start = 14;
+  append.length = text.size();
+  append.digest = DigestOf(text);
+  append.lead_length = 14;
+  append.lead_digest = DigestOf(".004 < A,  x\r\n");
+  station_.WriteFile("DATA0.IDX", ".004 < A,  x\r\n" + text.substr(0, 4096));
+  station_.WriteFile(JournalName("VORTANE.MSG"), AppendBeginsLine(append));
+  host_.FailEveryOn(HostCall::kOpen, "DATA0.IDX", EIO);
+  RecoveryOutcome outcome;
+  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX").size(), 14u + 4096u);
+  host_.ClearFaults();
+  RecoverStation(host_, files_, {}, outcome);
+  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), ".004 < A,  x\r\n");
 }
 
 // The start of a run removes every file of the program's own pattern that no
