@@ -7,6 +7,7 @@ namespace {
 
 // As many lines as a batch has messages: one write for a batch's status lines.
 constexpr int kHeldLines = 64;
+constexpr int kStatusRow = 24;
 
 }  // namespace
 
@@ -21,7 +22,13 @@ PlainConsole::~PlainConsole() {
   }
 }
 
-void PlainConsole::PlaceCursor(int, int) { Flush(); }
+// Every status line begins at row 24, column 1: a placement anywhere else
+// leaves the status line as it stands (the run waits, or ends there), and
+// what is held is written then.
+void PlainConsole::PlaceCursor(int row, int column) {
+  Flush();
+  if (row != kStatusRow || column != 1) WriteHeldLines();
+}
 
 void PlainConsole::WriteConsole(const std::string& text, bool line_end) {
   pending_ += text;

@@ -98,8 +98,15 @@ class StationLockTest : public ::testing::Test {
 TEST_F(StationLockTest, RunWaitsWhileAnotherHoldsTheStation) {
   Write("VORTANE.MSG", Capture("V"));
   const int held = HoldStation();
-  std::thread release([held] {
+  // The waiting line is in the run's output while it waits, not only at its
+  // end: a log shows why the run has not gone on.
+  bool shown_while_waiting = false;
+  std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int tries = 0; tries < 250 && !shown_while_waiting; ++tries) {
+      shown_while_waiting = ReadWholeFile(root_ + "/station.out").rfind(Waiting(), 0) == 0;
+      if (!shown_while_waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ::close(held);
   });
   const auto started = std::chrono::steady_clock::now();
@@ -107,6 +114,7 @@ TEST_F(StationLockTest, RunWaitsWhileAnotherHoldsTheStation) {
   const auto waited = std::chrono::steady_clock::now() - started;
   release.join();
 
+  EXPECT_TRUE(shown_while_waiting);
   EXPECT_EQ(result.status, 0);
   EXPECT_GE(waited, std::chrono::seconds(1));
   EXPECT_EQ(result.output.rfind(Waiting() + "SRV>:Vortane V2.13F processing files\n", 0), 0u)
