@@ -51,8 +51,9 @@ constexpr const char* kUsage =
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
     "2 HALDREN.CFG missing or without an entry for the area (with a capture\n"
     "file), 64 usage error, 66 DIR cannot be entered, 75 station busy, 77 run\n"
-    "as root in another user's station, 255 bad area name or station\n"
-    "directory that cannot be locked.\n";
+    "as root in another user's station, 255 bad area name, station\n"
+    "directory that cannot be locked, or what an ended run left that cannot\n"
+    "be finished (the message names the file).\n";
 
 int ShowUsageError(const std::string& problem) {
   vortane::WriteErrorLine("vortane: " + problem);
