@@ -18,6 +18,7 @@ struct HostStat {
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t links = 1;  // names the file has on the host
 };
 
 // The host calls of the file layer. Every call returns 0 (or a count or a
@@ -35,6 +36,9 @@ class HostFiles {
   // Flushes the whole file system that holds the open descriptor.
   virtual int SyncFileSystem(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Swaps two names of one directory in one step, each file keeping its
+  // inode: -EINVAL where the file system cannot, -ENOENT when one is gone.
+  virtual int Exchange(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   virtual int Stat(const std::string& path, HostStat* stat) = 0;
   // Names of the entries of a directory ("." and ".." left out).

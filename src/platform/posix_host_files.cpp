@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,21 @@ int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
              : 0;
 }
 
+int PosixHostFiles::Exchange(const std::string& from, const std::string& to) {
+#ifdef RENAME_EXCHANGE
+  const Entry source = EntryOf(from);
+  const Entry target = EntryOf(to);
+  return ::renameat2(source.directory, source.name.c_str(), target.directory, target.name.c_str(),
+                     RENAME_EXCHANGE) < 0
+             ? Failed()
+             : 0;
+#else
+  static_cast<void>(from);
+  static_cast<void>(to);
+  return -EINVAL;
+#endif
+}
+
 int PosixHostFiles::Unlink(const std::string& path) {
   const Entry entry = EntryOf(path);
   return ::unlinkat(entry.directory, entry.name.c_str(), 0) < 0 ? Failed() : 0;
@@ -125,6 +141,7 @@ void TakeStat(const struct stat& info, HostStat* stat) {
   stat->size = static_cast<std::uint64_t>(info.st_size);
   stat->device = static_cast<std::uint64_t>(info.st_dev);
   stat->inode = static_cast<std::uint64_t>(info.st_ino);
+  stat->links = static_cast<std::uint64_t>(info.st_nlink);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class PosixHostFiles : public HostFiles {
   int Fsync(int fd) override;
   int SyncFileSystem(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int Exchange(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int Stat(const std::string& path, HostStat* stat) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;

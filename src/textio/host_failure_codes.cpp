@@ -73,6 +73,10 @@ bool IsNotThere(HostError error) { return error.error == ENOENT; }
 
 bool IsAlreadyThere(HostError error) { return error.error == EEXIST; }
 
+bool IsNotSupported(HostError error) {
+  return error.error == EINVAL || error.error == ENOSYS || error.error == EOPNOTSUPP;
+}
+
 bool IsLink(HostError error) { return error.error == ELOOP; }
 
 bool IsNoOrdinaryFile(HostError error) {

@@ -33,6 +33,8 @@ struct [[nodiscard]] FailureCode {
 [[nodiscard]] bool IsNotThere(HostError error);
 // The name is taken already (an exclusive creation).
 [[nodiscard]] bool IsAlreadyThere(HostError error);
+// The file system cannot do what was asked (a swap of two names).
+[[nodiscard]] bool IsNotSupported(HostError error);
 // An opening that would not follow the link the name is.
 [[nodiscard]] bool IsLink(HostError error);
 // An opening that refused to follow a link, to open a directory for writing,

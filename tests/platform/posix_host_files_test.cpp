@@ -46,6 +46,16 @@ TEST(PosixHostFilesTest, FileCallsOnARealDirectory) {
   ASSERT_EQ(host.Stat(path, &stat), 0);
   EXPECT_FALSE(stat.owner_writable);
 
+  EXPECT_EQ(stat.links, 1u);
+  station.WriteFile("C.TXT", "c");
+  const std::uint64_t inode = stat.inode;
+  EXPECT_EQ(host.Exchange(path, station.PathOf("C.TXT")), 0);
+  EXPECT_EQ(station.ReadFile("A.TXT"), "c");
+  ASSERT_EQ(host.Stat(station.PathOf("C.TXT"), &stat), 0);
+  EXPECT_EQ(stat.inode, inode);
+  EXPECT_EQ(host.Exchange(path, station.PathOf("GONE.TXT")), -ENOENT);
+  EXPECT_EQ(host.Unlink(station.PathOf("C.TXT")), 0);
+
   EXPECT_EQ(host.Rename(path, station.PathOf("B.TXT")), 0);
   station.MakeDirectory("SUB");
   std::vector<std::string> names;

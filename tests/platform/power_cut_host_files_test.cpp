@@ -34,6 +34,9 @@ class StationCalls {
   void Rename(const std::string& from, const std::string& to) {
     ASSERT_EQ(host_.Rename(station_.PathOf(from), station_.PathOf(to)), 0);
   }
+  void Exchange(const std::string& from, const std::string& to) {
+    ASSERT_EQ(host_.Exchange(station_.PathOf(from), station_.PathOf(to)), 0);
+  }
   void Unlink(const std::string& name) { ASSERT_EQ(host_.Unlink(station_.PathOf(name)), 0); }
   void SyncFileSystem() { FlushDirectory(true); }
   void FsyncDirectory() { FlushDirectory(false); }
@@ -136,6 +139,15 @@ TEST(PowerCutHostFilesTest, LeavesWhatWasFlushedAndWhatEachFateKeeps) {
        {{".new", new_counter}, {"LASTSALE", old_counter}},
        {{"LASTSALE", new_counter}},
        {{"LASTSALE", new_counter}}},
+      {"a flushed file exchanged with the old",
+       [&](StationCalls& calls) {
+         calls.Write(".new", new_counter);
+         calls.SyncFileSystem();
+         calls.Exchange(".new", "LASTSALE");
+       },
+       {{".new", new_counter}, {"LASTSALE", old_counter}},
+       {{".new", old_counter}, {"LASTSALE", new_counter}},
+       {{".new", old_counter}, {"LASTSALE", new_counter}}},
       {"an unlink, and a new file that may take the inode number",
        [&](StationCalls& calls) {
          calls.Unlink("LASTSALE");

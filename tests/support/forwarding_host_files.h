@@ -30,6 +30,9 @@ class ForwardingHostFiles : public HostFiles {
   int Rename(const std::string& from, const std::string& to) override {
     return inner_.Rename(from, to);
   }
+  int Exchange(const std::string& from, const std::string& to) override {
+    return inner_.Exchange(from, to);
+  }
   int Unlink(const std::string& path) override { return inner_.Unlink(path); }
   int Stat(const std::string& path, HostStat* stat) override { return inner_.Stat(path, stat); }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {

@@ -20,6 +20,7 @@ enum class HostCall {
   kFsync,
   kSyncFileSystem,
   kRename,
+  kExchange,
   kUnlink,
   kStat,
   kListDirectory,
@@ -88,6 +89,10 @@ class NumberedHostFiles : public ForwardingHostFiles {
   int Rename(const std::string& from, const std::string& to) override {
     if (const int error = Begin({HostCall::kRename, from, to, 0})) return -error;
     return Inner().Rename(from, to);
+  }
+  int Exchange(const std::string& from, const std::string& to) override {
+    if (const int error = Begin({HostCall::kExchange, from, to, 0})) return -error;
+    return Inner().Exchange(from, to);
   }
   int Unlink(const std::string& path) override {
     if (const int error = Begin({HostCall::kUnlink, path, {}, 0})) return -error;

@@ -206,6 +206,9 @@ std::map<std::string, PowerCutHostFiles::LeftFile> PowerCutHostFiles::FilesAfter
       names.erase(rename.from);
       names[rename.to] = rename.file;
       files.try_emplace(rename.file, FileContents{{}, rename.permissions});
+      if (!rename.exchange) continue;
+      names[rename.from] = rename.other_file;
+      files.try_emplace(rename.other_file, FileContents{{}, rename.other_permissions});
     }
   }
   if (some_writes) ApplySomeChanges(pending_changes_, seed, files);
@@ -289,6 +292,25 @@ int PowerCutHostFiles::Rename(const std::string& from, const std::string& to) {
   KeptRename rename{StationName(from), StationName(to), IdOf(info.st_dev, info.st_ino),
                     PermissionsOf(info)};
   if (!rename.from.empty() && !rename.to.empty()) renames_since_flush_.push_back(rename);
+  return result;
+}
+
+// Both files keep their inodes and their bytes: nothing is renamed over.
+int PowerCutHostFiles::Exchange(const std::string& from, const std::string& to) {
+  struct stat from_info {};
+  struct stat to_info {};
+  const bool are_files = ::lstat(from.c_str(), &from_info) == 0 && S_ISREG(from_info.st_mode) &&
+                         ::lstat(to.c_str(), &to_info) == 0 && S_ISREG(to_info.st_mode);
+  const int result = NumberedHostFiles::Exchange(from, to);
+  if (result != 0 || !are_files) return result;
+  KeptRename exchange{StationName(from),
+                      StationName(to),
+                      IdOf(from_info.st_dev, from_info.st_ino),
+                      PermissionsOf(from_info),
+                      true,
+                      IdOf(to_info.st_dev, to_info.st_ino),
+                      PermissionsOf(to_info)};
+  if (!exchange.from.empty() && !exchange.to.empty()) renames_since_flush_.push_back(exchange);
   return result;
 }
 

@@ -14,14 +14,15 @@ namespace vortane::testing {
 
 // What a power cut leaves of the changes made since the last flush.
 enum class PowerCutFate {
-  // Every write, truncation, creation, rename and unlink is lost.
+  // Every write, truncation, creation, rename, exchange and unlink is lost.
   kDropAll,
-  // The same, except that every rename is kept while the data it points at
-  // is lost: a renamed file made since the flush is empty under its new
-  // name, a renamed durable one holds its durable bytes. The worst case a
-  // file system is allowed for a replacement.
+  // The same, except that every rename and exchange is kept while the data
+  // it points at is lost: a renamed file made since the flush is empty under
+  // its new name, a renamed durable one holds its durable bytes. The worst
+  // case a file system is allowed for a replacement.
   kKeepRenames,
-  // Every change of names is kept (creations, renames and unlinks) while
+  // Every change of names is kept (creations, renames, exchanges and
+  // unlinks) while
   // the data is lost: each file holds its durable bytes, a file made since
   // the flush is empty. What a file system that journals its names but not
   // the data leaves when its journal was written last.
@@ -85,6 +86,7 @@ class PowerCutHostFiles : public NumberedHostFiles {
   int Fsync(int fd) override;
   int SyncFileSystem(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int Exchange(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
 
  protected:
@@ -110,11 +112,16 @@ class PowerCutHostFiles : public NumberedHostFiles {
     std::string bytes;
     bool truncation = false;
   };
+  // A rename, or an exchange of two names: then the file that was at to
+  // takes from.
   struct KeptRename {
     std::string from;  // relative to the station
     std::string to;
     FileId file = 0;
     mode_t permissions = 0600;
+    bool exchange = false;
+    FileId other_file = 0;
+    mode_t other_permissions = 0600;
   };
 
   void NotePending(int fd, PendingChange change);

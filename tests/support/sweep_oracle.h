@@ -36,6 +36,8 @@ inline const char* CallName(HostCall kind) {
       return "SyncFileSystem";
     case HostCall::kRename:
       return "Rename";
+    case HostCall::kExchange:
+      return "Exchange";
     case HostCall::kUnlink:
       return "Unlink";
     case HostCall::kStat:
@@ -70,14 +72,27 @@ inline std::string MessageOf(int code, const std::string& file_name) {
 class SweepOracle {
  public:
   explicit SweepOracle(const CleanSweepRun& clean) : clean_(clean) {
-    std::map<std::string, std::string> replaced;  // hidden file -> the file it replaces
-    for (const auto& call : clean.calls) {
-      if (call.kind == HostCall::kRename) replaced[call.path] = call.other_path;
+    // A hidden file belongs to the file it next takes the place of; a pooled
+    // old file, after its last exchange, to the file it was swapped out of.
+    std::vector<std::string> swapped_out(clean.calls.size());
+    std::map<std::string, std::string> old_files;  // pooled file -> the file it held
+    for (std::size_t n = 0; n < clean.calls.size(); ++n) {
+      const RecordedCall& call = clean.calls[n];
+      if (call.kind == HostCall::kExchange) old_files[call.path] = call.other_path;
+      const auto old_file = old_files.find(call.path);
+      if (old_file != old_files.end()) swapped_out[n] = old_file->second;
     }
-    for (const auto& call : clean.calls) {
+    std::map<std::string, std::string> replaced;  // hidden file -> the file it replaces
+    owners_.resize(clean.calls.size());
+    for (std::size_t n = clean.calls.size(); n-- > 0;) {
+      const RecordedCall& call = clean.calls[n];
+      if (call.kind == HostCall::kRename || call.kind == HostCall::kExchange) {
+        replaced[call.path] = call.other_path;
+      }
       const auto target = replaced.find(call.path);
-      owners_.push_back(
-          NameOf(target == replaced.end() ? FileOfNote(call.path, kSweepJournal) : target->second));
+      owners_[n] = NameOf(target != replaced.end()  ? target->second
+                          : !swapped_out[n].empty() ? swapped_out[n]
+                                                    : FileOfNote(call.path, kSweepJournal));
     }
     // The existence test is the look-up of the capture file that the
     // reading of the setup file follows; the start of the run may look the
