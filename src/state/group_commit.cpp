@@ -14,16 +14,22 @@ namespace {
 constexpr long kBatchMessages = 64;
 constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
 
-void CommitFiled(RunState& state) {
-  state.filing.held_messages = 0;
+// A failed step of the batch names the file it failed at, or the journal.
+template <typename Step>
+void BatchStep(RunState& state, Step step) {
   try {
-    state.files.Batch().Commit();
+    step(state.files.Batch());
   } catch (const Failure&) {
     state.filing.commit_failed = true;
     const std::string& failed = state.files.Batch().FailedFileName();
     state.failure.current_file_name = failed.empty() ? state.progress_record_name : failed;
     throw;
   }
+}
+
+void CommitFiled(RunState& state) {
+  state.filing.held_messages = 0;
+  BatchStep(state, [](FileBatch& batch) { batch.Commit(); });
 }
 
 }  // namespace
@@ -53,6 +59,7 @@ void CommitWhenFull(RunState& state) {
 void CloseFilingBatch(RunState& state) {
   if (!state.files.Batch().IsOpen()) return;
   CommitFiled(state);
+  BatchStep(state, [](FileBatch& batch) { batch.RemovePool(); });
   state.files.Batch().Close();
   state.progress.HoldEntries(false);
 }

@@ -53,10 +53,22 @@ bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
   return true;
 }
 
+namespace {
+
+// A file of more than one name is never swapped: its other names would see
+// the text of a later copy.
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
+  file.recyclable = exists && stat.is_regular && stat.links == 1;
+  file.replaced_size = stat.size;
+}
+
+}  // namespace
+
 void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat) {
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
+  NoteReplaced(file, exists, stat);
 }
 
 namespace {
@@ -108,6 +120,7 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
                                const HeldFile* held) {
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
+  NoteReplaced(file, exists, stat);
   std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held);
   const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
   file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
@@ -153,6 +166,10 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   held.host_directory = file.host_directory;
   held.host_path = file.host_path;
   held.permissions = file.permissions;
+  // Held before in this batch: the host's file is still the one found then.
+  const HeldFile* earlier = held_.Find(file.identity);
+  held.recyclable = earlier != nullptr ? earlier->recyclable : file.recyclable;
+  held.replaced_size = earlier != nullptr ? earlier->replaced_size : file.replaced_size;
   if (file.descriptor >= 0) {
     FailureCode failure = WriteOut(host_, file);
     const HostError closed = ErrorOf(host_.Close(file.descriptor));
@@ -176,18 +193,39 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   return {};
 }
 
+// A copy that replaces a file is written over a pooled old file when one is
+// ready, or made new.
+FailureCode FileBatch::WriteCopy(HeldFile& file) {
+  file.exchange = file.recyclable && exchange_works_;
+  while (file.exchange) {
+    std::optional<PooledFile> pooled =
+        pool_.Take(file.host_directory, file.permissions, file.bytes.size(), flushes_);
+    if (!pooled) break;
+    const PooledWrite written =
+        WritePooledFile(host_, *pooled, file.bytes.data(), file.bytes.size());
+    if (written.opened) {
+      // Dropped, the batch removes it as any copy.
+      file.copy_path = std::move(pooled->path);
+      return written.failure;
+    }
+    // Gone, or something else in its place: no copy of the run's.
+    static_cast<void>(host_.Unlink(pooled->path));
+  }
+  CreatedCopy copy =
+      CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, OpenMode::kWrite);
+  if (copy.failure) return copy.failure;
+  file.copy_path = std::move(copy.path);
+  return WriteAllAndClose(host_, copy.descriptor, file.bytes.data(), file.bytes.size());
+}
+
 FailureCode FileBatch::WriteCopies() {
   if (const FailureCode failure = NoteRun()) return failure;
   for (HeldFile& file : held_.Files()) {
-    if (!file.copy_path.empty()) continue;
-    CreatedCopy copy =
-        CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, OpenMode::kWrite);
-    FailureCode failure = copy.failure;
-    if (!failure) {
-      file.copy_path = std::move(copy.path);
-      failure = WriteAllAndClose(host_, copy.descriptor, file.bytes.data(), file.bytes.size());
+    if (!file.copy_path.empty()) {
+      file.exchange = file.recyclable && exchange_works_;
+      continue;
     }
-    if (failure) {
+    if (const FailureCode failure = WriteCopy(file)) {
       failed_file_name_ = file.given_name;
       return failure;
     }
@@ -209,7 +247,7 @@ FailureCode FileBatch::WriteLines() {
       return {kPathFileAccessError};
     }
     renames.push_back({named->second, file.copy_path.substr(file.host_directory.size()),
-                       file.HostName(), file.copy_size, file.copy_digest});
+                       file.HostName(), file.copy_size, file.copy_digest, file.exchange});
   }
   journal_length_before_ = journal_->Length();
   try {
@@ -238,6 +276,7 @@ void FileBatch::Commit() {
     Drop();
     RaiseFailure(failure);
   }
+  ++flushes_;
   lines_.clear();
   going_forward_ = true;
   FinishRenames();
@@ -249,8 +288,8 @@ void FileBatch::FinishRenames() {
   std::vector<HeldFile>& files = held_.Files();
   // A rename that failed is tried again from where it stopped.
   for (; renamed_ < files.size(); ++renamed_) {
-    const HeldFile& file = files[renamed_];
-    if (const HostError error = ErrorOf(host_.Rename(file.copy_path, file.host_path))) {
+    HeldFile& file = files[renamed_];
+    if (const HostError error = PutInPlace(file)) {
       failed_file_name_ = file.given_name;
       RaiseFailure(RenameFailureCode(error));
     }
@@ -259,6 +298,25 @@ void FileBatch::FinishRenames() {
   }
   if (lines_written_) renamed_since_durable_ = true;
   Forget();
+}
+
+// A swapped copy leaves the old file under its hidden name, for the pool.
+// Where the file system cannot swap, or the old file is gone, the copy is
+// renamed over the name as any other.
+HostError FileBatch::PutInPlace(HeldFile& file) {
+  if (file.exchange) {
+    const HostError error = ErrorOf(host_.Exchange(file.copy_path, file.host_path));
+    if (!error) {
+      pool_.Give(
+          {std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0},
+          flushes_);
+      file.copy_path.clear();
+      return {};
+    }
+    if (IsNotSupported(error)) exchange_works_ = false;
+    if (!IsNotSupported(error) && !IsNotThere(error)) return error;
+  }
+  return ErrorOf(host_.Rename(file.copy_path, file.host_path));
 }
 
 void FileBatch::NoteDurable() {
@@ -302,8 +360,16 @@ void FileBatch::Drop() noexcept {
   Forget();
 }
 
+void FileBatch::RemovePool() {
+  failed_file_name_.clear();
+  if (const HostError error = pool_.Remove(host_, &failed_file_name_)) {
+    RaiseFailure(DeleteFailureCode(error));
+  }
+}
+
 void FileBatch::Close() noexcept {
   Drop();
+  pool_.RemoveAll(host_);
   open_ = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/host_files.h"
 #include "textio/append_file.h"
+#include "textio/copy_pool.h"
 #include "textio/durable_directories.h"
 #include "textio/held_files.h"
 #include "textio/host_names.h"
@@ -25,7 +26,9 @@ namespace vortane {
 //   2. one journal line group names the copies with their sizes and digests,
 //      and carries the progress lines of the batch's messages;
 //   3. one flush per file system makes copies and lines durable;
-//   4. every copy takes its name.
+//   4. every copy takes its name. A copy that replaces a file is swapped
+//      with it, and the old file, now under the copy's hidden name, is
+//      written again as a copy of a later batch (see CopyPool).
 // A failure before step 4 drops the batch: the lines are cut off again, the
 // copies go, and the files stay old. From step 4 on the batch only goes
 // forward; what a failure or a kill leaves of it, the next run finishes from
@@ -98,11 +101,18 @@ class FileBatch {
   // Drops what the batch holds, unless it is going forward; then it is left
   // as it stands for the next run.
   void Drop() noexcept;
-  // Ends holding; what is still held is dropped.
+  // At the end of filing, while the journal still names the run: removes
+  // the pooled old files. A failure is raised, the rest stay for Close.
+  void RemovePool();
+  // Ends holding; what is still held is dropped, and the pooled old files
+  // are removed as far as they can be (a journal that names the run leaves
+  // the rest to the next run).
   void Close() noexcept;
 
  private:
   [[nodiscard]] FailureCode WriteCopies();
+  [[nodiscard]] FailureCode WriteCopy(HeldFile& file);
+  [[nodiscard]] HostError PutInPlace(HeldFile& file);
   [[nodiscard]] FailureCode NoteRun();
   [[nodiscard]] FailureCode WriteLines();
   void Forget() noexcept;
@@ -127,6 +137,9 @@ class FileBatch {
   std::uint64_t journal_length_before_ = 0;
   std::size_t renamed_ = 0;
   std::string failed_file_name_;
+  CopyPool pool_;
+  std::uint64_t flushes_ = 0;  // of commits
+  bool exchange_works_ = true;
 };
 
 }  // namespace vortane

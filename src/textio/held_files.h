@@ -22,6 +22,11 @@ struct HeldFile {
   std::uint64_t copy_size = 0;  // of a copy written before the commit
   std::uint64_t copy_digest = 0;
   int permissions = 0;
+  // It replaces an ordinary file of one name (of that size), which its copy
+  // may be swapped with; exchange once the journal says it is.
+  bool recyclable = false;
+  std::uint64_t replaced_size = 0;
+  bool exchange = false;
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
   // The host's record of the file as the run sees it: an ordinary, writable

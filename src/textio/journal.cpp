@@ -34,7 +34,7 @@ std::optional<std::string> HexField(std::string_view field) {
 }
 
 std::string RenameLine(const JournalRename& rename) {
-  std::string line = "rename";
+  std::string line = rename.exchange ? "exchange" : "rename";
   AppendHexField(line, rename.directory);
   AppendHexField(line, rename.copy_name);
   AppendHexField(line, rename.target_name);
@@ -56,7 +56,7 @@ std::optional<JournalRename> RenameOf(const std::vector<std::string_view>& field
       !IsStationFileName(*target)) {
     return std::nullopt;
   }
-  return JournalRename{*directory, *copy, *target, *size, *digest};
+  return JournalRename{*directory, *copy, *target, *size, *digest, fields[0] == "exchange"};
 }
 
 std::optional<JournalAppend> AppendOf(const std::vector<std::string_view>& fields) {
@@ -105,7 +105,7 @@ class JournalReader {
       contents_.open_append = std::move(*append);
     } else if (kind == "appended" && fields.size() == 1) {
       contents_.open_append.reset();
-    } else if (kind == "commit" || kind == "rename" || kind == "begin") {
+    } else if (kind == "commit" || kind == "rename" || kind == "exchange" || kind == "begin") {
       return false;
     } else {
       contents_.progress.emplace_back(payload);
@@ -117,7 +117,7 @@ class JournalReader {
  private:
   bool TakeInBatch(std::string_view kind, const std::vector<std::string_view>& fields,
                    std::string_view payload, std::uint64_t end) {
-    if (kind == "rename") {
+    if (kind == "rename" || kind == "exchange") {
       auto rename = RenameOf(fields);
       if (!rename) return false;
       batch_.renames.push_back(std::move(*rename));

@@ -19,6 +19,10 @@ namespace vortane {
 //   rename <dir> <copy> <name> <size> <digest>
 //                          one of them; <dir> is "" for the station directory
 //                          or a message directory as HALDREN.CFG names it
+//   exchange <dir> <copy> <name> <size> <digest>
+//                          one that swaps the copy with the file it replaces,
+//                          so that the old file's inode is written again as
+//                          a later copy; done once the name holds the text
 //   done                   every batch before it is in place and durable
 //   append <dir> <name> ...  an append in place is being written, with what
 //   appended               puts the file back; and that it is whole
@@ -34,6 +38,7 @@ struct JournalRename {
   std::string target_name;
   std::uint64_t size = 0;
   std::uint64_t digest = 0;
+  bool exchange = false;  // swapped with the old file rather than renamed over it
 };
 
 struct JournalBatch {

@@ -151,6 +151,27 @@ class StationRecovery {
   };
 
   enum class BatchEnd { kFinished, kDropped, kRefused };
+  enum class StepState { kDone, kPending, kCutOff };
+
+  // A rename is pending while its copy holds the text, and done once the
+  // name does; an exchange is done once the name holds the text (the copy
+  // then holds the old file), and pending while the copy does. A pending
+  // exchange is finished by a rename: the old file goes, as no later batch
+  // of this run will write it again.
+  StepState StateOfStep(const JournalRename& rename, const std::string& from,
+                        const std::string& to) {
+    if (rename.exchange &&
+        StateOfFile(host_, to, rename.size, rename.digest) == FileState::kHolds) {
+      return StepState::kDone;
+    }
+    const FileState copy = StateOfFile(host_, from, rename.size, rename.digest);
+    if (copy == FileState::kHolds) return StepState::kPending;
+    if (rename.exchange || copy == FileState::kOther ||
+        StateOfFile(host_, to, rename.size, rename.digest) != FileState::kHolds) {
+      return StepState::kCutOff;
+    }
+    return StepState::kDone;
+  }
 
   // Finishes the batch, or drops it when it never reached its flush. Once
   // its flush is made, every copy it names is there whole or has taken its
@@ -166,14 +187,12 @@ class StationRecovery {
       if (!directory) return BatchEnd::kRefused;
       const std::string from = *directory + rename.copy_name;
       const std::string to = *directory + rename.target_name;
-      const FileState copy = StateOfFile(host_, from, rename.size, rename.digest);
-      if (copy == FileState::kHolds) {
+      const StepState state = StateOfStep(rename, from, to);
+      if (state == StepState::kPending) {
         pending.push_back({from, to, *directory});
         named_.insert(from);
-      } else if (copy == FileState::kOther ||
-                 StateOfFile(host_, to, rename.size, rename.digest) != FileState::kHolds) {
-        cut_off = true;
       }
+      cut_off = cut_off || state == StepState::kCutOff;
     }
     if (cut_off) {
       for (const Step& step : pending) {
@@ -263,9 +282,17 @@ class StationRecovery {
       if (!IsOwnName(name) || !CaptureOfJournal(name).empty()) continue;
       const std::string token = TokenOfCopy(name);
       if (!station_alone && !token.empty() && runs_.count(token) == 0) continue;
-      const std::string path = directory + name;
-      if (named_.count(path) == 0) host_.Unlink(path);
+      if (named_.count(directory + name) == 0) RemoveLeftover(directory, name);
     }
+  }
+
+  // A leftover that cannot be removed stops the run while a journal still
+  // names its run; what is no file (a directory in the way) stays.
+  void RemoveLeftover(const std::string& directory, const std::string& name) {
+    const HostError error = ErrorOf(host_.Unlink(directory + name));
+    if (!error || IsNotThere(error) || error.error == EISDIR || error.error == EPERM) return;
+    outcome_.current_name = name;
+    RaiseFailure(DeleteFailureCode(error));
   }
 
   HostFiles& host_;

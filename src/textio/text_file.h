@@ -65,6 +65,10 @@ struct TextFile {
   // buffer; an append takes the old bytes into the buffer.
   bool held = false;
   int permissions = 0;  // a held replacement's hidden file is made with these
+  // A held file that replaces an ordinary file of one name, which the batch
+  // may swap with its copy; that file's size.
+  bool recyclable = false;
+  std::uint64_t replaced_size = 0;
   FailureCode failure;  // a write-out failed: nothing more reaches the file
 
   // The host name the file was found or created under.

@@ -26,13 +26,17 @@ std::string MessageFile(int number) {
   return "BBS/DATA/DATA." + std::string(3 - digits.size(), '0') + digits;
 }
 
-// Notes the number of the first rename of a run.
+// Notes the number of the first rename or exchange of a run.
 class RenameCounting : public FaultInjectingHostFiles {
  public:
   using FaultInjectingHostFiles::FaultInjectingHostFiles;
   int Rename(const std::string& from, const std::string& to) override {
     if (first_rename == 0) first_rename = CallCount() + 1;
     return FaultInjectingHostFiles::Rename(from, to);
+  }
+  int Exchange(const std::string& from, const std::string& to) override {
+    if (first_rename == 0) first_rename = CallCount() + 1;
+    return FaultInjectingHostFiles::Exchange(from, to);
   }
   long first_rename = 0;
 };
@@ -59,21 +63,22 @@ class LeftBatchTest : public ::testing::Test {
     return counting.first_rename;
   }
 
-  // A run killed at its first rename: the batch is durable, nothing in place.
-  void KillAtTheFirstRename() {
+  // A run killed at its first rename (or the one after it): the batch is
+  // durable, nothing in place (or only the counter file, swapped first).
+  void KillAtTheFirstRename(long later = 0) {
     const long rename = FirstRename();
     ASSERT_GT(rename, 0);
     const pid_t child = fork();
     if (child == 0) {
       FaultInjectingHostFiles host(station_.Files());
-      host.KillAtCall(rename);
+      host.KillAtCall(rename + later);
       station_.Run(host, "/DATA");
       _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    ASSERT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+    ASSERT_EQ(station_.ReadFile("LASTDATA"), later == 0 ? " 4\r\n" : " 10\r\n");
   }
 
   std::vector<std::string> Copies(const std::string& directory) const {
@@ -114,6 +119,7 @@ TEST_F(LeftBatchTest, ARecoveryThatFailsLeavesTheBatchForTheNextRun) {
   {
     FaultInjectingHostFiles faults(station_.Files());
     faults.FailEvery(HostCall::kRename, EIO);
+    faults.FailEvery(HostCall::kExchange, EIO);
     EXPECT_EQ(station_.Run(faults, "/DATA"), 255);
     for (const auto& copy : left) EXPECT_TRUE(station_.Exists(copy)) << copy;
   }
@@ -123,6 +129,19 @@ TEST_F(LeftBatchTest, ARecoveryThatFailsLeavesTheBatchForTheNextRun) {
     faults.FailEvery(HostCall::kSyncFileSystem, EIO);
     EXPECT_EQ(station_.Run(faults, "/DATA"), 255);
   }
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  ExpectEachMessageFiledOnce();
+}
+
+// The counter file was swapped with its copy before the kill: its copy now
+// holds the old text, and the swap is not made again.
+TEST_F(LeftBatchTest, ASwapAlreadyMadeIsNotMadeAgain) {
+  KillAtTheFirstRename(1);
+  bool old_counter_left = false;
+  for (const auto& copy : Copies("")) {
+    old_counter_left = old_counter_left || station_.ReadFile(copy) == " 4\r\n";
+  }
+  ASSERT_TRUE(old_counter_left);
   EXPECT_EQ(station_.Run("/DATA"), 0);
   ExpectEachMessageFiledOnce();
 }

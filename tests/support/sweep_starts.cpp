@@ -34,7 +34,8 @@ std::vector<std::vector<long>> RenamesAfterFlushes(const std::vector<RecordedCal
   std::vector<std::vector<long>> batches;
   for (std::size_t n = 0; n < calls.size(); ++n) {
     if (calls[n].kind == HostCall::kSyncFileSystem) batches.emplace_back();
-    if (calls[n].kind == HostCall::kRename && !batches.empty()) {
+    if ((calls[n].kind == HostCall::kRename || calls[n].kind == HostCall::kExchange) &&
+        !batches.empty()) {
       batches.back().push_back(static_cast<long>(n) + 1);
     }
   }

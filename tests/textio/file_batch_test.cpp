@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,19 @@ class FileBatchTest : public ::testing::Test {
 
   std::string JournalPath() const { return station_.PathOf(JournalName("VORTANE.MSG")); }
   std::string JournalBytes() const { return station_.ReadFile(JournalName("VORTANE.MSG")); }
+
+  // Commits a batch that writes OUT.TXT anew.
+  void CommitOut(const std::string& text) {
+    files_.OpenText("OUT.TXT", 1, OpenMode::kWrite);
+    files_.WriteLine(1, text);
+    files_.CloseChannel(1);
+    files_.Batch().Commit();
+  }
+
+  ino_t InodeOf(const std::string& name) const {
+    struct stat info {};
+    return ::stat(station_.PathOf(name).c_str(), &info) == 0 ? info.st_ino : 0;
+  }
 
   // Writes a new OUT.TXT, appends to LOG.TXT and makes NEW.TXT, all held.
   void HoldThreeFiles() {
@@ -88,6 +102,16 @@ TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines
   EXPECT_EQ(station_.ReadFile("OUT.TXT"), "new out\r\n");
   EXPECT_EQ(station_.ReadFile("LOG.TXT"), "old log\r\nmore log\r\n");
   EXPECT_EQ(station_.ReadFile("NEW.TXT"), "first\r\nsecond\r\n");
+  // The replaced files were swapped with their copies: the old ones wait
+  // under the copies' names to be written again, and go at the end.
+  std::string swapped_out;
+  for (const std::string& name : station_.Names()) {
+    if (name.rfind(".vortane-", 0) == 0 && name != JournalName("VORTANE.MSG")) {
+      swapped_out += station_.ReadFile(name);
+    }
+  }
+  EXPECT_EQ(swapped_out.size(), std::string("old out\r\nold log\r\n\x1a").size());
+  files_.Batch().RemovePool();
   EXPECT_EQ(OwnFilesLeft(), "");
   const JournalContents contents = ReadJournal(JournalBytes());
   ASSERT_EQ(contents.progress.size(), 1u);
@@ -152,12 +176,54 @@ TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
   EXPECT_FALSE(station_.Exists("GONE.TXT"));
 }
 
+// A replaced file is swapped with its copy, and its old inode is written
+// again as the copy of the batch after next, once the swap is durable: the
+// third OUT.TXT is the first one's file. The journal says each swap.
+TEST_F(FileBatchTest, AReplacedFileIsWrittenAgainOnlyOnceItsSwapIsDurable) {
+  const ino_t first = InodeOf("OUT.TXT");
+  CommitOut("second out");
+  const ino_t second = InodeOf("OUT.TXT");
+  CommitOut("third out");
+  EXPECT_NE(InodeOf("OUT.TXT"), first);
+  EXPECT_NE(InodeOf("OUT.TXT"), second);
+  CommitOut("fourth");
+  EXPECT_EQ(InodeOf("OUT.TXT"), first);
+  // Cut to its new length: the old text was longer.
+  EXPECT_EQ(station_.ReadFile("OUT.TXT"), "fourth\r\n");
+  const JournalContents contents = ReadJournal(JournalBytes());
+  ASSERT_FALSE(contents.open_batches.empty());
+  ASSERT_EQ(contents.open_batches.back().renames.size(), 1u);
+  EXPECT_TRUE(contents.open_batches.back().renames[0].exchange);
+  EXPECT_NE(JournalBytes().find("\nexchange "), std::string::npos);
+  EXPECT_NE(OwnFilesLeft(), "");
+  files_.Batch().Close();
+  EXPECT_EQ(OwnFilesLeft(), "");
+}
+
+// A file with a second name is renamed over, never swapped: the other name
+// would see a later copy's text. Where the file system cannot swap, the copy
+// is renamed over the name, and the batch stops asking.
+TEST_F(FileBatchTest, NoSwapForALinkedFileOrWhereTheFileSystemCannot) {
+  ASSERT_EQ(::link(station_.PathOf("OUT.TXT").c_str(), station_.PathOf("TWIN.TXT").c_str()), 0);
+  CommitOut("new out");
+  EXPECT_EQ(station_.ReadFile("TWIN.TXT"), "old out\r\n");
+  EXPECT_EQ(host_.CallCount(HostCall::kExchange), 0);
+  EXPECT_EQ(OwnFilesLeft(), "TWIN.TXT ");
+  host_.FailEvery(HostCall::kExchange, EINVAL);
+  for (const char* text : {"second", "third"}) CommitOut(text);
+  EXPECT_EQ(host_.CallCount(HostCall::kExchange), 1);
+  EXPECT_EQ(station_.ReadFile("OUT.TXT"), "third\r\n");
+  EXPECT_EQ(OwnFilesLeft(), "TWIN.TXT ");
+  EXPECT_EQ(JournalBytes().rfind("\nexchange "), JournalBytes().find("\nexchange "));
+}
+
 // Once the renames have begun the batch only goes forward: a failed rename
 // leaves the rest, with the journal's lines, for the next run, and nothing
 // says the batch is done.
 TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   HoldThreeFiles();
   host_.FailEvery(HostCall::kRename, EIO);
+  host_.FailEvery(HostCall::kExchange, EIO);
   EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
   EXPECT_TRUE(files_.Batch().GoingForward());
   EXPECT_EQ(files_.Batch().FailedFileName(), "OUT.TXT");

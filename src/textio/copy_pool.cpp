@@ -1,0 +1,84 @@
+#include "textio/copy_pool.h"
+
+#include <fcntl.h>
+
+#include <utility>
+
+#include "textio/buffered_writing.h"
+
+namespace vortane {
+namespace {
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+}  // namespace
+
+void CopyPool::Give(PooledFile file, std::uint64_t flushes) {
+  // Durable at the next flush; written over only after it.
+  file.usable_from = flushes + 1;
+  files_[DirectoryOf(file.path)].push_back(std::move(file));
+}
+
+std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permissions,
+                                         std::uint64_t size, std::uint64_t flushes) {
+  const auto found = files_.find(directory);
+  if (found == files_.end()) return std::nullopt;
+  std::deque<PooledFile>& files = found->second;
+  auto chosen = files.end();
+  // Given in the order of their flushes: the usable ones lead.
+  for (auto at = files.begin(); at != files.end() && at->usable_from <= flushes; ++at) {
+    if (at->permissions != permissions) continue;
+    if (chosen == files.end()) chosen = at;
+    if (at->size <= size) {
+      chosen = at;
+      break;
+    }
+  }
+  if (chosen == files.end()) return std::nullopt;
+  PooledFile file = std::move(*chosen);
+  files.erase(chosen);
+  if (files.empty()) files_.erase(found);
+  return file;
+}
+
+HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {
+  while (!files_.empty()) {
+    std::deque<PooledFile>& files = files_.begin()->second;
+    const HostError error = ErrorOf(host.Unlink(files.front().path));
+    if (error && !IsNotThere(error)) {
+      *failed_name = files.front().given_name;
+      return error;
+    }
+    files.pop_front();
+    if (files.empty()) files_.erase(files_.begin());
+  }
+  return {};
+}
+
+void CopyPool::RemoveAll(HostFiles& host) noexcept {
+  for (const auto& [directory, files] : files_) {
+    for (const PooledFile& file : files) static_cast<void>(host.Unlink(file.path));
+  }
+  files_.clear();
+}
+
+PooledWrite WritePooledFile(HostFiles& host, const PooledFile& file, const char* bytes,
+                            std::size_t count) {
+  // Never through a link, never waiting on a FIFO put in its place.
+  const int fd = host.Open(file.path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (const HostError error = ErrorOf(fd)) {
+    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}};
+    return {true, OpenFailureCode(error, OpenMode::kWrite)};
+  }
+  FailureCode failure = WriteAll(host, fd, bytes, count);
+  if (!failure && file.size > count) {
+    if (const HostError error = ErrorOf(host.Truncate(fd, static_cast<long>(count)))) {
+      failure = WriteOutFailureCode(error);
+    }
+  }
+  const HostError closed = ErrorOf(host.Close(fd));
+  if (!failure && closed) failure = WriteOutFailureCode(closed);
+  return {true, failure};
+}
+
+}  // namespace vortane

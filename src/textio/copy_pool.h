@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/host_files.h"
+#include "textio/host_failure_codes.h"
+
+namespace vortane {
+
+// A replaced file swapped out of its name, now under a hidden copy's name.
+struct PooledFile {
+  std::string path;
+  std::string given_name;  // of the file it was swapped out of
+  std::uint64_t size = 0;
+  int permissions = 0;
+  std::uint64_t usable_from = 0;  // the count of flushes it waits for
+};
+
+// The old files that copies were swapped with, written again as later
+// copies so that replacing a file makes and frees no inode. An old file's
+// text is written over only once the swap that freed it is on stable
+// storage: the batch after its own has been flushed. A file that cannot be
+// written again as it should is removed and a new copy made instead.
+class CopyPool {
+ public:
+  // After the swap of a batch put in place after flush number flushes.
+  void Give(PooledFile file, std::uint64_t flushes);
+  // A pooled file of the directory with these permissions whose swap is
+  // durable, taken out of the pool.
+  // One no larger than size is taken first: it needs no cut.
+  std::optional<PooledFile> Take(const std::string& directory, int permissions, std::uint64_t size,
+                                 std::uint64_t flushes);
+  bool Empty() const { return files_.empty(); }
+  // Removes the pooled files up to the first that cannot be removed, which
+  // is told with the name of the file it was swapped out of.
+  [[nodiscard]] HostError Remove(HostFiles& host, std::string* failed_name);
+  // Removes every pooled file it can; the rest are the next run's.
+  void RemoveAll(HostFiles& host) noexcept;
+
+ private:
+  std::map<std::string, std::deque<PooledFile>> files_;  // by host directory
+};
+
+// Writes the bytes over a pooled file and cuts it to their length; the
+// descriptor is closed. A file that is gone or no longer an ordinary file
+// gives opened false, and nothing was written; any other refusal fails as
+// the opening of a copy.
+struct PooledWrite {
+  bool opened = false;
+  FailureCode failure;
+};
+[[nodiscard]] PooledWrite WritePooledFile(HostFiles& host, const PooledFile& file,
+                                          const char* bytes, std::size_t count);
+
+}  // namespace vortane
