@@ -56,7 +56,8 @@ inline bool IsWholeLinesBetween(const std::string& start, const std::string& mid
 //   or as an earlier run left them.
 inline std::vector<std::string> FileProblems(const Snapshot& before, const Snapshot& clean,
                                              const Snapshot& after, bool capture_may_be_gone,
-                                             bool hidden_allowed) {
+                                             bool hidden_allowed,
+                                             SweepVariant variant = SweepVariant::kStandard) {
   std::vector<std::string> problems;
   std::set<std::string> names;
   for (const auto* files : {&before, &clean, &after}) {
@@ -90,7 +91,8 @@ inline std::vector<std::string> FileProblems(const Snapshot& before, const Snaps
       continue;
     }
     if (same(now, old_bytes) || same(now, new_bytes)) continue;
-    if (name == kSweepCounter && now != nullptr && SweepCounterLines().count(*now) != 0) continue;
+    if (name == kSweepCounter && now != nullptr && SweepCounterLines(variant).count(*now) != 0)
+      continue;
     if (name == kSweepAppendedIndex && old_bytes != nullptr && new_bytes != nullptr &&
         now != nullptr && IsWholeLinesBetween(*old_bytes, *now, *new_bytes)) {
       continue;
@@ -135,8 +137,9 @@ inline std::vector<std::string> ExactlyOnceProblems(
   std::vector<std::string> index_lines = lines_of("BBS/SALE/SALE0.IDX");
   for (auto& line : lines_of("BBS/SALE/SALE1.IDX")) index_lines.push_back(line);
   const std::vector<std::string> report_lines = lines_of(kSweepReport);
-  for (std::size_t message = 0; message < SweepMsgids().size(); ++message) {
-    const std::string& msgid = SweepMsgids()[message];
+  const std::vector<std::string>& msgids = SweepMsgids(variant);
+  for (std::size_t message = 0; message < msgids.size(); ++message) {
+    const std::string& msgid = msgids[message];
     std::vector<std::string> extensions;
     for (const auto& [name, bytes] : files) {
       if (name.rfind("BBS/SALE/SALE.", 0) != 0 || name.size() != 17) continue;
@@ -187,7 +190,8 @@ inline std::vector<std::string> NextRunProblems(WholeRun& station, HostFiles& ho
 // one, beyond each message filed exactly once: a hidden file (the journal
 // too), an appended file that ends in a torn line or holds NUL bytes,
 // a message file that is neither an old one nor one filed from the capture.
-inline std::vector<std::string> LeftoverProblems(const Snapshot& before, const Snapshot& next) {
+inline std::vector<std::string> LeftoverProblems(const Snapshot& before, const Snapshot& next,
+                                                 SweepVariant variant = SweepVariant::kStandard) {
   std::vector<std::string> found;
   for (const auto& [name, bytes] : next) {
     if (IsHiddenPath(name)) found.push_back(name + " left by the next run");
@@ -208,7 +212,7 @@ inline std::vector<std::string> LeftoverProblems(const Snapshot& before, const S
     const auto old = before.find(name);
     if (old != before.end() && old->second == bytes) continue;
     bool from_capture = false;
-    for (const auto& msgid : SweepMsgids()) {
+    for (const auto& msgid : SweepMsgids(variant)) {
       from_capture = from_capture || bytes.find("\r\n" + msgid + "\r\n") != std::string::npos;
     }
     if (!from_capture) found.push_back(name + " is no filed message");
@@ -222,7 +226,9 @@ inline std::vector<std::string> RecoveryProblems(WholeRun& station, const CleanS
   UnflushedHostFiles host(station);
   Snapshot next;
   std::vector<std::string> found = NextRunProblems(station, host, clean.variant, next);
-  for (auto& problem : LeftoverProblems(clean.before, next)) found.push_back(problem);
+  for (auto& problem : LeftoverProblems(clean.before, next, clean.variant)) {
+    found.push_back(problem);
+  }
   return found;
 }
 

@@ -81,7 +81,7 @@ std::vector<std::string> FailProblems(const CleanSweepRun& clean, const SweepOra
       EndProblems(oracle, n, error, status, station, clean.before, after, clean.after);
   Add(found, DescriptorsLeftOpen(descriptors));
   const bool deleted = n > clean.capture_deletion || oracle.Tolerated(n);
-  Add(found, FileProblems(clean.before, clean.after, after, deleted, false));
+  Add(found, FileProblems(clean.before, clean.after, after, deleted, false, clean.variant));
   Add(found, CaptureProblems(after, deleted));
   Snapshot second;
   Add(found, NextRunProblems(station, host, clean.variant, second));
@@ -119,7 +119,7 @@ std::vector<std::string> FailFromProblems(const CleanSweepRun& clean, const Swee
   }
   if (!SameFileIn(after, clean.before, kSweepErrorLog)) found.push_back("ERROR.LOG changed");
   const bool deleted = n > clean.capture_deletion;
-  Add(found, FileProblems(clean.before, clean.after, after, deleted, true));
+  Add(found, FileProblems(clean.before, clean.after, after, deleted, true, clean.variant));
   Add(found, CaptureProblems(after, deleted));
   Snapshot second;
   Add(found, NextRunProblems(station, host, clean.variant, second));
@@ -157,7 +157,8 @@ std::vector<std::string> KillProblems(const CleanSweepRun& clean, SweepStation& 
   const Snapshot after = TakeSnapshot(station);
   const bool deleted = n > clean.capture_deletion;
   std::vector<std::string> found;
-  for (const auto& problem : FileProblems(clean.before, clean.after, after, deleted, true)) {
+  for (const auto& problem :
+       FileProblems(clean.before, clean.after, after, deleted, true, clean.variant)) {
     const std::string file = problem.substr(0, problem.find(':'));
     if (after.count(AppendNoteOf(file, kSweepJournal)) == 0) found.push_back(problem);
   }
@@ -201,7 +202,8 @@ std::vector<std::string> CutProblems(const CleanSweepRun& clean, SweepStation& s
   const bool deleted = !cut || (names_kept ? n > clean.capture_deletion : flush != 0 && n > flush);
   std::vector<std::string> found;
   // A cut can tear an append in place, whose journal the next run puts back.
-  for (const auto& problem : FileProblems(clean.before, clean.after, after, deleted, true)) {
+  for (const auto& problem :
+       FileProblems(clean.before, clean.after, after, deleted, true, clean.variant)) {
     const std::string file = problem.substr(0, problem.find(':'));
     if (after.count(AppendNoteOf(file, kSweepJournal)) == 0) found.push_back(problem);
   }

@@ -73,8 +73,8 @@ long LeftBatchCall(SweepStart start, SweepVariant variant) {
   const auto batches = RenamesAfterFlushes(recording.Calls());
   long call = 0;
   if (!batches.empty()) {
-    const std::vector<long>& batch =
-        start == SweepStart::kCutMidRenames ? batches.back() : batches.front();
+    const bool last = start == SweepStart::kCutMidRenames || variant == SweepVariant::kWrapped;
+    const std::vector<long>& batch = last ? batches.back() : batches.front();
     call = start == SweepStart::kKilledBeforeRenames ? batch.front() : batch[batch.size() / 2];
   }
   found[{start, variant}] = call;

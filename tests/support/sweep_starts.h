@@ -26,7 +26,8 @@ struct CleanSweepRun {
 // in the middle of its renames, or whose power was cut in the middle of the
 // renames of its last batch, names kept. The swept run takes up what that
 // run left; in the standard station the numbers wrap, so the left batch
-// replaces message files.
+// replaces message files. In the wrapped station the left batch is the
+// last, whose copies are old files that the first batch swapped out.
 enum class SweepStart {
   kFresh,
   kAfterFailedFiling,
@@ -52,7 +53,10 @@ inline constexpr SweepStartingPoint kSweepStartingPoints[] = {
     {SweepStart::kAfterFailedReport, SweepVariant::kStandard},
     {SweepStart::kKilledBeforeRenames, SweepVariant::kStandard},
     {SweepStart::kKilledMidRenames, SweepVariant::kStandard},
-    {SweepStart::kCutMidRenames, SweepVariant::kStandard}};
+    {SweepStart::kCutMidRenames, SweepVariant::kStandard},
+    {SweepStart::kFresh, SweepVariant::kWrapped},
+    {SweepStart::kKilledMidRenames, SweepVariant::kWrapped},
+    {SweepStart::kCutMidRenames, SweepVariant::kWrapped}};
 
 // The number of the call of a clean run from the prepared station at which
 // the earlier run of a left-batch start is ended: a Rename after a flush of

@@ -39,18 +39,31 @@ inline constexpr const char* kSweepReport = "ZELTSALE.OUT";
 inline constexpr const char* kSweepReject = "ZELTSALE.REJ";
 inline const std::string kSweepJournal = JournalOf(kSweepCapture);
 
-// The Msgid lines a complete run files.
-inline const std::vector<std::string>& SweepMsgids() {
-  static const std::vector<std::string> msgids = {"Msgid   : 5001_QB1BBS", "Msgid   : 5002_QB1BBS",
-                                                  "Msgid   : 5003_QB1BBS", "Msgid   : 5004_QB1BBS"};
-  return msgids;
-}
-
 // The stations the sweeps take the run apart in: the representative one;
 // one where the index line of .003, and so the appended report, are longer
-// than a page, so that a kill can tear the one write of each; and one
-// without ERROR.LOG and report, which the run's first opening of each makes.
-enum class SweepVariant { kStandard, kLongIndexLine, kFirstOpenings };
+// than a page, so that a kill can tear the one write of each; one without
+// ERROR.LOG and report, which the run's first opening of each makes; and a
+// wrapped one, where every message replaces an old message file and the
+// messages are so long that the run commits in three batches, the last of
+// which writes its copies over the old files the first swapped out.
+enum class SweepVariant { kStandard, kLongIndexLine, kFirstOpenings, kWrapped };
+
+// The messages of the wrapped station, each about 30 KB.
+inline constexpr int kWrappedMessages = 22;
+
+// The Msgid lines a complete run files.
+inline const std::vector<std::string>& SweepMsgids(SweepVariant variant = SweepVariant::kStandard) {
+  static const std::vector<std::string> msgids = {"Msgid   : 5001_QB1BBS", "Msgid   : 5002_QB1BBS",
+                                                  "Msgid   : 5003_QB1BBS", "Msgid   : 5004_QB1BBS"};
+  static const std::vector<std::string> wrapped = [] {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= kWrappedMessages; ++n) {
+      lines.push_back("Msgid   : " + std::to_string(6000 + n) + "_QB1BBS");
+    }
+    return lines;
+  }();
+  return variant == SweepVariant::kWrapped ? wrapped : msgids;
+}
 
 inline const char* NameOf(SweepVariant variant) {
   switch (variant) {
@@ -60,6 +73,8 @@ inline const char* NameOf(SweepVariant variant) {
       return "long index line";
     case SweepVariant::kFirstOpenings:
       return "first openings";
+    case SweepVariant::kWrapped:
+      return "wrapped";
   }
   return "?";
 }
@@ -70,17 +85,32 @@ inline std::string SweepTowerSubject(SweepVariant variant) {
                                                  : std::string("Tower sections");
 }
 
+inline std::string WrappedSender(int n) { return "QB1W" + std::to_string(10 + n); }
+
 inline std::vector<std::string> SweepIndexLineEnds(SweepVariant variant = SweepVariant::kStandard) {
+  if (variant == SweepVariant::kWrapped) {
+    std::vector<std::string> ends;
+    for (int n = 1; n <= kWrappedMessages; ++n) {
+      ends.push_back(" < " + WrappedSender(n) + ",  Wrapped offer " + std::to_string(n));
+    }
+    return ends;
+  }
   return {" < QB1AAA,  Rig for sale", " < QB1BBB,  Wanted: rotor",
           " < QB1CCC,  " + SweepTowerSubject(variant), " < QB1DDD,  Free coax"};
 }
 
 // Every line the counter file holds at some point of the run, the old one
 // first: it is rewritten in every pass.
-inline const std::set<std::string>& SweepCounterLines() {
+inline const std::set<std::string>& SweepCounterLines(
+    SweepVariant variant = SweepVariant::kStandard) {
   static const std::set<std::string> lines = {" 198\r\n", " 199\r\n", " 1\r\n",
                                               " 2\r\n",   " 3\r\n",   " 4\r\n"};
-  return lines;
+  static const std::set<std::string> wrapped = [] {
+    std::set<std::string> numbers = {" 198\r\n", " 199\r\n"};
+    for (int n = 1; n < kWrappedMessages; ++n) numbers.insert(" " + std::to_string(n) + "\r\n");
+    return numbers;
+  }();
+  return variant == SweepVariant::kWrapped ? wrapped : lines;
 }
 
 inline std::string SweepMessage(const std::string& sender, const std::string& msgid,
@@ -92,7 +122,23 @@ inline std::string SweepMessage(const std::string& sender, const std::string& ms
   return text;
 }
 
+// Messages of 340 body lines: nine of them outgrow what a batch holds.
+inline std::string WrappedCapture() {
+  std::string capture;
+  for (int n = 1; n <= kWrappedMessages; ++n) {
+    std::vector<std::string> body;
+    for (int line = 1; line <= 340; ++line) {
+      body.push_back("Line " + std::to_string(line) + " of wrapped offer " + std::to_string(n) +
+                     ", 2m and 70cm gear, cables, a mast and a rotor, all of it");
+    }
+    capture += SweepMessage(WrappedSender(n), std::to_string(6000 + n) + "_QB1BBS",
+                            "Wrapped offer " + std::to_string(n), body);
+  }
+  return capture;
+}
+
 inline std::string SweepCapture(SweepVariant variant = SweepVariant::kStandard) {
+  if (variant == SweepVariant::kWrapped) return WrappedCapture();
   const std::string tower_subject = variant == SweepVariant::kLongIndexLine
                                         ? "Tower sections, " + std::string(6000, 't')
                                         : std::string("Tower sections");
@@ -131,6 +177,12 @@ inline void PrepareSweepStation(const TempStation& station,
                     CrLf({".001 < QB1OLD,  Old sale 1", ".002 < QB1OLD,  Old sale 2"}));
   station.WriteFile("BBS/SALE/SALE.001", SweepOldMessage(1));
   station.WriteFile("BBS/SALE/SALE.199", SweepOldMessage(199));
+  // Every number the wrapped run gives holds an old message.
+  for (int number = 2; variant == SweepVariant::kWrapped && number < kWrappedMessages; ++number) {
+    station.WriteFile(
+        "BBS/SALE/SALE.0" + std::string(number < 10 ? "0" : "") + std::to_string(number),
+        SweepOldMessage(number));
+  }
   if (variant == SweepVariant::kFirstOpenings) return;
   station.WriteFile(
       "ZELTSALE.OUT",
