@@ -56,7 +56,9 @@ bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
 namespace {
 
 // A file of more than one name is never swapped: its other names would see
-// the text of a later copy.
+// the text of a later copy. The size is the host's, looked up as the file is
+// opened: a later copy written over the old file is cut to its own length
+// only where that file was longer.
 void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
   file.recyclable = exists && stat.is_regular && stat.links == 1;
   file.replaced_size = stat.size;

@@ -8,7 +8,9 @@ namespace vortane {
 // Every name the program gives its own files, and what such a name means,
 // decided here alone. In the station directory lies the journal of each
 // capture file being filed; beside any file the program writes lie the
-// hidden copies that take its name once they are whole and on stable storage.
+// hidden copies that take its name once they are whole and on stable storage
+// (or are swapped with it, and then hold its old text until a later batch
+// writes them again).
 // Everything else of the program's own pattern is left over from an ended
 // run (or from an earlier version) and is removed, never obeyed.
 
