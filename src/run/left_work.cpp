@@ -12,9 +12,8 @@ void FinishLeftWork(RunState& state) {
   RecoveryOutcome outcome;
   try {
     RecoverStation(state.host.files, state.files, directories, outcome);
-  } catch (const Failure&) {
-    state.failure.current_file_name = outcome.current_name;
-    throw;
+  } catch (const Failure& failure) {
+    throw Failure(failure.code(), outcome.current_name);
   }
   for (const std::string& notice : outcome.notices) {
     WriteConsole(state, "vortane: " + notice, true);
@@ -26,8 +25,7 @@ void FinishLeftWork(RunState& state) {
                                 "); nothing was done. Remove it, and the next run files as usual.";
     WriteConsole(state, message, true);
     CopyFailureMessage(state, message);
-    state.failure.current_file_name = outcome.refused_name;
-    RaiseFailure(kPathFileAccessError);
+    RaiseFailure(ErrorCode::kPathFileAccessError, outcome.refused_name);
   }
 }
 

@@ -104,7 +104,8 @@ const std::string* MappedDrive(std::string_view name) {
 std::string PathAfterDrive(std::string_view name) {
   std::string upper = UpperCase(name);
   if (upper.size() >= 2 && upper[1] == ':') {
-    if (upper[0] != 'C' && MappedDrive(name) == nullptr) RaiseFailure(kDeviceUnavailable);
+    if (upper[0] != 'C' && MappedDrive(name) == nullptr)
+      RaiseFailure(ErrorCode::kDeviceUnavailable);
     upper.erase(0, 2);
   }
   return upper;
@@ -149,14 +150,14 @@ void AddDirectoryPart(const std::string& part, bool relative, StandardName& resu
   if (part == ".") return;
   if (part != "..") {
     const auto standard = StandardPart(part, &result.has_wildcard);
-    if (!standard) RaiseFailure(kBadFileName);
+    if (!standard) RaiseFailure(ErrorCode::kBadFileName);
     parts.push_back(*standard);
   } else if (!parts.empty()) {
     parts.pop_back();
   } else if (relative && !base_parts.empty()) {
     base_parts.pop_back();
   } else {
-    RaiseFailure(kBadFileName);
+    RaiseFailure(ErrorCode::kBadFileName);
   }
 }
 
@@ -179,14 +180,14 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
   }
   // The last part names the file itself: it must be a name.
   const auto bare = StandardPart(raw_parts.back(), &result.has_wildcard);
-  if (!bare) RaiseFailure(kBadFileName);
+  if (!bare) RaiseFailure(ErrorCode::kBadFileName);
   result.bare_name = *bare;
 
   const std::vector<std::string>& parts = result.directory_parts;
   // Counted as "C:\" and the parts of the name, not the host's own path.
   std::size_t counted = 3 + result.bare_name.size();
   for (const auto& part : parts) counted += part.size() + 1;
-  if (counted > kStandardNameLimit) RaiseFailure(kBadFileName);
+  if (counted > kStandardNameLimit) RaiseFailure(ErrorCode::kBadFileName);
 
   if (drive_directory != nullptr) {
     result.base_directory = *drive_directory;

@@ -105,7 +105,6 @@ TEST(BuildIndexLineTest, JoinsExtensionSenderAndSubject) {
 TEST_F(IndexFilesTest, FirstLineOfAHundredCreatesItsFile) {
   RecordIndexLine(state, ".342 < QB1ABC,  Club net tonight");
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA3.IDX"), ".342 < QB1ABC,  Club net tonight\r\n");
-  EXPECT_EQ(state.failure.current_file_name, "BBS\\DATA\\DATA3.IDX");
   EXPECT_EQ(station.Listing("BBS/DATA"), "DATA3.IDX\n");
 }
 
@@ -114,7 +113,6 @@ TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
   state.command_line.area = "SALE";
   RecordIndexLine(state, ".005 < QB1ABC,  x");
   EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
-  EXPECT_EQ(state.failure.current_file_name, "SALE0.IDX");
 }
 
 // One line recorded in an index file that already exists: fewer than a
@@ -256,10 +254,10 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     try {
       RecordIndexLine(state, each.index_line);
     } catch (const Failure& failure) {
-      status = TrapFailure(state, failure.code());
+      status = TrapFailure(state, failure);
     }
     EXPECT_EQ(status, kExitError) << each.name;
-    EXPECT_EQ(state.failure.error_code, 61) << each.name;
+    EXPECT_EQ(state.failure.error_code, ErrorCode::kDiskFull) << each.name;
     EXPECT_EQ(station.Listing("BBS/DATA"), each.old_bytes.empty() ? "" : "DATA3.IDX\n")
         << each.name;
     if (!each.old_bytes.empty()) {

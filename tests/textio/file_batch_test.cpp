@@ -117,7 +117,7 @@ TEST_F(FileBatchTest, ADroppedBatchLeavesEveryFileOldAndTheJournalCutBack) {
         station_.Exists(JournalName("VORTANE.MSG")) ? JournalBytes() : std::string();
     HoldThreeFiles();
     host_.FailEvery(each.call, each.error);
-    EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
+    EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), ErrorCode::kNone);
     host_.ClearFaults();
     EXPECT_FALSE(files_.Batch().GoingForward());
     EXPECT_EQ(station_.ReadFile("OUT.TXT"), "old out\r\n");
@@ -140,13 +140,13 @@ TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
   station_.WriteFile("REAL.TXT", "real\r\n");
   ASSERT_EQ(::symlink(station_.PathOf("REAL.TXT").c_str(), station_.PathOf("LINK.TXT").c_str()), 0);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("LINK.TXT", 1, OpenMode::kAppend); }),
-            kPathFileAccessError);
+            ErrorCode::kPathFileAccessError);
   EXPECT_FALSE(files_.IsOpen(1));
   // A link that names no file is refused too: the new file would go through it.
   ASSERT_EQ(::symlink(station_.PathOf("GONE.TXT").c_str(), station_.PathOf("DANGLING.TXT").c_str()),
             0);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("DANGLING.TXT", 1, OpenMode::kAppend); }),
-            kPathFileAccessError);
+            ErrorCode::kPathFileAccessError);
   files_.Batch().Commit();
   EXPECT_EQ(station_.ReadFile("REAL.TXT"), "real\r\n");
   EXPECT_FALSE(station_.Exists("GONE.TXT"));
@@ -158,10 +158,10 @@ TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
 TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   HoldThreeFiles();
   host_.FailEvery(HostCall::kRename, EIO);
-  EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
+  EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), ErrorCode::kNone);
   EXPECT_TRUE(files_.Batch().GoingForward());
   EXPECT_EQ(files_.Batch().FailedFileName(), "OUT.TXT");
-  EXPECT_NE(RaisedCode([&] { files_.Batch().FinishRenames(); }), 0);
+  EXPECT_NE(RaisedCode([&] { files_.Batch().FinishRenames(); }), ErrorCode::kNone);
   files_.Batch().Drop();
   host_.ClearFaults();
   files_.MakeWrittenDurable();

@@ -15,12 +15,12 @@ using namespace std::string_literals;
 struct NameCase {
   std::string name;
   std::string text;  // standard form, or "" when the name fails
-  int code = 0;
+  ErrorCode code = ErrorCode::kNone;
 };
 
 // The standard form of a name in the working directory /w/v, or the code.
-std::string StandardText(const std::string& name, int* code) {
-  *code = 0;
+std::string StandardText(const std::string& name, ErrorCode* code) {
+  *code = ErrorCode::kNone;
   try {
     return StandardizeName(name, "/w/v").text;
   } catch (const Failure& failure) {
@@ -34,41 +34,41 @@ TEST(StandardNameTest, PutsNamesIntoStandardForm) {
       {"LASTDATA", "C:\\w\\v\\LASTDATA"},
       {"zeltdata.msg", "C:\\w\\v\\ZELTDATA.MSG"},
       {"ZELTABCDE", "C:\\w\\v\\ZELTABCD.E"},
-      {"ZELTABCDE.MSG", "", kBadFileName},
+      {"ZELTABCDE.MSG", "", ErrorCode::kBadFileName},
       {"ZELTABCDEFGHIJ", "C:\\w\\v\\ZELTABCD.EFG"},
       {"NAME.LONGER", "C:\\w\\v\\NAME.LON"},
       {"NAME.", "C:\\w\\v\\NAME"},
-      {"A.B.C", "", kBadFileName},
-      {"A.BCDE.F", "", kBadFileName},  // a second dot among the dropped characters
+      {"A.B.C", "", ErrorCode::kBadFileName},
+      {"A.BCDE.F", "", ErrorCode::kBadFileName},  // a second dot among the dropped characters
       {"c:\\bbs\\data\\data.005", "C:\\BBS\\DATA\\DATA.005"},
       {"/bbs/data/DATA.005", "C:\\BBS\\DATA\\DATA.005"},
       {"C:BBS\\X", "C:\\w\\v\\BBS\\X"},
-      {"D:X", "", kDeviceUnavailable},
-      {"a:\\X", "", kDeviceUnavailable},
-      {"1:X", "", kDeviceUnavailable},
-      {"::X", "", kDeviceUnavailable},
-      {"AB:C", "", kBadFileName},
+      {"D:X", "", ErrorCode::kDeviceUnavailable},
+      {"a:\\X", "", ErrorCode::kDeviceUnavailable},
+      {"1:X", "", ErrorCode::kDeviceUnavailable},
+      {"::X", "", ErrorCode::kDeviceUnavailable},
+      {"AB:C", "", ErrorCode::kBadFileName},
       {".\\X", "C:\\w\\v\\X"},
       {"SUB\\.\\..\\X", "C:\\w\\v\\X"},
       {"..\\X", "C:\\w\\X"},
       {"..\\..\\X", "C:\\X"},
-      {"..\\..\\..\\X", "", kBadFileName},
-      {"\\..\\X", "", kBadFileName},
-      {"...\\X", "", kBadFileName},
-      {".X", "", kBadFileName},
-      {"..X\\Y", "", kBadFileName},
-      {"DIR\\.", "", kBadFileName},
-      {"DIR\\", "", kBadFileName},
-      {"A\\\\B", "", kBadFileName},
-      {"", "", kBadFileName},
-      {"C:", "", kBadFileName},
+      {"..\\..\\..\\X", "", ErrorCode::kBadFileName},
+      {"\\..\\X", "", ErrorCode::kBadFileName},
+      {"...\\X", "", ErrorCode::kBadFileName},
+      {".X", "", ErrorCode::kBadFileName},
+      {"..X\\Y", "", ErrorCode::kBadFileName},
+      {"DIR\\.", "", ErrorCode::kBadFileName},
+      {"DIR\\", "", ErrorCode::kBadFileName},
+      {"A\\\\B", "", ErrorCode::kBadFileName},
+      {"", "", ErrorCode::kBadFileName},
+      {"C:", "", ErrorCode::kBadFileName},
       {"\xe9t\xc9.msg", "C:\\w\\v\\\xe9T\xc9.MSG"},
       {"MY FILE", "C:\\w\\v\\MY FILE"},
       {"DATA.*", "C:\\w\\v\\DATA.*"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
-    int code = 0;
+    ErrorCode code = ErrorCode::kNone;
     EXPECT_EQ(StandardText(each.name, &code), each.text);
     EXPECT_EQ(code, each.code);
   }
@@ -77,11 +77,11 @@ TEST(StandardNameTest, PutsNamesIntoStandardForm) {
 TEST(StandardNameTest, ForbiddenBytesFailAnywhereInAPart) {
   for (const char c : "\"+,;<=>[]|\x01\x1f"s) {
     SCOPED_TRACE(static_cast<int>(c));
-    int code = 0;
+    ErrorCode code = ErrorCode::kNone;
     StandardText(std::string("DIR") + c + "\\NAME", &code);
-    EXPECT_EQ(code, kBadFileName);
+    EXPECT_EQ(code, ErrorCode::kBadFileName);
     StandardText(std::string("NAME.ABC") + c, &code);  // also among dropped characters
-    EXPECT_EQ(code, kBadFileName);
+    EXPECT_EQ(code, ErrorCode::kBadFileName);
   }
 }
 
@@ -108,14 +108,14 @@ TEST(StandardNameTest, SplitsIntoHostDirectoryAndBareName) {
 TEST(StandardNameTest, AtMost129CharactersCountedFromTheDrive) {
   std::string parts;
   for (int i = 0; i < 13; ++i) parts += "ABCDEFGH\\";  // with C:\ 120 characters
-  int code = 0;
+  ErrorCode code = ErrorCode::kNone;
   EXPECT_EQ(StandardText("C:\\" + parts + "ABCDE.FGH", &code).size(), 129u);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, ErrorCode::kNone);
   StandardText("C:\\" + parts + "ABCDEF.GHI", &code);
-  EXPECT_EQ(code, kBadFileName);
+  EXPECT_EQ(code, ErrorCode::kBadFileName);
   // Dropped characters are not counted.
   StandardText("C:\\" + parts + "ABCDE.FGHIJ", &code);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, ErrorCode::kNone);
   // A relative name counts as C:\ and its own parts, however long the host path is.
   const std::string long_directory = "/" + std::string(300, 'h');
   EXPECT_NO_THROW(StandardizeName(parts + "ABCDE.FGH", long_directory));
