@@ -28,24 +28,36 @@ struct FailingStep {
 
 void WithCapture(WholeRun& station) { station.WriteFile("VORTANE.MSG", kMessage); }
 
+// The capture of one message in a station where the name is this file.
+std::function<void(WholeRun&)> WithFile(const std::string& name, const std::string& bytes) {
+  return [=](WholeRun& station) {
+    WithCapture(station);
+    station.WriteFile(name, bytes);
+  };
+}
+std::function<void(WholeRun&)> WithReadOnly(const std::string& name, const std::string& bytes) {
+  return [=](WholeRun& station) {
+    WithFile(name, bytes)(station);
+    station.MakeReadOnly(name);
+  };
+}
+std::function<void(WholeRun&)> WithDirectory(const std::string& name) {
+  return [=](WholeRun& station) {
+    WithCapture(station);
+    station.MakeDirectory(name);
+  };
+}
+
 // The entry names the file of the failing step, or, where the step names
 // none, the file named last before it: the counter file of the pass for a
 // read of the capture inside the loop, the capture file for the first one.
 TEST(FailingStepsTest, EachStepLeavesItsEntryByteForByte) {
   const FailingStep steps[] = {
       {"setup file cut short",
-       [](WholeRun& station) {
-         WithCapture(station);
-         station.WriteFile("HALDREN.CFG",
-                           CrLf({"qb1bbs", "x", "x", "x", "x", "", "DATA BBS\\DATA\\"}));
-       },
+       WithFile("HALDREN.CFG", CrLf({"qb1bbs", "x", "x", "x", "x", "", "DATA BBS\\DATA\\"})),
        HostCall::kOpen, nullptr, 0, 62, "Input past end of file", "HALDREN.CFG"},
-      {"counter file a directory",
-       [](WholeRun& station) {
-         WithCapture(station);
-         station.MakeDirectory("LASTDATA");
-       },
-       HostCall::kOpen, nullptr, 0, 75, "Path/File access error", "LASTDATA"},
+      {"counter file a directory", WithDirectory("LASTDATA"), HostCall::kOpen, nullptr, 0, 75,
+       "Path/File access error", "LASTDATA"},
       {"first read of the capture", WithCapture, HostCall::kRead, "VORTANE.MSG", EIO, 57,
        "Device I/O error", "VORTANE.MSG"},
       {"capture cut short in a header",
@@ -54,18 +66,9 @@ TEST(FailingStepsTest, EachStepLeavesItsEntryByteForByte) {
        },
        HostCall::kOpen, nullptr, 0, 62, "Input past end of file", "LASTDATA"},
       {"message directory missing",
-       [](WholeRun& station) {
-         WithCapture(station);
-         station.WriteFile("HALDREN.CFG",
-                           CrLf({"qb1bbs", "x", "x", "x", "x", "DATA NOWHERE\\", "500"}));
-       },
+       WithFile("HALDREN.CFG", CrLf({"qb1bbs", "x", "x", "x", "x", "DATA NOWHERE\\", "500"})),
        HostCall::kOpen, nullptr, 0, 76, "Path not found", "NOWHERE\\DATA.001"},
-      {"index file read-only",
-       [](WholeRun& station) {
-         WithCapture(station);
-         station.WriteFile("BBS/DATA/DATA0.IDX", ".000 < QB1OLD,  Old\r\n");
-         station.MakeReadOnly("BBS/DATA/DATA0.IDX");
-       },
+      {"index file read-only", WithReadOnly("BBS/DATA/DATA0.IDX", ".000 < QB1OLD,  Old\r\n"),
        HostCall::kOpen, nullptr, 0, 75, "Path/File access error", "BBS\\DATA\\DATA0.IDX"},
       {"reject file a directory",
        [](WholeRun& station) {
@@ -75,18 +78,10 @@ TEST(FailingStepsTest, EachStepLeavesItsEntryByteForByte) {
        HostCall::kOpen, nullptr, 0, 75, "Path/File access error", "VORTANE.REJ"},
       {"journal full", WithCapture, HostCall::kWrite, ".vortane-journal", ENOSPC, 61, "Disk full",
        ".vortane-journal-VORTANE.MSG"},
-      {"report file a directory",
-       [](WholeRun& station) {
-         WithCapture(station);
-         station.MakeDirectory("VORTANE.OUT");
-       },
-       HostCall::kOpen, nullptr, 0, 75, "Path/File access error", "VORTANE.OUT"},
-      {"capture read-only at its deletion",
-       [](WholeRun& station) {
-         WithCapture(station);
-         station.MakeReadOnly("VORTANE.MSG");
-       },
-       HostCall::kOpen, nullptr, 0, 75, "Path/File access error", "VORTANE.MSG"},
+      {"report file a directory", WithDirectory("VORTANE.OUT"), HostCall::kOpen, nullptr, 0, 75,
+       "Path/File access error", "VORTANE.OUT"},
+      {"capture read-only at its deletion", WithReadOnly("VORTANE.MSG", kMessage), HostCall::kOpen,
+       nullptr, 0, 75, "Path/File access error", "VORTANE.MSG"},
       {"capture deletion refused", WithCapture, HostCall::kUnlink, "VORTANE.MSG", EPERM, 53,
        "File NOT found   { VORTANE.MSG }", "VORTANE.MSG"},
   };
