@@ -10,11 +10,7 @@ namespace vortane {
 void FinishLeftWork(RunState& state) {
   const std::vector<std::string> directories = SetupMessageDirectories(state);
   RecoveryOutcome outcome;
-  try {
-    RecoverStation(state.host.files, state.files, directories, outcome);
-  } catch (const Failure& failure) {
-    throw Failure(failure.code(), outcome.current_name);
-  }
+  RecoverStation(state.host.files, state.files, directories, outcome);
   for (const std::string& notice : outcome.notices) {
     WriteConsole(state, "vortane: " + notice, true);
     CopyFailureMessage(state, "vortane: " + notice);
