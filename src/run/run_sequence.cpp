@@ -61,6 +61,19 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   return StartOutcome::kFiling;
 }
 
+// One pass after its number is taken: the message found is filed, or the
+// pass that found none is recorded.
+ScanOutcome FilePass(RunState& state, CapturedMessage& message) {
+  const CapturePoint pass_start = CaptureReadPoint(state);
+  const ScanOutcome outcome = ScanPass(state, message);
+  if (outcome == ScanOutcome::kMessageFound) {
+    FileFoundMessage(state, message, pass_start);
+  } else {
+    RecordPassWithoutMessage(state, pass_start);
+  }
+  return outcome;
+}
+
 // The capture loop, after what earlier runs left is taken up. A step that
 // names no file (a read of the capture file, the batch commit) fails naming
 // the one named last before it: in a pass the counter file, then the index
@@ -71,23 +84,15 @@ std::string FileCapture(RunState& state) {
   CapturedMessage message;
   while (!NamingFile(named_last, [&] { return CaptureAtEnd(state); })) {
     TakeMessageNumber(state);
-    named_last = CounterFileName(state);
-    const CapturePoint pass_start = CaptureReadPoint(state);
-    const ScanOutcome outcome = NamingFile(named_last, [&] { return ScanPass(state, message); });
-    NamingFile(named_last, [&] {
-      if (outcome == ScanOutcome::kMessageFound) {
-        FileFoundMessage(state, message, pass_start);
-      } else {
-        RecordPassWithoutMessage(state, pass_start);
-      }
-    });
+    const ScanOutcome outcome =
+        NamingFile(CounterFileName(state), [&] { return FilePass(state, message); });
     named_last = outcome == ScanOutcome::kMessageFound
                      ? IndexFileName(state, state.filing.number_extension)
                      : state.progress_record_name;
     NamingFile(named_last, [&] { CommitWhenFull(state); });
     if (outcome == ScanOutcome::kCaptureEnded) break;
   }
-  std::string set_aside_named =
+  const std::string set_aside_named =
       NamingFile(named_last, [&] { return RecordSetAsideAfterMark(state); });
   return set_aside_named.empty() ? named_last : set_aside_named;
 }
