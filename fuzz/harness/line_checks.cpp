@@ -46,7 +46,7 @@ LinesRead ReadLines(ConfinedStation& station, const std::string& name) {
 }
 
 std::string CheckLines(const LinesRead& read) {
-  if (read.failure != 0 && read.failure != CodeNumber(ErrorCode::kIllegalFunctionCall)) {
+  if (read.failure != 0 && read.failure != CodeNumber(kIllegalFunctionCall)) {
     return "reading lines raised " + std::to_string(read.failure);
   }
   for (const auto& line : read.lines) {

@@ -96,7 +96,7 @@ std::string FuzzCounter(std::string_view bytes) {
     }
     StoreCounter(value + 1.0);
   } catch (const Failure& failure) {
-    if (failure.code() != ErrorCode::kOverflow)
+    if (failure.code() != kOverflow)
       return "value forms raised " + std::to_string(CodeNumber(failure.code()));
   }
 
@@ -167,8 +167,7 @@ std::string StandardFormProblem(std::string_view bytes, const std::string& worki
       }
     }
   } catch (const Failure& failure) {
-    if (failure.code() != ErrorCode::kBadFileName &&
-        failure.code() != ErrorCode::kDeviceUnavailable) {
+    if (failure.code() != kBadFileName && failure.code() != kDeviceUnavailable) {
       return "standard form raised " + std::to_string(CodeNumber(failure.code()));
     }
   }
@@ -185,8 +184,7 @@ std::string LookUpProblem(std::string_view bytes, ConfinedStation& station) {
       return "a path passed the existence test";
     }
   } catch (const Failure& failure) {
-    if (failure.code() != ErrorCode::kBadFileName &&
-        failure.code() != ErrorCode::kDeviceUnavailable) {
+    if (failure.code() != kBadFileName && failure.code() != kDeviceUnavailable) {
       return "look-up raised " + std::to_string(CodeNumber(failure.code()));
     }
   }

@@ -31,6 +31,9 @@ enum class ErrorCode : std::uint8_t {
   kPathNotFound = 76,
 };
 
+// Each code goes by its name alone; it becomes a number only by CodeNumber.
+using enum ErrorCode;
+
 [[nodiscard]] constexpr int CodeNumber(ErrorCode code) { return static_cast<int>(code); }
 
 // The failure code a text-file step gives, or none when it succeeded.

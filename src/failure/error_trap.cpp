@@ -29,7 +29,7 @@ void ShowFailure(RunState& state, ErrorCode code, const std::string& file) {
     // A batch job's mail names the file too, as the log entry does.
     std::string copy =
         "Execution Error #" + PrintedNumber(CodeNumber(code)) + " " + state.failure.error_message;
-    if (code != ErrorCode::kFileNotFound && !file.empty()) copy += ", last file opened " + file;
+    if (code != kFileNotFound && !file.empty()) copy += ", last file opened " + file;
     CopyFailureMessage(state, copy);
   }
   state.failure.error_code = code;
@@ -55,7 +55,7 @@ void ReportLostEntry(RunState& state, const LostEntry& lost) {
 // Before the trap is armed a bad file name can only be the capture file's,
 // formed from the area word: the copy for a batch job's errors names both.
 std::string EarlyFailureCopy(const RunState& state, ErrorCode code, const std::string& message) {
-  if (state.failure.error_trap_armed || code != ErrorCode::kBadFileName) return message;
+  if (state.failure.error_trap_armed || code != kBadFileName) return message;
   return message + ": the area word " + state.command_line.area + " forms no valid file name (" +
          state.command_line.capture_file_name + ")";
 }
@@ -91,7 +91,7 @@ int TrapFailure(RunState& state, const Failure& failure) {
     } catch (const Failure& shown) {
       return EndWithoutTrap(state, Failure(shown.code(), file));
     } catch (const std::bad_alloc&) {
-      return EndWithoutTrap(state, Failure(ErrorCode::kOutOfStringSpace, file));
+      return EndWithoutTrap(state, Failure(kOutOfStringSpace, file));
     }
     // A failure of the log step itself is shown, but never logged: the
     // run's entry is missing rather than written twice.
@@ -102,7 +102,7 @@ int TrapFailure(RunState& state, const Failure& failure) {
     } catch (const Failure& logged) {
       code = logged.code();
     } catch (const std::bad_alloc&) {
-      code = ErrorCode::kOutOfStringSpace;
+      code = kOutOfStringSpace;
     }
     lost.code = state.failure.error_code;
     lost.message = std::move(state.failure.error_message);

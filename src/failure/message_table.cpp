@@ -79,7 +79,7 @@ constexpr MessageRow kMessageRows[] = {
 }  // namespace
 
 std::string MessageForCode(ErrorCode code, const std::string& file) {
-  if (code == ErrorCode::kFileNotFound) return "File NOT found   { " + file + " }";
+  if (code == kFileNotFound) return "File NOT found   { " + file + " }";
   for (const MessageRow& row : kMessageRows) {
     if (row.code == CodeNumber(code)) return std::string(row.text);
   }

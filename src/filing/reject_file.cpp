@@ -78,7 +78,7 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
   const std::optional<std::string> bytes =
       NamingFile(capture, [&] { return state.files.Names().BytesOf(capture, begin, kept); });
   // The capture file is shorter than it was read: it has been changed.
-  if (!bytes) RaiseFailure(ErrorCode::kPathFileAccessError, capture);
+  if (!bytes) RaiseFailure(kPathFileAccessError, capture);
   std::string& text = scan.held_aside;
   const std::string pass_number = PassNumberText(state);
   if (!goes_on) JoinTo(text, SetAsideLine(reason, pass_number), kLineEnd);

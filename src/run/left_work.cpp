@@ -21,7 +21,7 @@ void FinishLeftWork(RunState& state) {
                                 "); nothing was done. Remove it, and the next run files as usual.";
     WriteConsole(state, message, true);
     CopyFailureMessage(state, message);
-    RaiseFailure(ErrorCode::kPathFileAccessError, outcome.refused_name);
+    RaiseFailure(kPathFileAccessError, outcome.refused_name);
   }
 }
 

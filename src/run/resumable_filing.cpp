@@ -182,7 +182,7 @@ EarlierRuns EarlierRunsOf(const std::vector<ProgressEntry>& entries) {
 }
 
 std::vector<ProgressEntry> OpenProgressRecord(RunState& state) {
-  if (!NameProgressRecord(state)) RaiseFailure(ErrorCode::kPathNotFound);
+  if (!NameProgressRecord(state)) RaiseFailure(kPathNotFound);
   HostStat capture;
   const std::uint64_t capture_size =
       state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)

@@ -116,7 +116,7 @@ void DeleteCapture(RunState& state) {
     // Only what is on stable storage may replace the capture file.
     state.files.MakeWrittenDurable();
     // A changed capture file stays for the next run, which files it again.
-    if (!CaptureUnchanged(state)) RaiseFailure(ErrorCode::kPathFileAccessError);
+    if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
     state.files.DeleteFiles(capture);
   });
   // The deletion is on stable storage before the journal that would file
@@ -195,7 +195,7 @@ int RunVortane(Host& host, std::string_view command_line) {
   } catch (const Failure& failure) {
     return EndByFailure(state, failure);
   } catch (const std::bad_alloc&) {
-    return EndByFailure(state, Failure(ErrorCode::kOutOfStringSpace));
+    return EndByFailure(state, Failure(kOutOfStringSpace));
   }
 }
 

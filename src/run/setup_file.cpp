@@ -71,8 +71,7 @@ std::vector<std::string> SetupMessageDirectories(RunState& state) {
   } catch (const Failure& failure) {
     // A setup file cut short or of another form gives what could be read;
     // what the host refused is raised.
-    if (failure.code() != ErrorCode::kInputPastEndOfFile &&
-        failure.code() != ErrorCode::kIllegalFunctionCall) {
+    if (failure.code() != kInputPastEndOfFile && failure.code() != kIllegalFunctionCall) {
       files.AbandonAll();
       throw;
     }

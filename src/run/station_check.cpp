@@ -88,7 +88,7 @@ std::optional<std::string> Checker::HostPathOf(const std::string& name, bool* ex
     }
   } catch (const Failure& failure) {
     FindFailure(shown_name, failure.code(),
-                failure.code() == ErrorCode::kDeviceUnavailable
+                failure.code() == kDeviceUnavailable
                     ? "name a directory on C:, or map the drive with --drive X=DIR"
                     : "use 8.3 names and at most 128 characters in HALDREN.CFG");
     return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<std::string> Checker::HostPathOf(const std::string& name, bool* ex
   std::string directory;
   if (const HostError error = names_.ResolveDirectory(standard, &directory)) {
     if (IsDirectoryMissing(error)) {
-      FindFailure(shown_name, ErrorCode::kPathNotFound,
+      FindFailure(shown_name, kPathNotFound,
                   "create the directory: mkdir -p '" + standard.host_directory + "'");
     } else {
       FindFailure(shown_name, OpenFailureCode(error, OpenMode::kWrite).code,
@@ -119,15 +119,14 @@ bool Checker::CheckWritable(const std::string& name, bool appended) {
   if (!path) return false;
   if (!exists) return true;
   if (!stat.is_regular) {
-    FindFailure(name, ErrorCode::kPathFileAccessError, "it is not an ordinary file: move it away");
+    FindFailure(name, kPathFileAccessError, "it is not an ordinary file: move it away");
   } else if (appended && IsSymbolicLink(*path)) {
-    FindFailure(name, ErrorCode::kPathFileAccessError,
+    FindFailure(name, kPathFileAccessError,
                 "a run does not add to a symbolic link: put the file itself in its place");
   } else if (!stat.owner_writable) {
-    FindFailure(name, ErrorCode::kPathFileAccessError,
-                "it is read-only: chmod u+w '" + *path + "'");
+    FindFailure(name, kPathFileAccessError, "it is read-only: chmod u+w '" + *path + "'");
   } else if (!MayWrite(*path)) {
-    FindFailure(name, ErrorCode::kPathFileAccessError,
+    FindFailure(name, kPathFileAccessError,
                 "it belongs to " + UserNameOf(OwnerOf(*path)) +
                     ": chown it to the station's user, or run as " + UserNameOf(OwnerOf(*path)));
   } else {
@@ -150,7 +149,7 @@ bool Checker::ReadSetup(std::vector<std::string>* lines) {
   } catch (const Failure& failure) {
     files_.AbandonAll();
     FindFailure(kSetupFileName, failure.code(),
-                failure.code() == ErrorCode::kIllegalFunctionCall
+                failure.code() == kIllegalFunctionCall
                     ? "a line is longer than 32,767 bytes: are its lines ended by LF alone? "
                       "convert it: unix2dos HALDREN.CFG"
                     : "make the station's user able to read it");
@@ -158,7 +157,7 @@ bool Checker::ReadSetup(std::vector<std::string>* lines) {
   }
   for (const std::string& line : *lines) {
     if (line.find('\n') != std::string::npos) {
-      FindFailure(kSetupFileName, ErrorCode::kInputPastEndOfFile,
+      FindFailure(kSetupFileName, kInputPastEndOfFile,
                   "its lines end in LF alone: convert it: unix2dos HALDREN.CFG");
       return false;
     }
@@ -191,12 +190,12 @@ bool Checker::CheckAreaLine(const AreaEntry& entry) {
   const std::string& area = entry.area;
   if (!entry.has_space) {
     FindFailure(
-        kSetupFileName, ErrorCode::kIllegalFunctionCall,
+        kSetupFileName, kIllegalFunctionCall,
         "the line of area " + area + " needs a space between the area name and the directory");
     return false;
   }
   if (!entry.has_limit_line) {
-    FindFailure(kSetupFileName, ErrorCode::kInputPastEndOfFile,
+    FindFailure(kSetupFileName, kInputPastEndOfFile,
                 "the line of area " + area + " is the last line: add its message limit below it");
     return false;
   }
@@ -220,7 +219,7 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
   if (!index_path) return index_path;
   const std::string directory = index_path->substr(0, index_path->rfind('/') + 1);
   if (!MayWrite(directory)) {
-    FindFailure(entry.directory.empty() ? "." : entry.directory, ErrorCode::kPathFileAccessError,
+    FindFailure(entry.directory.empty() ? "." : entry.directory, kPathFileAccessError,
                 "the station's user may not write in " + directory + ": chown or chmod u+w it");
   }
   for (char hundred = '0'; hundred <= '9'; ++hundred) {
@@ -253,10 +252,9 @@ std::string Checker::CheckCapture(const std::string& capture) {
   HostStat stat;
   const std::optional<std::string> path = HostPathOf(capture, &exists, &stat);
   if (path && !MayRead(*path)) {
-    FindFailure(capture, ErrorCode::kPathFileAccessError,
-                "give the station's user read permission on it");
+    FindFailure(capture, kPathFileAccessError, "give the station's user read permission on it");
   } else if (path && !stat.owner_writable) {
-    FindFailure(capture, ErrorCode::kPathFileAccessError,
+    FindFailure(capture, kPathFileAccessError,
                 "it is read-only and a run could not delete it: chmod u+w '" + *path + "'");
   }
   return capture + " of " + std::to_string(stat.size) + " bytes to file";
@@ -306,7 +304,7 @@ void Checker::CheckStationDirectory() {
     }
   }
   if (!station.empty() && !MayWrite(station)) {
-    FindFailure(".", ErrorCode::kPathFileAccessError,
+    FindFailure(".", kPathFileAccessError,
                 "the station's user may not write in " + station + ": chown or chmod u+w it");
   }
 }
@@ -319,7 +317,7 @@ bool Checker::ReadHeader(const std::vector<std::string>& lines, size_t* next, st
     ++header;
   }
   if (header == 5) return true;
-  FindFailure(kSetupFileName, ErrorCode::kInputPastEndOfFile,
+  FindFailure(kSetupFileName, kInputPastEndOfFile,
               "it needs the station call and four more non-empty lines before the areas");
   return false;
 }

@@ -17,7 +17,7 @@ CursorPlace ReadCursor(RunState& state) { return state.host.console.ReadCursor()
 void PlaceCursor(RunState& state, int row, int column) {
   Console& console = state.host.console;
   if (row < 1 || row > console.Rows() || column < 1 || column > console.Columns()) {
-    RaiseFailure(ErrorCode::kIllegalFunctionCall);
+    RaiseFailure(kIllegalFunctionCall);
   }
   console.PlaceCursor(row, column);
 }

@@ -189,7 +189,7 @@ std::vector<ProgressEntry> ProgressJournal::OpenFor(const std::string& host_path
                                                     std::uint64_t largest) {
   JournalContents contents;
   if (journal_.Open(host_path, largest, &contents) != JournalRefusal::kNone) {
-    RaiseFailure(ErrorCode::kPathFileAccessError);
+    RaiseFailure(kPathFileAccessError);
   }
   files_.Batch().UseJournal(&journal_);
   return DecodeProgressEntries(contents.progress);

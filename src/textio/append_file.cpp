@@ -99,7 +99,7 @@ std::size_t AppendPointIn(std::string_view bytes) {
 }
 
 void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
-  if (!stat.owner_writable) RaiseFailure(ErrorCode::kPathFileAccessError);
+  if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);
   // A symbolic link is never appended through: text from the radio would
   // land in whatever file it names.
   const int fd = host.Open(file.host_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
@@ -116,7 +116,7 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
   const HostError error = ErrorOf(fd);
   if (IsNotThere(error)) return;
   // A link, or a file that appeared meanwhile, is not created over.
-  if (!error || IsLink(error)) RaiseFailure(ErrorCode::kPathFileAccessError);
+  if (!error || IsLink(error)) RaiseFailure(kPathFileAccessError);
   RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
 }
 

@@ -9,7 +9,7 @@ FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t cou
   while (done < count) {
     const long written = host.Write(fd, bytes + done, count - done);
     if (const HostError error = ErrorOf(written)) return WriteOutFailureCode(error);
-    if (written == 0) return {ErrorCode::kDiskFull};
+    if (written == 0) return {kDiskFull};
     done += static_cast<std::size_t>(written);
   }
   return {};

@@ -24,7 +24,7 @@ void DurableDirectories::Flush() {
     HostStat stat;
     const HostError unknown = ErrorOf(host_.Stat(directory, &stat));
     if (unknown) {
-      RaiseFailure(IsDirectoryMissing(unknown) ? FailureCode{ErrorCode::kPathNotFound}
+      RaiseFailure(IsDirectoryMissing(unknown) ? FailureCode{kPathNotFound}
                                                : SearchFailureCode(unknown));
     }
     if (std::find(synced_devices.begin(), synced_devices.end(), stat.device) !=
@@ -34,7 +34,7 @@ void DurableDirectories::Flush() {
     }
     const int fd = host_.Open(directory, O_RDONLY | O_DIRECTORY, 0);
     if (const HostError error = ErrorOf(fd)) {
-      RaiseFailure(IsDirectoryMissing(error) ? FailureCode{ErrorCode::kPathNotFound}
+      RaiseFailure(IsDirectoryMissing(error) ? FailureCode{kPathNotFound}
                                              : WriteOutFailureCode(error));
     }
     const HostError synced = ErrorOf(host_.SyncFileSystem(fd));

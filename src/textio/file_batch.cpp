@@ -54,7 +54,7 @@ bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
 }
 
 void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat) {
-  if (exists && !stat.owner_writable) RaiseFailure(ErrorCode::kPathFileAccessError);
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
 }
@@ -71,7 +71,7 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
     RefuseLinkInPlaceOfNewFile(host, file);
     return old_bytes;
   }
-  if (held == nullptr && !stat.owner_writable) RaiseFailure(ErrorCode::kPathFileAccessError);
+  if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   // Only read: a symbolic link is refused here as it is for an append.
   const std::string& path = held != nullptr ? held->copy_path : file.host_path;
   const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
@@ -206,7 +206,7 @@ FailureCode FileBatch::WriteLines() {
     // A directory the journal cannot name is no directory of the station.
     if (named == directory_names_.end()) {
       failed_file_name_ = file.given_name;
-      return {ErrorCode::kPathFileAccessError};
+      return {kPathFileAccessError};
     }
     renames.push_back({named->second, file.copy_path.substr(file.host_directory.size()),
                        file.HostName(), file.copy_size, file.copy_digest});

@@ -104,8 +104,7 @@ const std::string* MappedDrive(std::string_view name) {
 std::string PathAfterDrive(std::string_view name) {
   std::string upper = UpperCase(name);
   if (upper.size() >= 2 && upper[1] == ':') {
-    if (upper[0] != 'C' && MappedDrive(name) == nullptr)
-      RaiseFailure(ErrorCode::kDeviceUnavailable);
+    if (upper[0] != 'C' && MappedDrive(name) == nullptr) RaiseFailure(kDeviceUnavailable);
     upper.erase(0, 2);
   }
   return upper;
@@ -150,14 +149,14 @@ void AddDirectoryPart(const std::string& part, bool relative, StandardName& resu
   if (part == ".") return;
   if (part != "..") {
     const auto standard = StandardPart(part, &result.has_wildcard);
-    if (!standard) RaiseFailure(ErrorCode::kBadFileName);
+    if (!standard) RaiseFailure(kBadFileName);
     parts.push_back(*standard);
   } else if (!parts.empty()) {
     parts.pop_back();
   } else if (relative && !base_parts.empty()) {
     base_parts.pop_back();
   } else {
-    RaiseFailure(ErrorCode::kBadFileName);
+    RaiseFailure(kBadFileName);
   }
 }
 
@@ -180,14 +179,14 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
   }
   // The last part names the file itself: it must be a name.
   const auto bare = StandardPart(raw_parts.back(), &result.has_wildcard);
-  if (!bare) RaiseFailure(ErrorCode::kBadFileName);
+  if (!bare) RaiseFailure(kBadFileName);
   result.bare_name = *bare;
 
   const std::vector<std::string>& parts = result.directory_parts;
   // Counted as "C:\" and the parts of the name, not the host's own path.
   std::size_t counted = 3 + result.bare_name.size();
   for (const auto& part : parts) counted += part.size() + 1;
-  if (counted > kStandardNameLimit) RaiseFailure(ErrorCode::kBadFileName);
+  if (counted > kStandardNameLimit) RaiseFailure(kBadFileName);
 
   if (drive_directory != nullptr) {
     result.base_directory = *drive_directory;

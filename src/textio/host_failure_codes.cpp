@@ -11,61 +11,58 @@ bool IsHeldElsewhere(int error) {
 }
 
 ErrorCode OpenCode(int error, OpenMode mode) {
-  if (error == ENOTDIR) return ErrorCode::kPathNotFound;
-  if (error == ENOENT)
-    return mode == OpenMode::kRead ? ErrorCode::kFileNotFound : ErrorCode::kPathNotFound;
-  if (error == EACCES || error == EPERM || error == EISDIR) return ErrorCode::kPathFileAccessError;
-  if (IsHeldElsewhere(error)) return ErrorCode::kPermissionDenied;
-  if (error == EMFILE || error == ENFILE) return ErrorCode::kTooManyFiles;
-  if (error == ENAMETOOLONG) return ErrorCode::kBadFileName;
-  if (error == EIO) return ErrorCode::kDeviceIoError;
+  if (error == ENOTDIR) return kPathNotFound;
+  if (error == ENOENT) return mode == OpenMode::kRead ? kFileNotFound : kPathNotFound;
+  if (error == EACCES || error == EPERM || error == EISDIR) return kPathFileAccessError;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  if (error == EMFILE || error == ENFILE) return kTooManyFiles;
+  if (error == ENAMETOOLONG) return kBadFileName;
+  if (error == EIO) return kDeviceIoError;
   switch (mode) {
     case OpenMode::kRead:
-      return ErrorCode::kFileNotFound;
+      return kFileNotFound;
     case OpenMode::kWrite:
-      return ErrorCode::kTooManyFiles;  // no room for an entry, or cannot be created
+      return kTooManyFiles;  // no room for an entry, or cannot be created
     case OpenMode::kAppend:
-      return (error == ENOSPC || error == EDQUOT) ? ErrorCode::kTooManyFiles
-                                                  : ErrorCode::kPathFileAccessError;
+      return (error == ENOSPC || error == EDQUOT) ? kTooManyFiles : kPathFileAccessError;
   }
-  return ErrorCode::kFileNotFound;
+  return kFileNotFound;
 }
 
 ErrorCode WriteOutCode(int error) {
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return ErrorCode::kDiskFull;
-  if (IsHeldElsewhere(error)) return ErrorCode::kPermissionDenied;
-  if (error == EACCES || error == EPERM || error == EBADF) return ErrorCode::kPathFileAccessError;
-  return ErrorCode::kDeviceIoError;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kDiskFull;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  if (error == EACCES || error == EPERM || error == EBADF) return kPathFileAccessError;
+  return kDeviceIoError;
 }
 
 ErrorCode RenameCode(int error) {
-  if (error == ENOENT || error == ENOTDIR) return ErrorCode::kPathNotFound;
-  if (error == EMLINK) return ErrorCode::kDiskFull;
-  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST)
-    return ErrorCode::kPathFileAccessError;
+  if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
+  if (error == EMLINK) return kDiskFull;
+  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return kPathFileAccessError;
   return WriteOutCode(error);
 }
 
 ErrorCode ReadCode(int error) {
-  if (error == EISDIR) return ErrorCode::kPathFileAccessError;
-  if (IsHeldElsewhere(error)) return ErrorCode::kPermissionDenied;
-  return ErrorCode::kDeviceIoError;
+  if (error == EISDIR) return kPathFileAccessError;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  return kDeviceIoError;
 }
 
 ErrorCode DeleteCode(int error) {
-  if (error == EROFS) return ErrorCode::kPermissionDenied;
-  if (error == EIO) return ErrorCode::kDeviceIoError;
-  return ErrorCode::kFileNotFound;
+  if (error == EROFS) return kPermissionDenied;
+  if (error == EIO) return kDeviceIoError;
+  return kFileNotFound;
 }
 
 ErrorCode SearchCode(int error) {
-  if (error == EACCES || error == EPERM) return ErrorCode::kPathFileAccessError;
+  if (error == EACCES || error == EPERM) return kPathFileAccessError;
   // The host path (working directory and name) is too long: the name is at
   // fault, as when the file is opened, not the device.
-  if (error == ENAMETOOLONG) return ErrorCode::kBadFileName;
-  if (IsHeldElsewhere(error)) return ErrorCode::kPermissionDenied;
-  if (error == EMFILE || error == ENFILE) return ErrorCode::kTooManyFiles;
-  return ErrorCode::kDeviceIoError;
+  if (error == ENAMETOOLONG) return kBadFileName;
+  if (IsHeldElsewhere(error)) return kPermissionDenied;
+  if (error == EMFILE || error == ENFILE) return kTooManyFiles;
+  return kDeviceIoError;
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ void JournalFile::Append(std::string_view lines) {
     if (const HostError error = ErrorOf(written)) {
       failure = WriteOutFailureCode(error);
     } else if (written == 0) {
-      failure = FailureCode{ErrorCode::kDiskFull};
+      failure = FailureCode{kDiskFull};
     } else {
       done += static_cast<std::size_t>(written);
       size_ += static_cast<std::uint64_t>(written);

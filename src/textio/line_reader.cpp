@@ -16,7 +16,7 @@ constexpr std::size_t kLineLimit = 32767;
 void AppendToLine(TextFile& file, std::string& line, const char* bytes, std::size_t count,
                   std::uint64_t offset, LongLine long_line) {
   if (line.size() + count > kLineLimit) {
-    if (long_line == LongLine::kRaise) RaiseFailure(ErrorCode::kIllegalFunctionCall);
+    if (long_line == LongLine::kRaise) RaiseFailure(kIllegalFunctionCall);
     count = kLineLimit - line.size();
     if (file.cut_at == kNotCut) file.cut_at = offset + count;
   }
@@ -85,7 +85,7 @@ bool HasData(HostFiles& host, TextFile& file) {
 }
 
 void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine long_line) {
-  if (!HasData(host, file)) RaiseFailure(ErrorCode::kInputPastEndOfFile);
+  if (!HasData(host, file)) RaiseFailure(kInputPastEndOfFile);
   line.clear();
   file.cut_at = kNotCut;
   // Whether the last byte taken into the line, kept or cut, was an LF.

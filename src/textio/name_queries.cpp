@@ -106,9 +106,7 @@ bool NameQueries::HostDirectoryOf(std::string_view directory_name, std::string* 
   try {
     return names_.FindSearchDirectory(std::string(directory_name) + "X", &standard, directory);
   } catch (const Failure& failure) {
-    if (failure.code() == ErrorCode::kBadFileName ||
-        failure.code() == ErrorCode::kDeviceUnavailable)
-      return false;
+    if (failure.code() == kBadFileName || failure.code() == kDeviceUnavailable) return false;
     throw;
   }
 }

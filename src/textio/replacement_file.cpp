@@ -22,7 +22,7 @@ CreatedCopy CreateHiddenCopy(HostFiles& host, HiddenNames& hidden, const std::st
     }
     return {{}, path, fd};
   }
-  return {{ErrorCode::kTooManyFiles}, {}, -1};
+  return {{kTooManyFiles}, {}, -1};
 }
 
 int ReplacementPermissions(bool exists, const HostStat& stat) {
@@ -32,7 +32,7 @@ int ReplacementPermissions(bool exists, const HostStat& stat) {
 
 void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool exists,
                      const HostStat& stat) {
-  if (exists && !stat.owner_writable) RaiseFailure(ErrorCode::kPathFileAccessError);
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   CreatedCopy copy = CreateHiddenCopy(host, hidden, file.host_directory,
                                       ReplacementPermissions(exists, stat), file.mode);
   if (copy.failure) RaiseFailure(copy.failure);

@@ -228,7 +228,7 @@ class StationRecovery {
     try {
       file = OpenOwnFile(host_, path, O_RDWR, OpenMode::kAppend);
     } catch (const Failure& failure) {
-      if (failure.code() == ErrorCode::kPathFileAccessError) return;
+      if (failure.code() == kPathFileAccessError) return;
       throw;
     }
     if (file.kind != OwnFile::Kind::kOpen) return;

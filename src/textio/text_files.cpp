@@ -46,19 +46,19 @@ TextFile* TextFiles::Channel(int channel) {
 
 TextFile& TextFiles::OpenChannel(int channel) {
   TextFile* file = Channel(channel);
-  if (file == nullptr) RaiseFailure(ErrorCode::kBadFileNameOrNumber);
+  if (file == nullptr) RaiseFailure(kBadFileNameOrNumber);
   return *file;
 }
 
 TextFile& TextFiles::ReadingChannel(int channel) {
   TextFile& file = OpenChannel(channel);
-  if (file.mode != OpenMode::kRead) RaiseFailure(ErrorCode::kBadFileMode);
+  if (file.mode != OpenMode::kRead) RaiseFailure(kBadFileMode);
   return file;
 }
 
 TextFile& TextFiles::WritingChannel(int channel) {
   TextFile& file = OpenChannel(channel);
-  if (file.mode == OpenMode::kRead) RaiseFailure(ErrorCode::kBadFileMode);
+  if (file.mode == OpenMode::kRead) RaiseFailure(kBadFileMode);
   return file;
 }
 
@@ -76,12 +76,12 @@ bool TextFiles::IsOpenElsewhere(const std::string& identity) const {
 
 void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   if (channel < kFirstChannel || channel > kLastChannel || name.empty()) {
-    RaiseFailure(ErrorCode::kBadFileNameOrNumber);
+    RaiseFailure(kBadFileNameOrNumber);
   }
   StandardName standard;
   const HostError working_directory_error = names_.Standardize(name, &standard);
-  if (standard.has_wildcard) RaiseFailure(ErrorCode::kBadFileName);
-  if (Channel(channel) != nullptr) RaiseFailure(ErrorCode::kFileAlreadyOpen);
+  if (standard.has_wildcard) RaiseFailure(kBadFileName);
+  if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
 
   std::string directory = standard.host_directory;
   const HostError directory_error = working_directory_error
@@ -90,7 +90,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   const std::string identity = UpperCase(directory + standard.bare_name);
   RefuseSecondOpening(identity, mode);
   if (directory_error) {
-    RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{ErrorCode::kPathNotFound}
+    RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
                                                      : OpenFailureCode(directory_error, mode));
   }
 
@@ -137,7 +137,7 @@ void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) 
   for (const auto& other : channels_) {
     if (!other || other->identity != identity) continue;
     if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
-      RaiseFailure(ErrorCode::kFileAlreadyOpen);
+      RaiseFailure(kFileAlreadyOpen);
     }
   }
 }
@@ -149,7 +149,7 @@ bool TextFiles::FindFileToOpen(const std::string& directory, const std::string& 
   const HostError found = names_.FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
   if (IsNotThere(found)) return false;
   if (found) RaiseFailure(OpenFailureCode(found, mode));
-  if (!stat->is_regular) RaiseFailure(ErrorCode::kPathFileAccessError);
+  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
   return true;
 }
 
@@ -160,8 +160,7 @@ void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, boo
     // The directory known from earlier may have gone since: ask the host.
     names_.ForgetDirectories();
     std::string directory;
-    RaiseFailure(names_.ResolveDirectory(standard, &directory) ? ErrorCode::kPathNotFound
-                                                               : ErrorCode::kFileNotFound);
+    RaiseFailure(names_.ResolveDirectory(standard, &directory) ? kPathNotFound : kFileNotFound);
   }
   const int fd = host_.Open(file.host_path, O_RDONLY, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
@@ -203,7 +202,7 @@ std::string TextFiles::ReadLine(int channel) {
 
 void TextFiles::ReadLineInto(int channel, std::string& line) {
   TextFile& file = OpenChannel(channel);
-  if (file.mode != OpenMode::kRead) RaiseFailure(ErrorCode::kInputPastEndOfFile);
+  if (file.mode != OpenMode::kRead) RaiseFailure(kInputPastEndOfFile);
   ReadLineFrom(host_, file, line, LongLine::kRaise);
 }
 
@@ -365,17 +364,15 @@ void TextFiles::AbandonAll() noexcept {
 void TextFiles::DeleteFiles(std::string_view name) {
   StandardName standard;
   std::string directory;
-  if (!names_.FindSearchDirectory(name, &standard, &directory))
-    RaiseFailure(ErrorCode::kFileNotFound);
+  if (!names_.FindSearchDirectory(name, &standard, &directory)) RaiseFailure(kFileNotFound);
   const std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, false);
-  if (matches.empty()) RaiseFailure(ErrorCode::kFileNotFound);
+  if (matches.empty()) RaiseFailure(kFileNotFound);
   // Every match is checked before the first is deleted.
   for (const auto& match : matches) {
-    if (IsOpenElsewhere(UpperCase(directory + match.host_name)))
-      RaiseFailure(ErrorCode::kFileAlreadyOpen);
+    if (IsOpenElsewhere(UpperCase(directory + match.host_name))) RaiseFailure(kFileAlreadyOpen);
   }
   for (const auto& match : matches) {
-    if (!match.stat.owner_writable) RaiseFailure(ErrorCode::kPathFileAccessError);
+    if (!match.stat.owner_writable) RaiseFailure(kPathFileAccessError);
   }
   for (const auto& match : matches) {
     if (const HostError error = ErrorOf(host_.Unlink(directory + match.host_name))) {

@@ -121,13 +121,13 @@ long ReadExponent(std::string_view text, std::size_t& at) {
 // significant * 10^power; too large overflows, too small is 0.
 double DecimalValue(const std::string& significant, long power) {
   const long first_power = power + static_cast<long>(significant.size()) - 1;
-  if (first_power > 400) RaiseFailure(ErrorCode::kOverflow);
+  if (first_power > 400) RaiseFailure(kOverflow);
   if (first_power < -400) return 0;
   const std::string plain = significant + "e" + std::to_string(power);
   double value = 0;
   const auto read = std::from_chars(plain.data(), plain.data() + plain.size(), value);
   if (read.ec == std::errc::result_out_of_range) {
-    if (first_power > 0) RaiseFailure(ErrorCode::kOverflow);
+    if (first_power > 0) RaiseFailure(kOverflow);
     return 0;
   }
   return value;
@@ -147,7 +147,7 @@ double ReadDecimal(std::string_view text) {
 }  // namespace
 
 std::string NumberText(double value) {
-  if (!std::isfinite(value)) RaiseFailure(ErrorCode::kOverflow);
+  if (!std::isfinite(value)) RaiseFailure(kOverflow);
   if (value == 0) return " 0";
   // Whole numbers of up to seven digits, the counters' usual values, need
   // no decimal expansion.
@@ -215,7 +215,7 @@ float StoreCounter(double value) {
   // From FLT_MAX plus half its unit in the last place on, the nearest
   // single-precision value (ties to even) is infinity.
   constexpr double kFirstTooLarge = 0x1.ffffffp127;
-  if (std::isnan(value) || std::fabs(value) >= kFirstTooLarge) RaiseFailure(ErrorCode::kOverflow);
+  if (std::isnan(value) || std::fabs(value) >= kFirstTooLarge) RaiseFailure(kOverflow);
   float stored = 0;
   if (value > static_cast<double>(FLT_MAX)) {
     stored = FLT_MAX;
@@ -229,12 +229,12 @@ float StoreCounter(double value) {
 }
 
 int NearestWhole(double value) {
-  if (!(value > -40000.0 && value < 40000.0)) RaiseFailure(ErrorCode::kOverflow);
+  if (!(value > -40000.0 && value < 40000.0)) RaiseFailure(kOverflow);
   const double below = std::floor(value);
   const double fraction = value - below;
   long whole = static_cast<long>(below);
   if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
-  if (whole < -32768 || whole > 32767) RaiseFailure(ErrorCode::kOverflow);
+  if (whole < -32768 || whole > 32767) RaiseFailure(kOverflow);
   return static_cast<int>(whole);
 }
 
@@ -270,18 +270,18 @@ Comparison CompareText(std::string_view a, std::string_view b) {
 }
 
 std::string LeftPart(std::string_view text, long count) {
-  if (count < 0) RaiseFailure(ErrorCode::kIllegalFunctionCall);
+  if (count < 0) RaiseFailure(kIllegalFunctionCall);
   return std::string(text.substr(0, static_cast<std::size_t>(count)));
 }
 
 std::string RightPart(std::string_view text, long count) {
-  if (count < 0) RaiseFailure(ErrorCode::kIllegalFunctionCall);
+  if (count < 0) RaiseFailure(kIllegalFunctionCall);
   const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(count));
   return std::string(text.substr(text.size() - kept));
 }
 
 std::string MidPart(std::string_view text, long start, long count) {
-  if (start < 1 || count < 0) RaiseFailure(ErrorCode::kIllegalFunctionCall);
+  if (start < 1 || count < 0) RaiseFailure(kIllegalFunctionCall);
   const auto from = static_cast<std::size_t>(start - 1);
   if (from >= text.size()) return std::string();
   return std::string(text.substr(from, static_cast<std::size_t>(count)));
@@ -295,14 +295,14 @@ long FindText(std::string_view text, std::string_view pattern) {
 
 std::string Spaces(long count) {
   if (count < 0 || static_cast<unsigned long>(count) > kTextLimit) {
-    RaiseFailure(ErrorCode::kIllegalFunctionCall);
+    RaiseFailure(kIllegalFunctionCall);
   }
   return std::string(static_cast<std::size_t>(count), ' ');
 }
 
 void AppendText(std::string& text, std::string_view more) {
   if (more.size() > kTextLimit - std::min(text.size(), kTextLimit)) {
-    RaiseFailure(ErrorCode::kIllegalFunctionCall);
+    RaiseFailure(kIllegalFunctionCall);
   }
   text.append(more);
 }

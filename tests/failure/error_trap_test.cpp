@@ -254,7 +254,7 @@ TEST_F(ErrorTrapTest, UntrappedFailureOnATerminalWaitsForAKey) {
 
 TEST_F(ErrorTrapTest, ErrorLogAloneWritesTheEntryOfTheStateAsItStands) {
   RunState& run = ArmedRun();
-  run.failure.error_code = ErrorCode::kInputPastEndOfFile;
+  run.failure.error_code = kInputPastEndOfFile;
   run.failure.error_message = "Input past end of file";
   WriteErrorLog(run, "LASTDATA");
   EXPECT_TRUE(run.failure.error_log_under_way);

@@ -220,7 +220,7 @@ TEST_F(CaptureScannerTest, EndOfDataWhereAHeaderLineIsDueFails) {
       Message(From("QB1AAA"), {"a"}) + CrLf({From("QB1BBB"), "To      : ALL"}),
   };
   for (const auto& capture : captures) {
-    EXPECT_EQ(FailureCode(capture), ErrorCode::kInputPastEndOfFile) << capture;
+    EXPECT_EQ(FailureCode(capture), kInputPastEndOfFile) << capture;
   }
 }
 

@@ -257,7 +257,7 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
       status = TrapFailure(state, failure);
     }
     EXPECT_EQ(status, kExitError) << each.name;
-    EXPECT_EQ(state.failure.error_code, ErrorCode::kDiskFull) << each.name;
+    EXPECT_EQ(state.failure.error_code, kDiskFull) << each.name;
     EXPECT_EQ(station.Listing("BBS/DATA"), each.old_bytes.empty() ? "" : "DATA3.IDX\n")
         << each.name;
     if (!each.old_bytes.empty()) {

@@ -105,7 +105,7 @@ TEST_F(MessageWriterTest, NameIsDirectoryAreaAndExtensionJoined) {
 
 TEST_F(MessageWriterTest, MissingDirectoryFailsNamingTheMessageFile) {
   state.setup.message_directory = "BBS\\NONE\\";
-  EXPECT_EQ(testing::RaisedCode([&] { Write(AntennaForSale("x\r\n")); }), ErrorCode::kPathNotFound);
+  EXPECT_EQ(testing::RaisedCode([&] { Write(AntennaForSale("x\r\n")); }), kPathNotFound);
   EXPECT_EQ(testing::RaisedFile([&] { Write(AntennaForSale("x\r\n")); }), "BBS\\NONE\\DATA.005");
 }
 

@@ -152,9 +152,9 @@ TEST_F(NumberingTest, BatchCountsOnUntilItsCommitThenReadsTheFile) {
 
 TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
   const std::vector<std::pair<std::string, ErrorCode>> cases = {
-      {"", ErrorCode::kInputPastEndOfFile},
-      {"\x1a 5\r\n", ErrorCode::kInputPastEndOfFile},
-      {" 1E39\r\n", ErrorCode::kOverflow},
+      {"", kInputPastEndOfFile},
+      {"\x1a 5\r\n", kInputPastEndOfFile},
+      {" 1E39\r\n", kOverflow},
   };
   for (const auto& [counter_file, code] : cases) {
     station.WriteFile("LASTDATA", counter_file);

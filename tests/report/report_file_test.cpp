@@ -175,7 +175,7 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
       status = TrapFailure(state, failure);
     }
     EXPECT_EQ(status, kExitError) << each.command_line_text;
-    EXPECT_EQ(state.failure.error_code, ErrorCode::kDiskFull) << each.command_line_text;
+    EXPECT_EQ(state.failure.error_code, kDiskFull) << each.command_line_text;
     EXPECT_EQ(station.ReadFile("VORTANE.OUT"), "an older report\r\n/EX\r\n")
         << each.command_line_text;
     EXPECT_EQ(station.Listing(), "ERROR.LOG\nVORTANE.OUT\n") << each.command_line_text;

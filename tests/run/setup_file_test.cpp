@@ -117,16 +117,14 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
     ErrorCode code;
   };
   const Case cases[] = {
-      {"empty file", "", ErrorCode::kInputPastEndOfFile},
-      {"four non-empty lines", CrLf({"qb1bbs", "", "a", "b", "", "c", ""}),
-       ErrorCode::kInputPastEndOfFile},
+      {"empty file", "", kInputPastEndOfFile},
+      {"four non-empty lines", CrLf({"qb1bbs", "", "a", "b", "", "c", ""}), kInputPastEndOfFile},
       {"matching area line last", Heading() + CrLf({"SALE X\\", "1", "DATA D:\\A\\"}),
-       ErrorCode::kInputPastEndOfFile},
-      {"matching area line last, no line end", Heading() + "DATA D:\\A\\",
-       ErrorCode::kInputPastEndOfFile},
-      {"area name alone", Heading() + CrLf({"DATA", "500"}), ErrorCode::kIllegalFunctionCall},
+       kInputPastEndOfFile},
+      {"matching area line last, no line end", Heading() + "DATA D:\\A\\", kInputPastEndOfFile},
+      {"area name alone", Heading() + CrLf({"DATA", "500"}), kIllegalFunctionCall},
       {"tab before the directory", Heading() + CrLf({"DATA\tD:\\A\\", "500"}),
-       ErrorCode::kIllegalFunctionCall},
+       kIllegalFunctionCall},
   };
   for (const Case& each : cases) {
     RunState state(host_);

@@ -69,7 +69,7 @@ TEST_F(RunConsole, PlacementsOutsideTheScreenAreFailure5) {
       PlaceCursor(state_, place.row, place.column);
       ADD_FAILURE() << place.row << "," << place.column << " accepted";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.code(), ErrorCode::kIllegalFunctionCall);
+      EXPECT_EQ(failure.code(), kIllegalFunctionCall);
     }
   }
   EXPECT_EQ(Screen().Cursor().row, 1);

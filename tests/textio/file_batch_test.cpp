@@ -140,13 +140,13 @@ TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
   station_.WriteFile("REAL.TXT", "real\r\n");
   ASSERT_EQ(::symlink(station_.PathOf("REAL.TXT").c_str(), station_.PathOf("LINK.TXT").c_str()), 0);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("LINK.TXT", 1, OpenMode::kAppend); }),
-            ErrorCode::kPathFileAccessError);
+            kPathFileAccessError);
   EXPECT_FALSE(files_.IsOpen(1));
   // A link that names no file is refused too: the new file would go through it.
   ASSERT_EQ(::symlink(station_.PathOf("GONE.TXT").c_str(), station_.PathOf("DANGLING.TXT").c_str()),
             0);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("DANGLING.TXT", 1, OpenMode::kAppend); }),
-            ErrorCode::kPathFileAccessError);
+            kPathFileAccessError);
   files_.Batch().Commit();
   EXPECT_EQ(station_.ReadFile("REAL.TXT"), "real\r\n");
   EXPECT_FALSE(station_.Exists("GONE.TXT"));

@@ -34,34 +34,34 @@ TEST(StandardNameTest, PutsNamesIntoStandardForm) {
       {"LASTDATA", "C:\\w\\v\\LASTDATA"},
       {"zeltdata.msg", "C:\\w\\v\\ZELTDATA.MSG"},
       {"ZELTABCDE", "C:\\w\\v\\ZELTABCD.E"},
-      {"ZELTABCDE.MSG", "", ErrorCode::kBadFileName},
+      {"ZELTABCDE.MSG", "", kBadFileName},
       {"ZELTABCDEFGHIJ", "C:\\w\\v\\ZELTABCD.EFG"},
       {"NAME.LONGER", "C:\\w\\v\\NAME.LON"},
       {"NAME.", "C:\\w\\v\\NAME"},
-      {"A.B.C", "", ErrorCode::kBadFileName},
-      {"A.BCDE.F", "", ErrorCode::kBadFileName},  // a second dot among the dropped characters
+      {"A.B.C", "", kBadFileName},
+      {"A.BCDE.F", "", kBadFileName},  // a second dot among the dropped characters
       {"c:\\bbs\\data\\data.005", "C:\\BBS\\DATA\\DATA.005"},
       {"/bbs/data/DATA.005", "C:\\BBS\\DATA\\DATA.005"},
       {"C:BBS\\X", "C:\\w\\v\\BBS\\X"},
-      {"D:X", "", ErrorCode::kDeviceUnavailable},
-      {"a:\\X", "", ErrorCode::kDeviceUnavailable},
-      {"1:X", "", ErrorCode::kDeviceUnavailable},
-      {"::X", "", ErrorCode::kDeviceUnavailable},
-      {"AB:C", "", ErrorCode::kBadFileName},
+      {"D:X", "", kDeviceUnavailable},
+      {"a:\\X", "", kDeviceUnavailable},
+      {"1:X", "", kDeviceUnavailable},
+      {"::X", "", kDeviceUnavailable},
+      {"AB:C", "", kBadFileName},
       {".\\X", "C:\\w\\v\\X"},
       {"SUB\\.\\..\\X", "C:\\w\\v\\X"},
       {"..\\X", "C:\\w\\X"},
       {"..\\..\\X", "C:\\X"},
-      {"..\\..\\..\\X", "", ErrorCode::kBadFileName},
-      {"\\..\\X", "", ErrorCode::kBadFileName},
-      {"...\\X", "", ErrorCode::kBadFileName},
-      {".X", "", ErrorCode::kBadFileName},
-      {"..X\\Y", "", ErrorCode::kBadFileName},
-      {"DIR\\.", "", ErrorCode::kBadFileName},
-      {"DIR\\", "", ErrorCode::kBadFileName},
-      {"A\\\\B", "", ErrorCode::kBadFileName},
-      {"", "", ErrorCode::kBadFileName},
-      {"C:", "", ErrorCode::kBadFileName},
+      {"..\\..\\..\\X", "", kBadFileName},
+      {"\\..\\X", "", kBadFileName},
+      {"...\\X", "", kBadFileName},
+      {".X", "", kBadFileName},
+      {"..X\\Y", "", kBadFileName},
+      {"DIR\\.", "", kBadFileName},
+      {"DIR\\", "", kBadFileName},
+      {"A\\\\B", "", kBadFileName},
+      {"", "", kBadFileName},
+      {"C:", "", kBadFileName},
       {"\xe9t\xc9.msg", "C:\\w\\v\\\xe9T\xc9.MSG"},
       {"MY FILE", "C:\\w\\v\\MY FILE"},
       {"DATA.*", "C:\\w\\v\\DATA.*"},
@@ -79,9 +79,9 @@ TEST(StandardNameTest, ForbiddenBytesFailAnywhereInAPart) {
     SCOPED_TRACE(static_cast<int>(c));
     ErrorCode code = ErrorCode::kNone;
     StandardText(std::string("DIR") + c + "\\NAME", &code);
-    EXPECT_EQ(code, ErrorCode::kBadFileName);
+    EXPECT_EQ(code, kBadFileName);
     StandardText(std::string("NAME.ABC") + c, &code);  // also among dropped characters
-    EXPECT_EQ(code, ErrorCode::kBadFileName);
+    EXPECT_EQ(code, kBadFileName);
   }
 }
 
@@ -112,7 +112,7 @@ TEST(StandardNameTest, AtMost129CharactersCountedFromTheDrive) {
   EXPECT_EQ(StandardText("C:\\" + parts + "ABCDE.FGH", &code).size(), 129u);
   EXPECT_EQ(code, ErrorCode::kNone);
   StandardText("C:\\" + parts + "ABCDEF.GHI", &code);
-  EXPECT_EQ(code, ErrorCode::kBadFileName);
+  EXPECT_EQ(code, kBadFileName);
   // Dropped characters are not counted.
   StandardText("C:\\" + parts + "ABCDE.FGHIJ", &code);
   EXPECT_EQ(code, ErrorCode::kNone);

@@ -40,27 +40,27 @@ TEST_F(TextFilesFailureTest, ChannelNameAndModeFailures) {
   files_.OpenText("OUT.TXT", 2, OpenMode::kWrite);
   files_.OpenText("LOG.TXT", 3, OpenMode::kAppend);
   const std::vector<std::pair<std::function<void()>, ErrorCode>> cases = {
-      {[&] { files_.OpenText("X", 0, OpenMode::kRead); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.OpenText("X", 256, OpenMode::kWrite); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.OpenText("", 4, OpenMode::kWrite); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.OpenText("DATA.*", 4, OpenMode::kWrite); }, ErrorCode::kBadFileName},
-      {[&] { files_.OpenText("A?", 4, OpenMode::kRead); }, ErrorCode::kBadFileName},
-      {[&] { files_.OpenText("A.B.C", 4, OpenMode::kWrite); }, ErrorCode::kBadFileName},
-      {[&] { files_.OpenText("D:X", 4, OpenMode::kWrite); }, ErrorCode::kDeviceUnavailable},
-      {[&] { files_.Names().LookUpName("X|Y"); }, ErrorCode::kBadFileName},
-      {[&] { files_.DeleteFiles("E:X"); }, ErrorCode::kDeviceUnavailable},
-      {[&] { files_.ReadLine(4); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.AtEndOfData(4); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.WriteLine(4, "x"); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.WriteZoned(0, "x"); }, ErrorCode::kBadFileNameOrNumber},
-      {[&] { files_.ReadLine(2); }, ErrorCode::kInputPastEndOfFile},
-      {[&] { files_.ReadLine(3); }, ErrorCode::kInputPastEndOfFile},
-      {[&] { files_.AtEndOfData(2); }, ErrorCode::kBadFileMode},
-      {[&] { files_.AtEndOfData(3); }, ErrorCode::kBadFileMode},
-      {[&] { files_.WriteLine(1, "x"); }, ErrorCode::kBadFileMode},
-      {[&] { files_.WriteText(1, "x"); }, ErrorCode::kBadFileMode},
-      {[&] { files_.WriteZoned(1, "x"); }, ErrorCode::kBadFileMode},
-      {[&] { files_.OpenText("OTHER", 1, OpenMode::kRead); }, ErrorCode::kFileAlreadyOpen},
+      {[&] { files_.OpenText("X", 0, OpenMode::kRead); }, kBadFileNameOrNumber},
+      {[&] { files_.OpenText("X", 256, OpenMode::kWrite); }, kBadFileNameOrNumber},
+      {[&] { files_.OpenText("", 4, OpenMode::kWrite); }, kBadFileNameOrNumber},
+      {[&] { files_.OpenText("DATA.*", 4, OpenMode::kWrite); }, kBadFileName},
+      {[&] { files_.OpenText("A?", 4, OpenMode::kRead); }, kBadFileName},
+      {[&] { files_.OpenText("A.B.C", 4, OpenMode::kWrite); }, kBadFileName},
+      {[&] { files_.OpenText("D:X", 4, OpenMode::kWrite); }, kDeviceUnavailable},
+      {[&] { files_.Names().LookUpName("X|Y"); }, kBadFileName},
+      {[&] { files_.DeleteFiles("E:X"); }, kDeviceUnavailable},
+      {[&] { files_.ReadLine(4); }, kBadFileNameOrNumber},
+      {[&] { files_.AtEndOfData(4); }, kBadFileNameOrNumber},
+      {[&] { files_.WriteLine(4, "x"); }, kBadFileNameOrNumber},
+      {[&] { files_.WriteZoned(0, "x"); }, kBadFileNameOrNumber},
+      {[&] { files_.ReadLine(2); }, kInputPastEndOfFile},
+      {[&] { files_.ReadLine(3); }, kInputPastEndOfFile},
+      {[&] { files_.AtEndOfData(2); }, kBadFileMode},
+      {[&] { files_.AtEndOfData(3); }, kBadFileMode},
+      {[&] { files_.WriteLine(1, "x"); }, kBadFileMode},
+      {[&] { files_.WriteText(1, "x"); }, kBadFileMode},
+      {[&] { files_.WriteZoned(1, "x"); }, kBadFileMode},
+      {[&] { files_.OpenText("OTHER", 1, OpenMode::kRead); }, kFileAlreadyOpen},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(RaisedCode(cases[i].first), cases[i].second) << "case " << i;
@@ -77,18 +77,18 @@ TEST_F(TextFilesFailureTest, ConflictingOpeningsOfOneFile) {
   files_.OpenText("SHARED.TXT", 1, OpenMode::kRead);
   files_.OpenText("shared.txt", 2, OpenMode::kRead);  // two readers are allowed
   EXPECT_EQ(RaisedCode([&] { files_.OpenText(".\\SHARED.TXT", 3, OpenMode::kWrite); }),
-            ErrorCode::kFileAlreadyOpen);
+            kFileAlreadyOpen);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("SHARED.TXT", 3, OpenMode::kAppend); }),
-            ErrorCode::kFileAlreadyOpen);
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("SHARED.TXT"); }), ErrorCode::kFileAlreadyOpen);
+            kFileAlreadyOpen);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("SHARED.TXT"); }), kFileAlreadyOpen);
   files_.CloseAll();
 
   station_.WriteFile("OTHER.TXT", "B\r\n");
   files_.OpenText("SHARED.TXT", 4, OpenMode::kWrite);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("SHARED.TXT", 1, OpenMode::kRead); }),
-            ErrorCode::kFileAlreadyOpen);
+            kFileAlreadyOpen);
   // No file of a wildcard deletion goes while one of them is open.
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("*.TXT"); }), ErrorCode::kFileAlreadyOpen);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("*.TXT"); }), kFileAlreadyOpen);
   EXPECT_TRUE(station_.Exists("OTHER.TXT"));
   files_.CloseChannel(4);
   files_.DeleteFiles("*.TXT");
@@ -106,23 +106,23 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
     ErrorCode code;
   };
   const Case cases[] = {
-      {"MISSING.TXT", OpenMode::kRead, ErrorCode::kFileNotFound},
-      {"NOSUCH\\X", OpenMode::kRead, ErrorCode::kPathNotFound},
-      {"NOSUCH\\X", OpenMode::kWrite, ErrorCode::kPathNotFound},
-      {"NOSUCH\\X", OpenMode::kAppend, ErrorCode::kPathNotFound},
-      {"NOTADIR\\X", OpenMode::kWrite, ErrorCode::kPathNotFound},
-      {"LOCKED.TXT", OpenMode::kWrite, ErrorCode::kPathFileAccessError},
-      {"LOCKED.TXT", OpenMode::kAppend, ErrorCode::kPathFileAccessError},
-      {"SUB.DIR", OpenMode::kRead, ErrorCode::kPathFileAccessError},
-      {"SUB.DIR", OpenMode::kWrite, ErrorCode::kPathFileAccessError},
-      {"SUB.DIR", OpenMode::kAppend, ErrorCode::kPathFileAccessError},
+      {"MISSING.TXT", OpenMode::kRead, kFileNotFound},
+      {"NOSUCH\\X", OpenMode::kRead, kPathNotFound},
+      {"NOSUCH\\X", OpenMode::kWrite, kPathNotFound},
+      {"NOSUCH\\X", OpenMode::kAppend, kPathNotFound},
+      {"NOTADIR\\X", OpenMode::kWrite, kPathNotFound},
+      {"LOCKED.TXT", OpenMode::kWrite, kPathFileAccessError},
+      {"LOCKED.TXT", OpenMode::kAppend, kPathFileAccessError},
+      {"SUB.DIR", OpenMode::kRead, kPathFileAccessError},
+      {"SUB.DIR", OpenMode::kWrite, kPathFileAccessError},
+      {"SUB.DIR", OpenMode::kAppend, kPathFileAccessError},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(RaisedCode([&] { files_.OpenText(each.name, 2, each.mode); }), each.code)
         << each.name;
     EXPECT_FALSE(files_.IsOpen(2)) << each.name;
   }
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("LOCKED.TXT"); }), ErrorCode::kPathFileAccessError);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("LOCKED.TXT"); }), kPathFileAccessError);
   EXPECT_EQ(station_.ReadFile("LOCKED.TXT"), "keep\r\n");
   files_.OpenText("LOCKED.TXT", 1, OpenMode::kRead);  // reading it is allowed
   EXPECT_EQ(files_.ReadLine(1), "keep");
@@ -139,7 +139,7 @@ TEST_F(TextFilesFailureTest, NothingIsAppendedThroughASymbolicLink) {
   ASSERT_EQ(::symlink(outside.PathOf("absent").c_str(), station_.PathOf("ERROR.LOG").c_str()), 0);
   for (const char* name : {"DATA0.IDX", "ERROR.LOG"}) {
     EXPECT_EQ(RaisedCode([&] { files_.OpenText(name, 2, OpenMode::kAppend); }),
-              ErrorCode::kPathFileAccessError)
+              kPathFileAccessError)
         << name;
     EXPECT_FALSE(files_.IsOpen(2));
   }
@@ -172,22 +172,22 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
     ErrorCode code;
   };
   const Case cases[] = {
-      {EMFILE, OpenMode::kRead, ErrorCode::kTooManyFiles},
-      {ENFILE, OpenMode::kWrite, ErrorCode::kTooManyFiles},
-      {EMFILE, OpenMode::kAppend, ErrorCode::kTooManyFiles},
-      {EBUSY, OpenMode::kRead, ErrorCode::kPermissionDenied},
-      {ETXTBSY, OpenMode::kWrite, ErrorCode::kPermissionDenied},
-      {EAGAIN, OpenMode::kAppend, ErrorCode::kPermissionDenied},
-      {EROFS, OpenMode::kWrite, ErrorCode::kPermissionDenied},
-      {EACCES, OpenMode::kRead, ErrorCode::kPathFileAccessError},
-      {EPERM, OpenMode::kWrite, ErrorCode::kPathFileAccessError},
-      {ENAMETOOLONG, OpenMode::kRead, ErrorCode::kBadFileName},
-      {EIO, OpenMode::kAppend, ErrorCode::kDeviceIoError},
-      {ENOSPC, OpenMode::kWrite, ErrorCode::kTooManyFiles},
-      {ENOSPC, OpenMode::kAppend, ErrorCode::kTooManyFiles},
-      {ELOOP, OpenMode::kRead, ErrorCode::kFileNotFound},
-      {ELOOP, OpenMode::kWrite, ErrorCode::kTooManyFiles},
-      {ELOOP, OpenMode::kAppend, ErrorCode::kPathFileAccessError},
+      {EMFILE, OpenMode::kRead, kTooManyFiles},
+      {ENFILE, OpenMode::kWrite, kTooManyFiles},
+      {EMFILE, OpenMode::kAppend, kTooManyFiles},
+      {EBUSY, OpenMode::kRead, kPermissionDenied},
+      {ETXTBSY, OpenMode::kWrite, kPermissionDenied},
+      {EAGAIN, OpenMode::kAppend, kPermissionDenied},
+      {EROFS, OpenMode::kWrite, kPermissionDenied},
+      {EACCES, OpenMode::kRead, kPathFileAccessError},
+      {EPERM, OpenMode::kWrite, kPathFileAccessError},
+      {ENAMETOOLONG, OpenMode::kRead, kBadFileName},
+      {EIO, OpenMode::kAppend, kDeviceIoError},
+      {ENOSPC, OpenMode::kWrite, kTooManyFiles},
+      {ENOSPC, OpenMode::kAppend, kTooManyFiles},
+      {ELOOP, OpenMode::kRead, kFileNotFound},
+      {ELOOP, OpenMode::kWrite, kTooManyFiles},
+      {ELOOP, OpenMode::kAppend, kPathFileAccessError},
   };
   for (const Case& each : cases) {
     host_.FailEvery(HostCall::kOpen, each.error);
@@ -201,11 +201,11 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
 
 TEST_F(TextFilesFailureTest, HostRefusalsOfFindingANameMapOntoCodes) {
   station_.WriteFile("THERE.TXT", "A\r\n");
-  const std::vector<std::pair<int, ErrorCode>> cases = {{EACCES, ErrorCode::kPathFileAccessError},
-                                                        {EBUSY, ErrorCode::kPermissionDenied},
-                                                        {EMFILE, ErrorCode::kTooManyFiles},
-                                                        {EIO, ErrorCode::kDeviceIoError},
-                                                        {ENAMETOOLONG, ErrorCode::kBadFileName}};
+  const std::vector<std::pair<int, ErrorCode>> cases = {{EACCES, kPathFileAccessError},
+                                                        {EBUSY, kPermissionDenied},
+                                                        {EMFILE, kTooManyFiles},
+                                                        {EIO, kDeviceIoError},
+                                                        {ENAMETOOLONG, kBadFileName}};
   for (const auto& [error, code] : cases) {
     host_.FailEvery(HostCall::kStat, error);
     EXPECT_EQ(RaisedCode([&] { files_.Names().LookUpName("THERE.TXT"); }), code) << error;
@@ -219,9 +219,8 @@ TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
   station_.WriteFile("DATA.005", "old message\r\n");
   files_.OpenText("DATA.005", 4, OpenMode::kWrite);
   host_.FailEvery(HostCall::kWrite, ENOSPC);
-  EXPECT_EQ(RaisedCode([&] { files_.WriteText(4, std::string(70000, 'x')); }),
-            ErrorCode::kDiskFull);
-  EXPECT_EQ(RaisedCode([&] { files_.WriteLine(4, "more"); }), ErrorCode::kDiskFull);
+  EXPECT_EQ(RaisedCode([&] { files_.WriteText(4, std::string(70000, 'x')); }), kDiskFull);
+  EXPECT_EQ(RaisedCode([&] { files_.WriteLine(4, "more"); }), kDiskFull);
   host_.ClearFaults();
   files_.CloseChannel(4);
   EXPECT_FALSE(files_.IsOpen(4));
@@ -231,16 +230,16 @@ TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
 
 TEST_F(TextFilesFailureTest, FailuresOfClosingAReplacement) {
   const std::vector<std::tuple<HostCall, int, ErrorCode>> cases = {
-      {HostCall::kWrite, ENOSPC, ErrorCode::kDiskFull},
-      {HostCall::kWrite, EDQUOT, ErrorCode::kDiskFull},
-      {HostCall::kWrite, EIO, ErrorCode::kDeviceIoError},
-      {HostCall::kWrite, EBUSY, ErrorCode::kPermissionDenied},
-      {HostCall::kWrite, EACCES, ErrorCode::kPathFileAccessError},
-      {HostCall::kClose, EIO, ErrorCode::kDeviceIoError},
-      {HostCall::kClose, EDQUOT, ErrorCode::kDiskFull},
-      {HostCall::kRename, EIO, ErrorCode::kDeviceIoError},
-      {HostCall::kRename, EROFS, ErrorCode::kPermissionDenied},
-      {HostCall::kRename, ENOENT, ErrorCode::kPathNotFound},
+      {HostCall::kWrite, ENOSPC, kDiskFull},
+      {HostCall::kWrite, EDQUOT, kDiskFull},
+      {HostCall::kWrite, EIO, kDeviceIoError},
+      {HostCall::kWrite, EBUSY, kPermissionDenied},
+      {HostCall::kWrite, EACCES, kPathFileAccessError},
+      {HostCall::kClose, EIO, kDeviceIoError},
+      {HostCall::kClose, EDQUOT, kDiskFull},
+      {HostCall::kRename, EIO, kDeviceIoError},
+      {HostCall::kRename, EROFS, kPermissionDenied},
+      {HostCall::kRename, ENOENT, kPathNotFound},
   };
   station_.WriteFile("LASTDATA", " 4\r\n");
   for (const auto& [call, error, code] : cases) {
@@ -261,14 +260,14 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
   files_.WriteText(2, std::string(700, 'n'));
   host_.FailCall(host_.CallCount() + 1, ENOSPC);  // half of it written, then the disk is full
-  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), ErrorCode::kDiskFull);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(2); }), kDiskFull);
   host_.ClearFaults();
   EXPECT_EQ(station_.ReadFile("DATA0.IDX"), before);
 
   files_.OpenText("NEW.IDX", 2, OpenMode::kAppend);
   files_.WriteText(2, std::string(512, 'n'));
   host_.FailEvery(HostCall::kWrite, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.CloseAll(); }), ErrorCode::kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseAll(); }), kDeviceIoError);
   host_.ClearFaults();
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");  // the file this opening made is gone again
 
@@ -277,7 +276,7 @@ TEST_F(TextFilesFailureTest, AFailedAppendPutsTheFileBackAsItWas) {
   files_.WriteLine(6, "entry");
   EXPECT_EQ(files_.Names().LookUpName("ERROR.LOG"), "");
   host_.FailEvery(HostCall::kRename, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(6); }), ErrorCode::kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { files_.CloseChannel(6); }), kDeviceIoError);
   host_.ClearFaults();
   EXPECT_EQ(station_.Listing(), "DATA0.IDX\n");
 }
@@ -286,14 +285,14 @@ TEST_F(TextFilesFailureTest, ReadingAndDeletingRefusals) {
   station_.WriteFile("IN.TXT", "A\r\n");
   files_.OpenText("IN.TXT", 1, OpenMode::kRead);
   host_.FailEveryOn(HostCall::kRead, "IN.TXT", EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), ErrorCode::kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kDeviceIoError);
   host_.ClearFaults();
   files_.CloseAll();
 
-  const std::vector<std::pair<int, ErrorCode>> cases = {{EPERM, ErrorCode::kFileNotFound},
-                                                        {EBUSY, ErrorCode::kFileNotFound},
-                                                        {EROFS, ErrorCode::kPermissionDenied},
-                                                        {EIO, ErrorCode::kDeviceIoError}};
+  const std::vector<std::pair<int, ErrorCode>> cases = {{EPERM, kFileNotFound},
+                                                        {EBUSY, kFileNotFound},
+                                                        {EROFS, kPermissionDenied},
+                                                        {EIO, kDeviceIoError}};
   for (const auto& [error, code] : cases) {
     host_.FailEvery(HostCall::kUnlink, error);
     EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("IN.TXT"); }), code) << error;
@@ -355,18 +354,16 @@ TEST_F(TextFilesFailureTest, DurableIsOneFlushPerFileSystemWritten) {
   files_.OpenText("LASTDATA", 2, OpenMode::kWrite);
   files_.CloseChannel(2);
   host_.FailEvery(HostCall::kSyncFileSystem, EIO);
-  EXPECT_EQ(RaisedCode([&] { files_.MakeWrittenDurable(); }), ErrorCode::kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { files_.MakeWrittenDurable(); }), kDeviceIoError);
 }
 
 TEST_F(TextFilesFailureTest, TheWorkingDirectoryCannotBeFound) {
   station_.WriteFile("X", "");
   host_.FailEvery(HostCall::kWorkingDirectory, ENOENT);
   EXPECT_EQ(files_.Names().LookUpName("X"), "");
-  EXPECT_EQ(RaisedCode([&] { files_.OpenText("X", 1, OpenMode::kRead); }),
-            ErrorCode::kPathNotFound);
-  EXPECT_EQ(RaisedCode([&] { files_.OpenText("A.B.C", 1, OpenMode::kRead); }),
-            ErrorCode::kBadFileName);
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("X"); }), ErrorCode::kFileNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("X", 1, OpenMode::kRead); }), kPathNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("A.B.C", 1, OpenMode::kRead); }), kBadFileName);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("X"); }), kFileNotFound);
 }
 
 // Runs the steps in a child killed at host call n (halfway through it when
@@ -495,8 +492,7 @@ TEST_F(TextFilesFailureTest, ATornAppendTheHostCannotOpenStaysJournaledForTheNex
   station_.WriteFile(JournalName("VORTANE.MSG"), AppendBeginsLine(append));
   host_.FailEveryOn(HostCall::kOpen, "DATA0.IDX", EIO);
   RecoveryOutcome outcome;
-  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }),
-            ErrorCode::kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
   EXPECT_EQ(station_.ReadFile("DATA0.IDX").size(), 14u + 4096u);
   host_.ClearFaults();
   RecoverStation(host_, files_, {}, outcome);
@@ -528,8 +524,7 @@ TEST_F(TextFilesFailureTest, TheStartOfARunRemovesWhatNoJournalNames) {
   EXPECT_TRUE(outcome.notices.empty());
 
   host_.FailEvery(HostCall::kListDirectory, EIO);
-  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }),
-            ErrorCode::kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
 }
 
 // A signal that ends the process leaves what it was writing; the files it

@@ -69,7 +69,7 @@ TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
     station_.WriteFile("INPUT.TXT", each.bytes);
     EXPECT_EQ(ReadAll("INPUT.TXT"), each.lines);
     EXPECT_TRUE(files_.AtEndOfData(1));
-    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), ErrorCode::kInputPastEndOfFile);
+    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
     files_.CloseChannel(1);
   }
 }
@@ -91,7 +91,7 @@ TEST_F(TextFilesTest, AnEndOfFileMarkIsNeverConsumed) {
   EXPECT_EQ(files_.ReadLine(1), "A");
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(files_.AtEndOfData(1));
-    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), ErrorCode::kInputPastEndOfFile);
+    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(TextFilesTest, LinesUpTo32767BytesAndNoLonger) {
   station_.WriteFile("INPUT.TXT", std::string(32767, 'x') + "\r\n" + std::string(40000, 'y'));
   files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
   EXPECT_EQ(files_.ReadLine(1), std::string(32767, 'x'));
-  EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), ErrorCode::kIllegalFunctionCall);
+  EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kIllegalFunctionCall);
 }
 
 // A line of any length is read in bounded room: what lies past the longest
@@ -269,8 +269,8 @@ TEST_F(TextFilesTest, DeletesOneFileOrEveryMatch) {
   files_.DeleteFiles("zeltdata.msg");
   files_.DeleteFiles("DATA.00?");
   EXPECT_EQ(station_.Listing(), "DATA.IDX\n");
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("ZELTDATA.MSG"); }), ErrorCode::kFileNotFound);
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("NOSUCH\\X"); }), ErrorCode::kFileNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("ZELTDATA.MSG"); }), kFileNotFound);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("NOSUCH\\X"); }), kFileNotFound);
 }
 
 TEST_F(TextFilesTest, HostNamesAreMatchedWithoutRegardToCase) {
@@ -282,9 +282,8 @@ TEST_F(TextFilesTest, HostNamesAreMatchedWithoutRegardToCase) {
   EXPECT_EQ(station_.Listing("bbs/Data"), "DATA.001\n");
   files_.OpenText("bbs/data/data.001", 1, OpenMode::kRead);
   EXPECT_EQ(RaisedCode([&] { files_.OpenText("Bbs\\DATA\\DATA.001", 2, OpenMode::kWrite); }),
-            ErrorCode::kFileAlreadyOpen);
-  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("BBS\\DATA\\DATA.001"); }),
-            ErrorCode::kFileAlreadyOpen);
+            kFileAlreadyOpen);
+  EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("BBS\\DATA\\DATA.001"); }), kFileAlreadyOpen);
   files_.CloseAll();
   files_.DeleteFiles("BBS\\DATA\\data.001");
   EXPECT_EQ(station_.Listing("bbs/Data"), "");

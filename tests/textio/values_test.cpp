@@ -142,7 +142,7 @@ TEST(TextToNumberTest, BeyondDoubleRangeIsOverflow) {
   for (const std::string& text : std::initializer_list<std::string>{"1e309", "-1e309", "1.8e308",
                                                                     std::string(100, '9') + "e300",
                                                                     "1e" + std::string(120, '9')}) {
-    EXPECT_EQ(RaisedCode([&] { TextToNumber(text); }), ErrorCode::kOverflow) << text;
+    EXPECT_EQ(RaisedCode([&] { TextToNumber(text); }), kOverflow) << text;
   }
   EXPECT_EQ(TextToNumber("1.7976931348623157e308"), DBL_MAX);
 }
@@ -171,7 +171,7 @@ TEST(StoreCounterTest, NearestSinglePrecisionValue) {
   EXPECT_EQ(StoreCounter(-1e-39), 0.0f);
   for (const double too_large :
        {0x1.ffffffp127, -0x1.ffffffp127, 1e39, DBL_MAX, std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_EQ(RaisedCode([&] { StoreCounter(too_large); }), ErrorCode::kOverflow) << too_large;
+    EXPECT_EQ(RaisedCode([&] { StoreCounter(too_large); }), kOverflow) << too_large;
   }
 }
 
@@ -188,7 +188,7 @@ TEST(NearestWholeTest, TiesGoToEven) {
   for (const double outside :
        {32767.5, 32768.0, -32768.6, -32769.0, 1e300, -1e300,
         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(RaisedCode([&] { NearestWhole(outside); }), ErrorCode::kOverflow) << outside;
+    EXPECT_EQ(RaisedCode([&] { NearestWhole(outside); }), kOverflow) << outside;
   }
 }
 
@@ -257,7 +257,7 @@ TEST(TextFormsTest, NegativeCountsAndStartsBelowOneAreIllegal) {
       [] { Spaces(-1); },          [] { Spaces(32768); },
   };
   for (const auto& operation : illegal) {
-    EXPECT_EQ(RaisedCode(operation), ErrorCode::kIllegalFunctionCall);
+    EXPECT_EQ(RaisedCode(operation), kIllegalFunctionCall);
   }
 }
 
@@ -265,11 +265,11 @@ TEST(TextFormsTest, JoinedTextsStopAtTheTextLimit) {
   std::string text(32766, 'x');
   AppendText(text, "y");
   EXPECT_EQ(text.size(), 32767u);
-  EXPECT_EQ(RaisedCode([&] { AppendText(text, "z"); }), ErrorCode::kIllegalFunctionCall);
+  EXPECT_EQ(RaisedCode([&] { AppendText(text, "z"); }), kIllegalFunctionCall);
   EXPECT_EQ(text.size(), 32767u);  // no partial result
   AppendText(text, "");
   const std::string half(16384, 'h');
-  EXPECT_EQ(RaisedCode([&] { JoinText({half, half}); }), ErrorCode::kIllegalFunctionCall);
+  EXPECT_EQ(RaisedCode([&] { JoinText({half, half}); }), kIllegalFunctionCall);
   EXPECT_EQ(JoinText({"ZELT", "DATA", ".MSG"}), "ZELTDATA.MSG");
 }
 
