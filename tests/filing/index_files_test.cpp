@@ -13,6 +13,7 @@
 #include "state/group_commit.h"
 #include "state/run_state.h"
 #include "support/fault_injecting_host_files.h"
+#include "support/raised_code.h"
 #include "support/temp_station.h"
 
 namespace vortane {
@@ -113,6 +114,17 @@ TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
   state.command_line.area = "SALE";
   RecordIndexLine(state, ".005 < QB1ABC,  x");
   EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
+}
+
+// A failing index step names its file as it formed it, the message
+// directory in front.
+TEST_F(IndexFilesTest, FailureNamesTheIndexFileWithItsDirectory) {
+  for (const char* directory : {"BBS\\DATA\\", ""}) {
+    state.setup.message_directory = directory;
+    const std::string full_name = std::string(directory) + "DATA1.IDX";
+    station.MakeDirectory(std::string(directory).empty() ? "DATA1.IDX" : "BBS/DATA/DATA1.IDX");
+    EXPECT_EQ(testing::RaisedFile([&] { RecordIndexLine(state, ".105 < QB1ABC,  x"); }), full_name);
+  }
 }
 
 // One line recorded in an index file that already exists: fewer than a
