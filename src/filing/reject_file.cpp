@@ -73,14 +73,12 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
     goes_on = true;
   }
   // The capture file is read again by name: a failure names it.
-  const std::string named_before = state.failure.current_file_name;
-  state.failure.current_file_name = state.command_line.capture_file_name;
+  const std::string& capture = state.command_line.capture_file_name;
   const std::uint64_t kept = std::min(end - begin, kLongestPiece);
   const std::optional<std::string> bytes =
-      state.files.Names().BytesOf(state.command_line.capture_file_name, begin, kept);
+      NamingFile(capture, [&] { return state.files.Names().BytesOf(capture, begin, kept); });
   // The capture file is shorter than it was read: it has been changed.
-  if (!bytes) RaiseFailure(kPathFileAccessError);
-  state.failure.current_file_name = named_before;
+  if (!bytes) RaiseFailure(kPathFileAccessError, capture);
   std::string& text = scan.held_aside;
   const std::string pass_number = PassNumberText(state);
   if (!goes_on) JoinTo(text, SetAsideLine(reason, pass_number), kLineEnd);
@@ -100,12 +98,11 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
 void WriteSetAside(RunState& state) {
   ScanValues& scan = state.scan;
   if (scan.held_aside.empty()) return;
-  const std::string named_before = state.failure.current_file_name;
-  state.failure.current_file_name = state.command_line.reject_file_name;
-  state.files.OpenText(state.command_line.reject_file_name, kRejectChannel, OpenMode::kAppend);
-  state.files.WriteText(kRejectChannel, scan.held_aside);
-  state.files.CloseChannel(kRejectChannel);
-  state.failure.current_file_name = named_before;
+  NamingFile(state.command_line.reject_file_name, [&] {
+    state.files.OpenText(state.command_line.reject_file_name, kRejectChannel, OpenMode::kAppend);
+    state.files.WriteText(kRejectChannel, scan.held_aside);
+    state.files.CloseChannel(kRejectChannel);
+  });
   scan.held_aside.clear();
   scan.set_aside_any = true;
 }
