@@ -10,6 +10,8 @@ namespace vortane {
 namespace {
 
 constexpr HostError kNotThere{ENOENT};
+// Directory names kept in standard form; a run names only a few.
+constexpr std::size_t kKnownDirectoryNames = 64;
 
 bool HasWildcard(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
@@ -31,18 +33,25 @@ std::vector<std::string> CaseVariants(const HostListing& listing, const std::str
 }  // namespace
 
 HostError HostNames::Standardize(std::string_view name, StandardName* standard) {
-  if (!IsRelativeName(name)) {
-    *standard = StandardizeName(name, "");
-    return {};
-  }
-  if (working_directory_.empty()) {
+  if (IsRelativeName(name) && working_directory_.empty()) {
     if (const HostError error = ErrorOf(host_.WorkingDirectory(&working_directory_))) {
       working_directory_.clear();
       *standard = StandardizeName(name, "/");  // the name's own failures come first
       return error;
     }
   }
-  *standard = StandardizeName(name, working_directory_);
+  // A file's directory is put in standard form once; each step does only the
+  // name's last part.
+  const std::size_t last_part = LastPartStart(name);
+  const std::string_view directory_name = name.substr(0, last_part);
+  const auto known = standard_directories_.find(directory_name);
+  if (known != standard_directories_.end()) {
+    StandardizeInDirectory(known->second, name.substr(last_part), standard);
+    return {};
+  }
+  *standard = StandardizeName(name, IsRelativeName(name) ? working_directory_ : "");
+  if (standard_directories_.size() >= kKnownDirectoryNames) standard_directories_.clear();
+  standard_directories_.emplace(directory_name, DirectoryOf(*standard));
   return {};
 }
 
@@ -51,8 +60,9 @@ HostError HostNames::ResolveDirectory(const StandardName& standard, std::string*
     *directory = standard.base_directory;
     return {};
   }
-  std::string key = standard.base_directory;
-  for (const auto& part : standard.directory_parts) key += "\n" + part;
+  std::string& key = directory_key_;
+  key = standard.base_directory;
+  for (const auto& part : standard.directory_parts) key.append(1, '\n').append(part);
   if (const auto known = resolved_directories_.find(key); known != resolved_directories_.end()) {
     *directory = known->second;
     return {};

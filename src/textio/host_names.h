@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -63,7 +64,10 @@ class HostNames {
 
   HostFiles& host_;
   std::string working_directory_;
+  // By the text of a name before its last part.
+  std::map<std::string, StandardName, std::less<>> standard_directories_;
   std::map<std::string, std::string> resolved_directories_;
+  std::string directory_key_;  // kept from one resolving to the next for its room
   std::map<std::string, HostListing> listings_;
 };
 

@@ -100,6 +100,15 @@ std::optional<std::string> NameQueries::BytesOf(std::string_view name, std::uint
   return bytes;
 }
 
+std::optional<HostStat> NameQueries::HostStatOf(const std::string& directory,
+                                                const std::string& bare_name) {
+  StandardName standard;
+  standard.bare_name = bare_name;
+  const std::vector<FileMatch> now = names_.MatchingFiles(directory, standard, true);
+  if (now.empty()) return std::nullopt;
+  return now.front().stat;
+}
+
 bool NameQueries::HostDirectoryOf(std::string_view directory_name, std::string* directory) {
   StandardName standard;
   // Any name in the directory stands for it.

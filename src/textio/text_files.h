@@ -121,6 +121,15 @@ class TextFiles {
   FileBatch batch_;
   NameQueries queries_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
+  std::vector<TextFile*> open_files_;  // of channels_, in the order opened
+  TextFilePool records_;
+  // The texts an opening works out, kept from one to the next.
+  struct Opening {
+    StandardName standard;
+    std::string directory;
+    std::string identity;
+    std::string host_name;
+  } opening_;
   BufferPool buffers_;
 };
 
