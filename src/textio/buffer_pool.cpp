@@ -34,16 +34,15 @@ namespace {
 // A step opens a few files at once.
 constexpr std::size_t kSpareRecords = 4;
 
-// Puts a record back as a fresh one is, but for the room of its texts.
+// The longest old tail of an appended file whose room a record keeps.
+constexpr std::size_t kKeptTail = 4096;
+
+// Puts a record back as a fresh one is, but for the room of its texts: a
+// copy of an empty text keeps the room the text had.
 void ClearKeepingRoom(TextFile& file) {
-  TextFile fresh;
-  for (std::string TextFile::*text :
-       {&TextFile::full_name, &TextFile::given_name, &TextFile::bare_name, &TextFile::host_path,
-        &TextFile::temporary_path, &TextFile::host_directory, &TextFile::identity}) {
-    (file.*text).clear();
-    (fresh.*text).swap(file.*text);
-  }
-  file = std::move(fresh);
+  static const TextFile fresh;
+  file = fresh;
+  if (file.overwritten_tail.capacity() > kKeptTail) std::string().swap(file.overwritten_tail);
 }
 
 }  // namespace

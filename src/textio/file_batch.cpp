@@ -147,7 +147,7 @@ FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
 
 FailureCode FileBatch::HoldClosed(TextFile& file) {
   if (file.failure) return file.failure;
-  HeldFile held;
+  HeldFile held = held_.Blank();
   held.identity = file.identity;
   held.given_name = file.given_name;
   held.host_directory = file.host_directory;

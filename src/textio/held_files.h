@@ -34,6 +34,9 @@ class HeldFiles {
  public:
   HeldFile* Find(const std::string& identity);
   const HeldFile* Find(const std::string& identity) const;
+  // A record to fill for Hold: an emptied one with the room of its texts
+  // when there is one, so that holding a file allocates nothing.
+  HeldFile Blank();
   // Takes the file's new content in the place of any earlier one; the hidden
   // copy of that one goes.
   void Hold(HostFiles& host, HeldFile file);
@@ -44,7 +47,10 @@ class HeldFiles {
   void Clear();
 
  private:
+  void Keep(HeldFile& file);
+
   std::vector<HeldFile> files_;
+  std::vector<HeldFile> spare_;                         // emptied, for Blank
   std::unordered_map<std::string, std::size_t> index_;  // by identity
   std::size_t memory_bytes_ = 0;
 };
