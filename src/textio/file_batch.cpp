@@ -254,7 +254,7 @@ void FileBatch::FinishRenames() {
       failed_file_name_ = file.given_name;
       RaiseFailure(RenameFailureCode(error));
     }
-    names_.NoteEntryAdded(file.host_directory, file.HostName());
+    names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
     directories_.RecordWritten(file.host_directory);
   }
   if (lines_written_) renamed_since_durable_ = true;

@@ -20,7 +20,7 @@ HostStat HeldFile::Stat() const {
   stat.is_regular = true;
   stat.owner_writable = true;
   stat.permissions = static_cast<std::uint32_t>(permissions);
-  stat.size = bytes.size();
+  stat.size = copy_path.empty() ? bytes.size() : copy_size;
   return stat;
 }
 

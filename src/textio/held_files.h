@@ -24,8 +24,8 @@ struct HeldFile {
   int permissions = 0;
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
-  // The host's record of the file as the run sees it: an ordinary, writable
-  // file of the held size.
+  // The host's record of the file as the run sees it, also once it is put in
+  // place: an ordinary, writable file of the held size.
   HostStat Stat() const;
 };
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/failure.h"
 #include "textio/values.h"
 
 namespace vortane {
@@ -23,7 +24,7 @@ std::vector<std::string> CaseVariants(const HostListing& listing, const std::str
   std::vector<std::string> variants;
   const auto [first, last] = listing.equal_range(visible);
   for (auto entry = first; entry != last; ++entry) {
-    const std::string& name = entry->second;
+    const std::string& name = entry->second.host_name;
     if (name != visible && VisibleName(name) == visible) variants.push_back(name);
   }
   std::sort(variants.begin(), variants.end());
@@ -110,6 +111,20 @@ HostError HostNames::FindEntry(const std::string& directory, const std::string& 
   return kNotThere;
 }
 
+bool HostNames::FindFileToOpen(const std::string& directory, const std::string& bare_name,
+                               OpenMode mode, std::string* host_name, HostStat* stat) {
+  // A file opened to be replaced whole ends up holding the new text whether
+  // it was there or not: a directory listed before answers for it when it
+  // can, and the step asks the host nothing.
+  std::optional<HostError> found;
+  if (mode == OpenMode::kWrite) found = FindListedEntry(directory, bare_name, host_name, stat);
+  if (!found) found = FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
+  if (IsNotThere(*found)) return false;
+  if (*found) RaiseFailure(OpenFailureCode(*found, mode));
+  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
+  return true;
+}
+
 bool HostNames::FindSearchDirectory(std::string_view name, StandardName* standard,
                                     std::string* directory) {
   HostError error = Standardize(name, standard);
@@ -147,6 +162,26 @@ std::vector<FileMatch> HostNames::MatchingFiles(const std::string& directory,
   return matches;
 }
 
+// What a directory listed before answers without asking the host: a name it
+// has no entry for is not there, and a file the run put in place under the
+// name has the record it was given. Empty when the host is to be asked.
+std::optional<HostError> HostNames::FindListedEntry(const std::string& directory,
+                                                    const std::string& bare_name,
+                                                    std::string* host_name, HostStat* stat) {
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return std::nullopt;
+  const auto [first, last] = known->second.equal_range(bare_name);
+  if (first == last) return kNotThere;
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second.host_name == bare_name && entry->second.stat) {
+      *host_name = bare_name;
+      *stat = *entry->second.stat;
+      return HostError{};
+    }
+  }
+  return std::nullopt;
+}
+
 // A directory's entries, listed once per run.
 HostError HostNames::ListNames(const std::string& directory, const HostListing** names) {
   auto known = listings_.find(directory);
@@ -154,23 +189,30 @@ HostError HostNames::ListNames(const std::string& directory, const HostListing**
     std::vector<std::string> listed;
     if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
     HostListing listing;
-    for (auto& name : listed) listing.emplace(UpperCase(name), std::move(name));
+    for (auto& name : listed) {
+      std::string folded = UpperCase(name);
+      listing.emplace(std::move(folded), ListedEntry{std::move(name), {}});
+    }
     known = listings_.emplace(directory, std::move(listing)).first;
   }
   *names = &known->second;
   return {};
 }
 
-void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name) {
+void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name,
+                               const std::optional<HostStat>& stat) {
   const auto known = listings_.find(directory);
   if (known == listings_.end()) return;
   HostListing& listing = known->second;
   const std::string folded = UpperCase(host_name);
   const auto [first, last] = listing.equal_range(folded);
   for (auto entry = first; entry != last; ++entry) {
-    if (entry->second == host_name) return;
+    if (entry->second.host_name == host_name) {
+      entry->second.stat = stat;
+      return;
+    }
   }
-  listing.emplace(folded, host_name);
+  listing.emplace(folded, ListedEntry{host_name, stat});
 }
 
 void HostNames::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {
@@ -179,7 +221,7 @@ void HostNames::NoteEntryRemoved(const std::string& directory, const std::string
   HostListing& listing = known->second;
   const auto [first, last] = listing.equal_range(UpperCase(host_name));
   for (auto entry = first; entry != last; ++entry) {
-    if (entry->second == host_name) {
+    if (entry->second.host_name == host_name) {
       listing.erase(entry);
       return;
     }

@@ -100,8 +100,8 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   std::string& host_name = opening_.host_name;
   HostStat stat;
   const HeldFile* held = batch_.Held().Find(identity);
-  const bool exists =
-      held != nullptr || FindFileToOpen(directory, standard.bare_name, mode, &host_name, &stat);
+  const bool exists = held != nullptr ||
+                      names_.FindFileToOpen(directory, standard.bare_name, mode, &host_name, &stat);
   if (held != nullptr) {
     host_name.assign(held->host_path, held->host_directory.size());
     stat = held->Stat();
@@ -144,17 +144,6 @@ void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) 
       RaiseFailure(kFileAlreadyOpen);
     }
   }
-}
-
-// The host's entry of a file to be opened; false when there is none. Only
-// an ordinary file may be opened.
-bool TextFiles::FindFileToOpen(const std::string& directory, const std::string& bare_name,
-                               OpenMode mode, std::string* host_name, HostStat* stat) {
-  const HostError found = names_.FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
-  if (IsNotThere(found)) return false;
-  if (found) RaiseFailure(OpenFailureCode(found, mode));
-  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
-  return true;
 }
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,

@@ -100,8 +100,6 @@ class TextFiles {
   TextFile& WritingChannel(int channel);
   bool IsOpenElsewhere(const std::string& identity) const;
   void RefuseSecondOpening(const std::string& identity, OpenMode mode) const;
-  bool FindFileToOpen(const std::string& directory, const std::string& bare_name, OpenMode mode,
-                      std::string* host_name, HostStat* stat);
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                       const HostStat& stat, const HeldFile* held);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);

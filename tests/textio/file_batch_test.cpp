@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,31 @@ class FileBatchTest : public ::testing::Test {
   JournalFile journal_{station_.Files()};
   TextFiles files_{host_};
 };
+
+// A file the run put in place, or one its directory listing lacks, is
+// replaced again without asking the host about it; one the run has not
+// written is still asked about, so that a read-only file is refused.
+TEST_F(FileBatchTest, ReplacingAFileThePreviousBatchPutInPlaceAsksTheHostNothing) {
+  station_.WriteFile("KEPT.TXT", "kept\r\n");
+  ::chmod(station_.PathOf("KEPT.TXT").c_str(), 0444);
+  const auto write = [&](const std::string& name, const std::string& line) {
+    files_.OpenText(name, 1, OpenMode::kWrite);
+    files_.WriteLine(1, line);
+    files_.CloseChannel(1);
+  };
+  write("A.TXT", "first a");  // not there: the directory is listed
+  files_.Batch().Commit();
+  const long stats_before = host_.CallCount(HostCall::kStat);
+  write("A.TXT", "second a");
+  write("B.TXT", "first b");
+  EXPECT_EQ(host_.CallCount(HostCall::kStat), stats_before);
+  EXPECT_EQ(RaisedCode([&] { write("KEPT.TXT", "new"); }), kPathFileAccessError);
+  EXPECT_EQ(host_.CallCount(HostCall::kStat), stats_before + 1);
+  files_.Batch().Commit();
+  EXPECT_EQ(station_.ReadFile("A.TXT"), "second a\r\n");
+  EXPECT_EQ(station_.ReadFile("B.TXT"), "first b\r\n");
+  EXPECT_EQ(station_.ReadFile("KEPT.TXT"), "kept\r\n");
+}
 
 TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines) {
   HoldThreeFiles();
