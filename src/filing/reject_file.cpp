@@ -16,6 +16,7 @@ namespace {
 // more there were. A radio line of any length is then held in bounded
 // memory, as a message's is.
 constexpr std::uint64_t kLongestPiece = std::uint64_t{1} << 20;
+constexpr std::size_t kMoreBytesLineRoom = 80;
 
 std::string_view ReasonText(SetAsideReason reason) {
   switch (reason) {
@@ -84,6 +85,9 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
   std::string& text = scan.held_aside;
   const std::string pass_number = PassNumberText(state);
   if (!goes_on) JoinTo(text, SetAsideLine(reason, pass_number), kLineEnd);
+  // Room for the piece and the lines after it, so that a large piece is not
+  // held twice over.
+  text.reserve(text.size() + bytes->size() + 2 * kLineEnd.size() + kMoreBytesLineRoom);
   text += *bytes;
   // The next line that says why stands on a line of its own.
   if (!EndsInLineEnd(text)) text += kLineEnd;
@@ -106,7 +110,8 @@ void WriteSetAside(RunState& state) {
   state.files.WriteText(kRejectChannel, scan.held_aside);
   state.files.CloseChannel(kRejectChannel);
   state.failure.current_file_name = named_before;
-  scan.held_aside.clear();
+  // A large piece's room is not kept for the rest of the run.
+  std::string().swap(scan.held_aside);
   scan.set_aside_any = true;
 }
 

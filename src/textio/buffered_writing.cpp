@@ -66,7 +66,11 @@ FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes, bo
   // An appended text is kept whole until the close, which writes it at once.
   if (file.mode == OpenMode::kAppend) {
     if (file.buffer.size() - file.fill < bytes.size()) {
-      file.buffer.resize(std::max(2 * file.buffer.size(), file.fill + bytes.size()));
+      // Room for more small texts, but a large file is given just its room:
+      // doubling it would hold it in memory three times over.
+      const std::size_t needed = file.fill + bytes.size();
+      file.buffer.resize(
+          needed > kReplacementBufferSize ? needed : std::max(2 * file.buffer.size(), needed));
     }
     std::copy(bytes.begin(), bytes.end(), file.buffer.data() + file.fill);
     file.fill += bytes.size();

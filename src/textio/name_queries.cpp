@@ -94,6 +94,8 @@ std::optional<std::uint64_t> NameQueries::DigestOfBytes(std::string_view name, s
 std::optional<std::string> NameQueries::BytesOf(std::string_view name, std::uint64_t offset,
                                                 std::uint64_t length) {
   std::string bytes;
+  // Read in pieces into one text of the length asked for, never grown twice.
+  bytes.reserve(length);
   if (!ReadBytesOf(name, offset, length, [&](std::string_view piece) { bytes += piece; })) {
     return std::nullopt;
   }
