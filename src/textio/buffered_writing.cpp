@@ -63,8 +63,9 @@ long ColumnAfter(long column, std::string_view bytes) {
 
 FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes, bool keep_column) {
   if (keep_column) file.column = ColumnAfter(file.column, bytes);
-  // An appended text is kept whole until the close, which writes it at once.
-  if (file.mode == OpenMode::kAppend) {
+  // An appended text is kept whole until the close, which writes it at once;
+  // but for a batch's append that has gone to its hidden copy.
+  if (file.mode == OpenMode::kAppend && !(file.held && file.descriptor >= 0)) {
     if (file.buffer.size() - file.fill < bytes.size()) {
       // Room for more small texts, but a large file is given just its room:
       // doubling it would hold it in memory three times over.

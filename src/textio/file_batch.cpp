@@ -62,9 +62,10 @@ void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat)
 namespace {
 
 // The old bytes of a file appended to in a batch: the held ones, or the
-// file's or its hidden copy's, read whole.
+// file's or its hidden copy's, read whole; a large file's are left to read
+// from the descriptor given.
 std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
-                             const HostStat& stat, const HeldFile* held) {
+                             const HostStat& stat, const HeldFile* held, int* large) {
   std::vector<char> old_bytes;
   if (held != nullptr && held->copy_path.empty()) return held->bytes;
   if (held == nullptr && !exists) {
@@ -80,10 +81,43 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
   if (const HostError error = ErrorOf(fd)) {
     RaiseFailure(OpenFailureCode(error, IsLink(error) ? file.mode : OpenMode::kRead));
   }
+  if ((held != nullptr ? held->Stat() : stat).size > kReplacementBufferSize) {
+    *large = fd;
+    return old_bytes;
+  }
   const FailureCode failure = ReadAll(host, fd, old_bytes);
   host.Close(fd);
   if (failure) RaiseFailure(failure);
   return old_bytes;
+}
+
+// Copies what can be read from the descriptor into the channel's hidden
+// copy, but for its last bytes, which stay in the buffer: the append point
+// lies among them.
+FailureCode CopyAllButEnd(HostFiles& host, TextFile& file, int fd) {
+  constexpr auto kEnd = static_cast<std::size_t>(kAppendLookBack);
+  file.buffer.resize(kReplacementBufferSize);
+  file.fill = 0;
+  for (;;) {
+    const long count =
+        host.Read(fd, file.buffer.data() + file.fill, file.buffer.size() - file.fill);
+    if (count < 0) return ReadFailureCode(ErrorOf(count));
+    if (count == 0) return {};
+    file.fill += static_cast<std::size_t>(count);
+    if (file.fill < file.buffer.size()) continue;
+    file.fill -= kEnd;
+    if (const FailureCode failure = WriteOut(host, file)) return failure;
+    std::copy(file.buffer.end() - static_cast<long>(kEnd), file.buffer.end(), file.buffer.begin());
+    file.fill = kEnd;
+  }
+}
+
+// What the appended text did not overwrite of the old tail follows it.
+FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
+  const std::uint64_t appended =
+      file.copy_size + file.fill - static_cast<std::uint64_t>(file.append_start);
+  if (file.overwritten_tail.size() <= appended) return {};
+  return PutBytes(host, file, std::string_view(file.overwritten_tail).substr(appended));
 }
 
 // The whole new content of an appended file: the old bytes to the append
@@ -108,10 +142,28 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
                                const HeldFile* held) {
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
-  std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held);
+  int large = -1;
+  std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);
+  if (large >= 0) {
+    // A large file goes to its hidden copy in pieces, never whole in memory.
+    FailureCode failure = MakeCopy(file);
+    if (!failure) failure = CopyAllButEnd(host_, file, large);
+    host_.Close(large);
+    if (failure) {
+      if (file.descriptor >= 0) host_.Close(file.descriptor);
+      file.descriptor = -1;
+      DropReplacement(host_, file);
+      RaiseFailure(failure);
+    }
+    old_bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
+  }
   const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
   file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
-  file.append_start = static_cast<long>(start);
+  file.append_start = static_cast<long>(file.copy_size + start);
+  if (large >= 0) {
+    file.fill = start;
+    return;
+  }
   old_bytes.resize(std::max(start, kWriteBufferSize));
   file.buffer = std::move(old_bytes);
   file.fill = start;
@@ -133,10 +185,17 @@ FailureCode FileBatch::NoteRun() {
 }
 
 FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
-  if (!file.held || file.mode != OpenMode::kWrite || file.descriptor >= 0 ||
-      file.fill + adding < file.buffer.size()) {
-    return {};
-  }
+  // A replacement gets its copy when its bytes fill its buffer; an append,
+  // when they would fill a replacement's, so that neither grows large in
+  // memory.
+  const std::size_t room =
+      file.mode == OpenMode::kWrite ? file.buffer.size() : kReplacementBufferSize;
+  if (!file.held || file.descriptor >= 0 || file.fill + adding < room) return {};
+  if (file.buffer.size() < kReplacementBufferSize) file.buffer.resize(kReplacementBufferSize);
+  return MakeCopy(file);
+}
+
+FailureCode FileBatch::MakeCopy(TextFile& file) {
   if (const FailureCode failure = NoteRun()) return failure;
   CreatedCopy copy =
       CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
@@ -154,7 +213,9 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   held.host_path = file.host_path;
   held.permissions = file.permissions;
   if (file.descriptor >= 0) {
-    FailureCode failure = WriteOut(host_, file);
+    FailureCode failure =
+        file.mode == OpenMode::kAppend ? PutRestOfTail(host_, file) : FailureCode{};
+    if (!failure) failure = WriteOut(host_, file);
     const HostError closed = ErrorOf(host_.Close(file.descriptor));
     file.descriptor = -1;
     if (!failure && closed) failure = WriteOutFailureCode(closed);

@@ -102,6 +102,7 @@ class FileBatch {
   void Close() noexcept;
 
  private:
+  [[nodiscard]] FailureCode MakeCopy(TextFile& file);
   [[nodiscard]] FailureCode WriteCopies();
   [[nodiscard]] FailureCode NoteRun();
   [[nodiscard]] FailureCode WriteLines();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "support/fault_injecting_host_files.h"
@@ -87,6 +88,36 @@ TEST_F(FileBatchTest, ReplacingAFileThePreviousBatchPutInPlaceAsksTheHostNothing
   EXPECT_EQ(station_.ReadFile("A.TXT"), "second a\r\n");
   EXPECT_EQ(station_.ReadFile("B.TXT"), "first b\r\n");
   EXPECT_EQ(station_.ReadFile("KEPT.TXT"), "kept\r\n");
+}
+
+// A large file appended to in a batch goes to its hidden copy in pieces, and
+// so does a large appended text; the bytes are those of an append in memory.
+TEST_F(FileBatchTest, LargeAppendsKeepTheirOldBytesAndTheTailTheyDoNotOverwrite) {
+  const std::string large(std::size_t{200} * 1024, 'a');
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<std::string> appended;  // one opening each
+    std::string after;
+  };
+  const Case cases[] = {
+      {"large file", large, {"xy"}, large + "xy"},
+      {"large file ending in marks", large + "\x1a\x1a\x1a\x1a", {"xy"}, large + "xy\x1a\x1a"},
+      {"large text", "old\r\n\x1a", {large}, "old\r\n" + large},
+      {"appended twice", large, {"x", large}, large + "x" + large},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    station_.WriteFile("BIG.TXT", each.before);
+    for (const std::string& text : each.appended) {
+      files_.OpenText("BIG.TXT", 1, OpenMode::kAppend);
+      files_.WriteText(1, text);
+      files_.CloseChannel(1);
+    }
+    EXPECT_EQ(station_.ReadFile("BIG.TXT"), each.before);
+    files_.Batch().Commit();
+    EXPECT_EQ(station_.ReadFile("BIG.TXT"), each.after);
+  }
 }
 
 TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines) {
