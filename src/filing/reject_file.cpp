@@ -16,7 +16,6 @@ namespace {
 // more there were. A radio line of any length is then held in bounded
 // memory, as a message's is.
 constexpr std::uint64_t kLongestPiece = std::uint64_t{1} << 20;
-constexpr std::size_t kMoreBytesLineRoom = 80;
 
 std::string_view ReasonText(SetAsideReason reason) {
   switch (reason) {
@@ -49,10 +48,6 @@ void JoinTo(std::string& text, std::string_view line, std::string_view line_end)
   text += line_end;
 }
 
-bool EndsInLineEnd(std::string_view bytes) {
-  return !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
-}
-
 std::string PassNumberText(const RunState& state) {
   if (state.filing.message_number == 0) return "";
   return TrimLeft(NumberText(state.filing.message_number));
@@ -73,33 +68,49 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
     begin = scan.aside_through;
     goes_on = true;
   }
-  // The capture file is read again by name: a failure names it.
-  const std::string named_before = state.failure.current_file_name;
-  state.failure.current_file_name = state.command_line.capture_file_name;
-  const std::uint64_t kept = std::min(end - begin, kLongestPiece);
-  const std::optional<std::string> bytes =
-      state.files.Names().BytesOf(state.command_line.capture_file_name, begin, kept);
-  // The capture file is shorter than it was read: it has been changed.
-  if (!bytes) RaiseFailure(kPathFileAccessError);
-  state.failure.current_file_name = named_before;
-  std::string& text = scan.held_aside;
+  SetAsidePiece piece;
+  piece.begin = begin;
+  piece.length = std::min(end - begin, kLongestPiece);
   const std::string pass_number = PassNumberText(state);
-  if (!goes_on) JoinTo(text, SetAsideLine(reason, pass_number), kLineEnd);
-  // Room for the piece and the lines after it, so that a large piece is not
-  // held twice over.
-  text.reserve(text.size() + bytes->size() + 2 * kLineEnd.size() + kMoreBytesLineRoom);
-  text += *bytes;
-  // The next line that says why stands on a line of its own.
-  if (!EndsInLineEnd(text)) text += kLineEnd;
-  if (kept < end - begin) {
+  if (!goes_on) JoinTo(piece.line_before, SetAsideLine(reason, pass_number), kLineEnd);
+  if (piece.length < end - begin) {
     const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
-    JoinTo(text,
-           JoinText({"*** Vortane set aside, ", pass, ": ", std::to_string(end - begin - kept),
-                     " more bytes not kept"}),
+    JoinTo(piece.line_after,
+           JoinText({"*** Vortane set aside, ", pass, ": ",
+                     std::to_string(end - begin - piece.length), " more bytes not kept"}),
            kLineEnd);
   }
+  scan.held_aside.push_back(std::move(piece));
   scan.aside_end = end;
 }
+
+namespace {
+
+// A piece's bytes are read again from the capture file and written on as
+// they are read, so that a large piece is never held in memory.
+void WritePiece(RunState& state, const SetAsidePiece& piece) {
+  const std::string& capture = state.command_line.capture_file_name;
+  const std::string& reject = state.command_line.reject_file_name;
+  state.files.WriteText(kRejectChannel, piece.line_before);
+  char last = 0;
+  // The capture file is read again by name: a failure names it.
+  state.failure.current_file_name = capture;
+  const bool whole = state.files.Names().ReadBytesOf(capture, piece.begin, piece.length,
+                                                     [&](std::string_view bytes) {
+                                                       state.failure.current_file_name = reject;
+                                                       state.files.WriteText(kRejectChannel, bytes);
+                                                       state.failure.current_file_name = capture;
+                                                       last = bytes.back();
+                                                     });
+  // The capture file is shorter than it was read: it has been changed.
+  if (!whole) RaiseFailure(kPathFileAccessError);
+  state.failure.current_file_name = reject;
+  // The next line that says why stands on a line of its own.
+  if (last != '\r' && last != '\n') state.files.WriteText(kRejectChannel, kLineEnd);
+  state.files.WriteText(kRejectChannel, piece.line_after);
+}
+
+}  // namespace
 
 void WriteSetAside(RunState& state) {
   ScanValues& scan = state.scan;
@@ -107,11 +118,17 @@ void WriteSetAside(RunState& state) {
   const std::string named_before = state.failure.current_file_name;
   state.failure.current_file_name = state.command_line.reject_file_name;
   state.files.OpenText(state.command_line.reject_file_name, kRejectChannel, OpenMode::kAppend);
-  state.files.WriteText(kRejectChannel, scan.held_aside);
+  try {
+    for (const SetAsidePiece& piece : scan.held_aside) WritePiece(state, piece);
+  } catch (const Failure&) {
+    // Nothing of the pass reaches the reject file: the run that files the
+    // pass again sets it all aside.
+    state.files.DropChannel(kRejectChannel);
+    throw;
+  }
   state.files.CloseChannel(kRejectChannel);
   state.failure.current_file_name = named_before;
-  // A large piece's room is not kept for the rest of the run.
-  std::string().swap(scan.held_aside);
+  scan.held_aside.clear();
   scan.set_aside_any = true;
 }
 

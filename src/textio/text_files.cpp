@@ -325,6 +325,13 @@ void TextFiles::CloseChannel(int channel) {
   if (const FailureCode failure = CloseReturningCode(channel)) RaiseFailure(failure);
 }
 
+void TextFiles::DropChannel(int channel) {
+  TextFile* file = Channel(channel);
+  if (file == nullptr) return;
+  Discard(*file);
+  FreeChannel(channel);
+}
+
 void TextFiles::CloseAll() {
   FailureCode first;
   for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {

@@ -64,6 +64,9 @@ class TextFiles {
   void WriteText(int channel, std::string_view text);
   void WriteZoned(int channel, std::string_view text);
   void CloseChannel(int channel);
+  // Gives up what a writing channel has written since it was opened and
+  // frees it: the file stays as it was.
+  void DropChannel(int channel);
   void CloseAll();
   // The error path: files being replaced are dropped (their temporary files
   // removed, the old file left as it was); files open for appending are
