@@ -26,15 +26,17 @@ FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
   bytes.clear();
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
   for (;;) {
+    // The room there is is read into; more is made only once it is full.
     const std::size_t had = bytes.size();
-    bytes.resize(had + kPiece);
-    const long count = host.Read(fd, bytes.data() + had, kPiece);
-    if (count < 0) {
-      bytes.resize(had);
-      return ReadFailureCode(ErrorOf(count));
-    }
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) return {};
+    if (bytes.capacity() == had) bytes.reserve(std::max(kPiece, 2 * had));
+    bytes.resize(bytes.capacity());
+    const long count = host.Read(fd, bytes.data() + had, bytes.size() - had);
+    bytes.resize(had + static_cast<std::size_t>(std::max(count, 0L)));
+    if (count < 0) return ReadFailureCode(ErrorOf(count));
+    if (count > 0) continue;
+    // A small file does not keep the room of a large read.
+    bytes.shrink_to_fit();
+    return {};
   }
 }
 

@@ -365,6 +365,7 @@ void FileBatch::Drop() noexcept {
 
 void FileBatch::Close() noexcept {
   Drop();
+  held_.Release();
   open_ = false;
 }
 

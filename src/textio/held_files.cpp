@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kSpareRecords = 80;
 // The room of a record's bytes that is kept: that of a message or an index
 // file, not of a large file that would stay in memory after its batch.
-constexpr std::size_t kKeptBytes = std::size_t{8} * 1024;
+constexpr std::size_t kKeptBytes = 1024;
 
 }  // namespace
 
@@ -60,6 +60,12 @@ void HeldFiles::Clear() {
   files_.clear();
   index_.clear();
   memory_bytes_ = 0;
+}
+
+void HeldFiles::Release() {
+  Clear();
+  spare_.clear();
+  spare_.shrink_to_fit();
 }
 
 // Empties a record that is done with and keeps it for Blank, as many as a

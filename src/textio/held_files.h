@@ -45,6 +45,8 @@ class HeldFiles {
   bool Empty() const { return files_.empty(); }
   std::vector<HeldFile>& Files() { return files_; }
   void Clear();
+  // Clear, and the emptied records go too: once a run holds no more files.
+  void Release();
 
  private:
   void Keep(HeldFile& file);

@@ -173,9 +173,14 @@ std::optional<HostError> HostNames::FindListedEntry(const std::string& directory
   const auto [first, last] = known->second.equal_range(bare_name);
   if (first == last) return kNotThere;
   for (auto entry = first; entry != last; ++entry) {
-    if (entry->second.host_name == bare_name && entry->second.stat) {
+    if (entry->second.host_name == bare_name && entry->second.placed_permissions != 0) {
+      // Its size is not kept: an opening that replaces the file whole does
+      // not ask for it.
       *host_name = bare_name;
-      *stat = *entry->second.stat;
+      *stat = HostStat{};
+      stat->is_regular = true;
+      stat->owner_writable = true;
+      stat->permissions = entry->second.placed_permissions;
       return HostError{};
     }
   }
@@ -191,7 +196,7 @@ HostError HostNames::ListNames(const std::string& directory, const HostListing**
     HostListing listing;
     for (auto& name : listed) {
       std::string folded = UpperCase(name);
-      listing.emplace(std::move(folded), ListedEntry{std::move(name), {}});
+      listing.emplace(std::move(folded), ListedEntry{std::move(name)});
     }
     known = listings_.emplace(directory, std::move(listing)).first;
   }
@@ -206,13 +211,10 @@ void HostNames::NoteEntryAdded(const std::string& directory, const std::string& 
   HostListing& listing = known->second;
   const std::string folded = UpperCase(host_name);
   const auto [first, last] = listing.equal_range(folded);
-  for (auto entry = first; entry != last; ++entry) {
-    if (entry->second.host_name == host_name) {
-      entry->second.stat = stat;
-      return;
-    }
-  }
-  listing.emplace(folded, ListedEntry{host_name, stat});
+  auto entry = first;
+  while (entry != last && entry->second.host_name != host_name) ++entry;
+  if (entry == last) entry = listing.emplace(folded, ListedEntry{host_name});
+  entry->second.placed_permissions = stat ? stat->permissions : 0;
 }
 
 void HostNames::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {

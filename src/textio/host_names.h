@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,11 +15,11 @@
 
 namespace vortane {
 
-// An entry of a host directory; a file the run put in place there has the
-// record the run gave it.
+// An entry of a host directory. A file the run put in place there has the
+// permissions the run gave it (never 0): it is an ordinary, writable file.
 struct ListedEntry {
   std::string host_name;
-  std::optional<HostStat> stat;
+  std::uint32_t placed_permissions = 0;  // 0: not put in place by the run
 };
 
 // The entries of one host directory by their upper-cased names.
