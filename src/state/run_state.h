@@ -88,6 +88,8 @@ struct FilingValues {
   int known_index_lines = 0;
   std::uint64_t known_index_generation = 0;  // of the batch when it was written
   std::string index_text;                    // room for a rewritten index file's text
+  // index_text is the known index file's text: its last step rewrote it.
+  bool index_text_known = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
   std::uint64_t counter_generation = 0;  // of the batch when it was written
