@@ -40,13 +40,13 @@ LinesRead ReadLines(ConfinedStation& station, const std::string& name) {
     files.OpenText(name, 1, OpenMode::kRead);
     while (!files.AtEndOfData(1)) read.lines.push_back(files.ReadLine(1));
   } catch (const Failure& failure) {
-    read.failure = failure.code();
+    read.failure = CodeNumber(failure.code());
   }
   return read;
 }
 
 std::string CheckLines(const LinesRead& read) {
-  if (read.failure != 0 && read.failure != kIllegalFunctionCall) {
+  if (read.failure != 0 && read.failure != CodeNumber(kIllegalFunctionCall)) {
     return "reading lines raised " + std::to_string(read.failure);
   }
   for (const auto& line : read.lines) {

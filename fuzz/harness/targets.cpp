@@ -96,7 +96,8 @@ std::string FuzzCounter(std::string_view bytes) {
     }
     StoreCounter(value + 1.0);
   } catch (const Failure& failure) {
-    if (failure.code() != kOverflow) return "value forms raised " + std::to_string(failure.code());
+    if (failure.code() != kOverflow)
+      return "value forms raised " + std::to_string(CodeNumber(failure.code()));
   }
 
   ConfinedStation& station = TheStation();
@@ -167,7 +168,7 @@ std::string StandardFormProblem(std::string_view bytes, const std::string& worki
     }
   } catch (const Failure& failure) {
     if (failure.code() != kBadFileName && failure.code() != kDeviceUnavailable) {
-      return "standard form raised " + std::to_string(failure.code());
+      return "standard form raised " + std::to_string(CodeNumber(failure.code()));
     }
   }
   return "";
@@ -184,7 +185,7 @@ std::string LookUpProblem(std::string_view bytes, ConfinedStation& station) {
     }
   } catch (const Failure& failure) {
     if (failure.code() != kBadFileName && failure.code() != kDeviceUnavailable) {
-      return "look-up raised " + std::to_string(failure.code());
+      return "look-up raised " + std::to_string(CodeNumber(failure.code()));
     }
   }
   return "";

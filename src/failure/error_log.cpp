@@ -16,7 +16,7 @@ constexpr std::size_t kEntryEndLength = 66;
 
 }  // namespace
 
-void WriteErrorLog(RunState& state) {
+void WriteErrorLog(RunState& state, const std::string& failing_file) {
   state.failure.error_log_under_way = true;
   // Files being replaced keep their old content; appended ones are written
   // out as far as they go.
@@ -25,13 +25,12 @@ void WriteErrorLog(RunState& state) {
   state.files.OpenText(kErrorLogName, kErrorLogChannel, OpenMode::kAppend);
   state.files.WriteLine(kErrorLogChannel,
                         JoinText({"*** Vortane *** Execution error #",
-                                  NumberText(static_cast<double>(state.failure.error_code))}));
+                                  NumberText(CodeNumber(state.failure.error_code))}));
   state.files.WriteZoned(kErrorLogChannel, DateText(state.host.clock));
   state.files.WriteLine(kErrorLogChannel, TimeText(state.host.clock));
   state.files.WriteLine(kErrorLogChannel, state.failure.error_message);
-  if (CompareText(state.failure.current_file_name, "") == Comparison::kGreater) {
-    state.files.WriteLine(kErrorLogChannel,
-                          JoinText({"Last file opened ", state.failure.current_file_name}));
+  if (CompareText(failing_file, "") == Comparison::kGreater) {
+    state.files.WriteLine(kErrorLogChannel, JoinText({"Last file opened ", failing_file}));
   }
   state.files.WriteLine(kErrorLogChannel, std::string(kEntryEndLength, '-'));
   state.files.CloseAll();

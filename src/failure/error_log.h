@@ -1,10 +1,13 @@
 #pragma once
 
+#include <string>
+
 #include "state/run_state.h"
 
 namespace vortane {
 
-// Appends the failure's entry to ERROR.LOG and restores the cursor.
-void WriteErrorLog(RunState& state);
+// Appends the entry of the failure the trap took to ERROR.LOG, naming the
+// file of its failing step, and restores the cursor.
+void WriteErrorLog(RunState& state, const std::string& failing_file);
 
 }  // namespace vortane

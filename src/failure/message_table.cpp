@@ -10,7 +10,7 @@ struct MessageRow {
   std::string_view text;
 };
 
-// Code 53 is built from the current file name and has no row here.
+// Code 53 is built from the name of the failing file and has no row here.
 constexpr MessageRow kMessageRows[] = {
     {1, "NEXT without FOR"},
     {2, "Syntax error"},
@@ -78,10 +78,10 @@ constexpr MessageRow kMessageRows[] = {
 
 }  // namespace
 
-std::string MessageForCode(int code, const std::string& current_file_name) {
-  if (code == 53) return "File NOT found   { " + current_file_name + " }";
+std::string MessageForCode(ErrorCode code, const std::string& file) {
+  if (code == kFileNotFound) return "File NOT found   { " + file + " }";
   for (const MessageRow& row : kMessageRows) {
-    if (row.code == code) return std::string(row.text);
+    if (row.code == CodeNumber(code)) return std::string(row.text);
   }
   return std::string();
 }

@@ -51,11 +51,10 @@ std::uint64_t CutOfLine(RunState& state, std::size_t line_size, std::size_t kept
   const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
   if (kept >= line_size) return cut_at ? *cut_at : kNoOffset;
   const std::uint64_t end = ReadOffset(state);
-  const std::string named_before = state.failure.current_file_name;
-  state.failure.current_file_name = state.command_line.capture_file_name;
-  const std::optional<std::string> raw = state.files.Names().BytesOf(
-      state.command_line.capture_file_name, state.scan.line_start, end - state.scan.line_start);
-  state.failure.current_file_name = named_before;
+  const std::optional<std::string> raw = NamingFile(state.command_line.capture_file_name, [&] {
+    return state.files.Names().BytesOf(state.command_line.capture_file_name, state.scan.line_start,
+                                       end - state.scan.line_start);
+  });
   std::uint64_t at = state.scan.line_start;
   if (!raw) return at;
   std::size_t counted = 0;
@@ -198,31 +197,33 @@ bool ReadHeaderLine(RunState& state, std::string& line, std::string_view prefix,
 }  // namespace
 
 void OpenCapture(RunState& state) {
-  state.failure.current_file_name = state.command_line.capture_file_name;
   state.scan.look_ahead_flag = false;
   state.scan.look_ahead_line.clear();
   state.scan.look_ahead_cut = kNoOffset;
   state.scan.aside_end = kNoOffset;
   state.scan.held_aside.clear();
   state.scan.capture_identity.reset();
-  state.files.OpenText(state.command_line.capture_file_name, kCaptureChannel, OpenMode::kRead);
+  NamingFile(state.command_line.capture_file_name, [&] {
+    state.files.OpenText(state.command_line.capture_file_name, kCaptureChannel, OpenMode::kRead);
+  });
 }
 
 bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }
 
-std::uint64_t SetAsideAfterMark(RunState& state) {
-  if (!CaptureDataEnded(state) || !state.files.EndedAtMark(kCaptureChannel)) return 0;
+MarkSetAside SetAsideAfterMark(RunState& state) {
+  if (!CaptureDataEnded(state) || !state.files.EndedAtMark(kCaptureChannel)) return {};
   HostStat capture;
-  if (!state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)) return 0;
+  if (!state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)) return {};
   const std::uint64_t after_mark = ReadOffset(state) + 1;
-  if (capture.size <= after_mark) return 0;
+  if (capture.size <= after_mark) return {};
   // Marks that pad the file out to its size are no text.
-  state.failure.current_file_name = state.command_line.capture_file_name;
-  const std::optional<std::string> after = state.files.Names().BytesOf(
-      state.command_line.capture_file_name, after_mark, capture.size - after_mark);
-  if (after && after->find_first_not_of(kEndOfFileMark) == std::string::npos) return 0;
-  SetAside(state, SetAsideReason::kAfterEndOfFileMark, after_mark, capture.size);
-  return capture.size;
+  return NamingFile(state.command_line.capture_file_name, [&]() -> MarkSetAside {
+    const std::optional<std::string> after = state.files.Names().BytesOf(
+        state.command_line.capture_file_name, after_mark, capture.size - after_mark);
+    if (after && after->find_first_not_of(kEndOfFileMark) == std::string::npos) return {0, true};
+    SetAside(state, SetAsideReason::kAfterEndOfFileMark, after_mark, capture.size);
+    return {capture.size, true};
+  });
 }
 
 CapturePoint CaptureReadPoint(RunState& state) {

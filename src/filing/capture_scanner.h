@@ -26,9 +26,16 @@ void OpenCapture(RunState& state);
 bool CaptureAtEnd(RunState& state);
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message);
 
-// Sets aside what follows an end-of-file mark that ended the data; gives the
-// capture file's size then, or 0 when nothing follows the mark.
-std::uint64_t SetAsideAfterMark(RunState& state);
+// What SetAsideAfterMark did: the capture file's size when it set aside what
+// follows the mark, else 0; and whether it read the capture file again, which
+// names it.
+struct MarkSetAside {
+  std::uint64_t end = 0;
+  bool read_capture = false;
+};
+
+// Sets aside what follows an end-of-file mark that ended the data.
+MarkSetAside SetAsideAfterMark(RunState& state);
 
 // Where the scanner stands, and a digest of the capture bytes before it.
 CapturePoint CaptureReadPoint(RunState& state);

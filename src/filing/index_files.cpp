@@ -134,9 +134,10 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
   return index_line;
 }
 
-void RecordIndexLine(RunState& state, const std::string& index_line) {
-  const auto [bare_name, full_name] = IndexFileOf(state, index_line);
-  state.failure.current_file_name = full_name;
+namespace {
+
+void RecordLine(RunState& state, const std::string& index_line, const std::string& bare_name,
+                const std::string& full_name) {
   FilingValues& filing = state.filing;
   std::vector<std::string>& slots = filing.index_lines;
   if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
@@ -178,15 +179,32 @@ void RecordIndexLine(RunState& state, const std::string& index_line) {
   KnowIndexFile(state, full_name, line_count, exact);
 }
 
-bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
-  const auto [bare_name, full_name] = IndexFileOf(state, index_line);
-  state.failure.current_file_name = full_name;
+bool EndsWith(RunState& state, const std::string& index_line, const std::string& bare_name,
+              const std::string& full_name) {
   if (!state.files.Names().FileExists(full_name, bare_name)) return false;
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
   std::string line;
   while (!state.files.AtEndOfData(kIndexChannel)) state.files.ReadLineInto(kIndexChannel, line);
   state.files.CloseChannel(kIndexChannel);
   return line == index_line;
+}
+
+}  // namespace
+
+std::string IndexFileName(const RunState& state, const std::string& index_line) {
+  return IndexFileOf(state, index_line).full_name;
+}
+
+void RecordIndexLine(RunState& state, const std::string& index_line) {
+  const IndexFileNames names = IndexFileOf(state, index_line);
+  NamingFile(names.full_name,
+             [&] { RecordLine(state, index_line, names.bare_name, names.full_name); });
+}
+
+bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
+  const IndexFileNames names = IndexFileOf(state, index_line);
+  return NamingFile(names.full_name,
+                    [&] { return EndsWith(state, index_line, names.bare_name, names.full_name); });
 }
 
 }  // namespace vortane

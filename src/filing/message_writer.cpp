@@ -73,13 +73,15 @@ std::string BuildHeaderBlock(const CapturedMessage& message, const std::string& 
 
 void WriteMessageFile(RunState& state, const std::string& header_block,
                       const std::string& body_text) {
-  state.failure.current_file_name = JoinText(
+  const std::string name = JoinText(
       {state.setup.message_directory, state.command_line.area, state.filing.number_extension});
-  state.files.OpenText(state.failure.current_file_name, kMessageChannel, OpenMode::kWrite);
-  // The empty line after the header block separates it from the body.
-  state.files.WriteLine(kMessageChannel, header_block);
-  state.files.WriteText(kMessageChannel, body_text);
-  state.files.CloseChannel(kMessageChannel);
+  NamingFile(name, [&] {
+    state.files.OpenText(name, kMessageChannel, OpenMode::kWrite);
+    // The empty line after the header block separates it from the body.
+    state.files.WriteLine(kMessageChannel, header_block);
+    state.files.WriteText(kMessageChannel, body_text);
+    state.files.CloseChannel(kMessageChannel);
+  });
 }
 
 }  // namespace vortane

@@ -20,9 +20,9 @@ bool KnowsCounter(RunState& state) {
 
 }  // namespace
 
-void TakeMessageNumber(RunState& state) {
-  const std::string counter_name = "LAST" + state.command_line.area;
-  state.failure.current_file_name = counter_name;
+namespace {
+
+void TakeNumber(RunState& state, const std::string& counter_name) {
   const bool known = KnowsCounter(state);
   // Known again only once this pass has written the file.
   std::string first_line = std::move(state.filing.counter_text);
@@ -53,6 +53,15 @@ void TakeMessageNumber(RunState& state) {
   state.filing.counter_text = std::move(counter_text);
   state.filing.counter_generation = state.files.Batch().Generation();
   state.filing.number_extension = NumberExtension(state.filing.message_number);
+}
+
+}  // namespace
+
+std::string CounterFileName(const RunState& state) { return "LAST" + state.command_line.area; }
+
+void TakeMessageNumber(RunState& state) {
+  const std::string counter_name = CounterFileName(state);
+  NamingFile(counter_name, [&] { TakeNumber(state, counter_name); });
 }
 
 std::string NumberExtension(float message_number) {

@@ -94,17 +94,15 @@ void WritePiece(RunState& state, const SetAsidePiece& piece) {
   state.files.WriteText(kRejectChannel, piece.line_before);
   char last = 0;
   // The capture file is read again by name: a failure names it.
-  state.failure.current_file_name = capture;
-  const bool whole = state.files.Names().ReadBytesOf(capture, piece.begin, piece.length,
-                                                     [&](std::string_view bytes) {
-                                                       state.failure.current_file_name = reject;
-                                                       state.files.WriteText(kRejectChannel, bytes);
-                                                       state.failure.current_file_name = capture;
-                                                       last = bytes.back();
-                                                     });
+  const bool whole = NamingFile(capture, [&] {
+    return state.files.Names().ReadBytesOf(
+        capture, piece.begin, piece.length, [&](std::string_view bytes) {
+          NamingFile(reject, [&] { state.files.WriteText(kRejectChannel, bytes); });
+          last = bytes.back();
+        });
+  });
   // The capture file is shorter than it was read: it has been changed.
-  if (!whole) RaiseFailure(kPathFileAccessError);
-  state.failure.current_file_name = reject;
+  if (!whole) RaiseFailure(kPathFileAccessError, capture);
   // The next line that says why stands on a line of its own.
   if (last != '\r' && last != '\n') state.files.WriteText(kRejectChannel, kLineEnd);
   state.files.WriteText(kRejectChannel, piece.line_after);
@@ -115,19 +113,19 @@ void WritePiece(RunState& state, const SetAsidePiece& piece) {
 void WriteSetAside(RunState& state) {
   ScanValues& scan = state.scan;
   if (scan.held_aside.empty()) return;
-  const std::string named_before = state.failure.current_file_name;
-  state.failure.current_file_name = state.command_line.reject_file_name;
-  state.files.OpenText(state.command_line.reject_file_name, kRejectChannel, OpenMode::kAppend);
-  try {
-    for (const SetAsidePiece& piece : scan.held_aside) WritePiece(state, piece);
-  } catch (const Failure&) {
-    // Nothing of the pass reaches the reject file: the run that files the
-    // pass again sets it all aside.
-    state.files.DropChannel(kRejectChannel);
-    throw;
-  }
-  state.files.CloseChannel(kRejectChannel);
-  state.failure.current_file_name = named_before;
+  const std::string& reject = state.command_line.reject_file_name;
+  NamingFile(reject, [&] {
+    state.files.OpenText(reject, kRejectChannel, OpenMode::kAppend);
+    try {
+      for (const SetAsidePiece& piece : scan.held_aside) WritePiece(state, piece);
+    } catch (...) {
+      // Nothing of the pass reaches the reject file: the run that files the
+      // pass again sets it all aside.
+      state.files.DropChannel(kRejectChannel);
+      throw;
+    }
+    state.files.CloseChannel(kRejectChannel);
+  });
   scan.held_aside.clear();
   scan.set_aside_any = true;
 }

@@ -64,25 +64,28 @@ void WriteReportFile(RunState& state) {
 void WriteReportFile(RunState& state, const ReportMoment& moment) {
   if (!ReportDue(state)) return;
   state.files.CloseAll();
-  state.failure.current_file_name = state.command_line.report_file_name;
-  // With the report option the new report follows the earlier ones.
-  const OpenMode mode =
-      state.command_line.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
-  state.files.OpenText(state.command_line.report_file_name, kReportChannel, mode);
-  state.files.WriteText(kReportChannel, ComposeReport(state, moment));
-  state.files.CloseChannel(kReportChannel);
+  NamingFile(state.command_line.report_file_name, [&] {
+    // With the report option the new report follows the earlier ones.
+    const OpenMode mode =
+        state.command_line.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
+    state.files.OpenText(state.command_line.report_file_name, kReportChannel, mode);
+    state.files.WriteText(kReportChannel, ComposeReport(state, moment));
+    state.files.CloseChannel(kReportChannel);
+  });
 }
 
 ReportFileState ReportFileNow(RunState& state) {
-  state.failure.current_file_name = state.command_line.report_file_name;
-  HostStat stat;
-  if (!state.files.Names().FileIdentity(state.command_line.report_file_name, &stat)) return {};
-  return {true, stat.size};
+  return NamingFile(state.command_line.report_file_name, [&]() -> ReportFileState {
+    HostStat stat;
+    if (!state.files.Names().FileIdentity(state.command_line.report_file_name, &stat)) return {};
+    return {true, stat.size};
+  });
 }
 
-// Told by the bytes, not by the file's host identity, which a copied or
-// moved station does not keep.
-bool ReportWrittenSince(RunState& state, const ReportFileState& before, const std::string& report) {
+namespace {
+
+bool ReportWrittenSinceNamed(RunState& state, const ReportFileState& before,
+                             const std::string& report) {
   const ReportFileState now = ReportFileNow(state);
   if (!now.exists || now.size < report.size()) return false;
   const bool appended = state.command_line.report_option_given && before.exists;
@@ -90,6 +93,15 @@ bool ReportWrittenSince(RunState& state, const ReportFileState& before, const st
   const std::optional<std::uint64_t> written = state.files.Names().DigestOfBytes(
       state.command_line.report_file_name, now.size - report.size(), report.size());
   return written && *written == DigestOf(report);
+}
+
+}  // namespace
+
+// Told by the bytes, not by the file's host identity, which a copied or
+// moved station does not keep.
+bool ReportWrittenSince(RunState& state, const ReportFileState& before, const std::string& report) {
+  return NamingFile(state.command_line.report_file_name,
+                    [&] { return ReportWrittenSinceNamed(state, before, report); });
 }
 
 }  // namespace vortane

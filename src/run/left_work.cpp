@@ -10,12 +10,7 @@ namespace vortane {
 void FinishLeftWork(RunState& state) {
   const std::vector<std::string> directories = SetupMessageDirectories(state);
   RecoveryOutcome outcome;
-  try {
-    RecoverStation(state.host.files, state.files, directories, outcome);
-  } catch (const Failure&) {
-    state.failure.current_file_name = outcome.current_name;
-    throw;
-  }
+  RecoverStation(state.host.files, state.files, directories, outcome);
   for (const std::string& notice : outcome.notices) {
     WriteConsole(state, "vortane: " + notice, true);
     CopyFailureMessage(state, "vortane: " + notice);
@@ -26,8 +21,7 @@ void FinishLeftWork(RunState& state) {
                                 "); nothing was done. Remove it, and the next run files as usual.";
     WriteConsole(state, message, true);
     CopyFailureMessage(state, message);
-    state.failure.current_file_name = outcome.refused_name;
-    RaiseFailure(kPathFileAccessError);
+    RaiseFailure(kPathFileAccessError, outcome.refused_name);
   }
 }
 

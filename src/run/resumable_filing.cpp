@@ -28,8 +28,7 @@ bool NameProgressRecord(RunState& state) {
 }
 
 void AppendProgress(RunState& state, const ProgressEntry& entry) {
-  state.failure.current_file_name = state.progress_record_name;
-  state.progress.Append(entry);
+  NamingFile(state.progress_record_name, [&] { state.progress.Append(entry); });
 }
 
 struct CaptureIdentity {
@@ -49,9 +48,7 @@ CaptureIdentity IdentityOfCapture(RunState& state) {
 void FileWhole(RunState& state) {
   state.files.CloseChannel(kCaptureChannel);
   OpenCapture(state);
-  state.failure.current_file_name = state.progress_record_name;
-  state.progress.Restart();
-  state.failure.current_file_name = state.command_line.capture_file_name;
+  NamingFile(state.progress_record_name, [&] { state.progress.Restart(); });
   state.scan.aside_through = 0;
 }
 
@@ -71,8 +68,11 @@ void FileMessage(RunState& state, const CapturedMessage& message, const std::str
   // An index line appended by the earlier attempt is the last line of its
   // file; a full file rewritten with it gives the same file again.
   if (!again || !IndexFileEndsWith(state, index_line)) RecordIndexLine(state, index_line);
-  if (report_it) AddReportLine(state, index_line);
-  ShowStatus(state, MessageStatusText(state));
+  // The index file is the last one named.
+  NamingFile(IndexFileName(state, index_line), [&] {
+    if (report_it) AddReportLine(state, index_line);
+    ShowStatus(state, MessageStatusText(state));
+  });
 }
 
 // The last message of the record filed again, scanned from the start of its
@@ -113,19 +113,24 @@ bool FileLastMessageAgain(RunState& state, const CaptureIdentity& checked, const
     longer.intent.digest = CaptureDigest(state);
     AppendProgress(state, longer);
   }
-  FileMessage(state, message, last.index_line, true, report_last);
+  NamingFile(end != last.end ? state.progress_record_name : state.command_line.capture_file_name,
+             [&] { FileMessage(state, message, last.index_line, true, report_last); });
   return true;
 }
 
 // A report that an earlier run made and may have written before it ended.
-void FinishReport(RunState& state, const ProgressEntry& report_entry) {
+// Gives the file it named last.
+std::string FinishReport(RunState& state, const ProgressEntry& report_entry) {
   const std::string report = ComposeReport(state, {report_entry.date_text, report_entry.time_text});
-  if (!ReportWrittenSince(state, report_entry.report_file, report)) return;
+  if (!ReportWrittenSince(state, report_entry.report_file, report)) {
+    return state.command_line.report_file_name;
+  }
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, reported);
   state.report.report_body.clear();
   state.report.filed_message_count = 0;
+  return state.progress_record_name;
 }
 
 // What the journal's entries say of the earlier runs: the last pass they
@@ -183,11 +188,9 @@ std::vector<ProgressEntry> OpenProgressRecord(RunState& state) {
       state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)
           ? capture.size
           : 0;
-  state.failure.current_file_name = state.progress_record_name;
-  std::vector<ProgressEntry> entries =
-      state.progress.OpenFor(state.progress_record_path, LargestJournal(capture_size));
-  state.failure.current_file_name = state.command_line.capture_file_name;
-  return entries;
+  return NamingFile(state.progress_record_name, [&] {
+    return state.progress.OpenFor(state.progress_record_path, LargestJournal(capture_size));
+  });
 }
 
 // The capture bytes before the end of the last pass went into message files
@@ -209,44 +212,53 @@ void NoteSetAsideBefore(RunState& state, const EarlierRuns& earlier, bool read_t
 
 // After a pass that filed nothing the next pass takes the number after its
 // own; what is not yet reported is reported now.
-void ResumeAfterPass(RunState& state, const EarlierRuns& earlier, const ProgressEntry& back) {
+std::string ResumeAfterPass(RunState& state, const EarlierRuns& earlier,
+                            const ProgressEntry& back) {
   state.filing.message_number = earlier.last->message_number;
   for (const FilingIntent* intent : earlier.unreported) AddReportLine(state, intent->index_line);
-  if (back.kind == ProgressEntry::Kind::kReport) FinishReport(state, back);
+  if (back.kind == ProgressEntry::Kind::kReport) return FinishReport(state, back);
+  return state.command_line.capture_file_name;
 }
 
 }  // namespace
 
-void ResumeFiling(RunState& state) {
+std::string ResumeFiling(RunState& state) {
+  const std::string& capture = state.command_line.capture_file_name;
   const CaptureIdentity identity = IdentityOfCapture(state);
   const std::vector<ProgressEntry> entries = OpenProgressRecord(state);
   const EarlierRuns earlier = EarlierRunsOf(entries);
-  if (earlier.last == nullptr) return;
+  if (earlier.last == nullptr) return capture;
   const FilingIntent& last = *earlier.last;
   // Unchanged as far as it was filed: its bytes up to where the last pass
   // ended are the bytes read then.
   if (!CaptureStartsAsFiled(state, last)) {
     FileWhole(state);
-    return;
+    return capture;
   }
   // The line the last pass ended in may go on now, when the collecting
   // program was writing it as it was read.
   const bool line_goes_on = !ReadCaptureTo(state, last.end);
   NoteSetAsideBefore(state, earlier, !line_goes_on);
-  if (!earlier.last_filed) {
-    ResumeAfterPass(state, earlier, entries.back());
-    return;
-  }
+  if (!earlier.last_filed) return ResumeAfterPass(state, earlier, entries.back());
   if (entries.back().kind == ProgressEntry::Kind::kFile) {
-    if (!FileLastMessageAgain(state, identity, last, earlier.unreported)) FileWhole(state);
-    return;
+    if (FileLastMessageAgain(state, identity, last, earlier.unreported)) {
+      return IndexFileName(state, last.index_line);
+    }
+    FileWhole(state);
+    return capture;
   }
   // A last body that ended at the end of the data, in a capture file that now
   // goes on: the collecting program was still writing that message.
   const bool cut_short = line_goes_on || (!last.end.look_ahead && !CaptureAtEnd(state));
   for (const FilingIntent* intent : earlier.unreported) AddReportLine(state, intent->index_line);
-  if (entries.back().kind == ProgressEntry::Kind::kReport) FinishReport(state, entries.back());
-  if (cut_short && !FileLastMessageAgain(state, identity, last, {})) FileWhole(state);
+  std::string named_last = capture;
+  if (entries.back().kind == ProgressEntry::Kind::kReport) {
+    named_last = FinishReport(state, entries.back());
+  }
+  if (!cut_short) return named_last;
+  if (FileLastMessageAgain(state, identity, last, {})) return IndexFileName(state, last.index_line);
+  FileWhole(state);
+  return capture;
 }
 
 void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start) {
@@ -260,16 +272,20 @@ void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start) {
   AppendProgress(state, entry);
 }
 
-void RecordSetAsideAfterMark(RunState& state) {
+std::string RecordSetAsideAfterMark(RunState& state) {
   const bool held = !state.scan.held_aside.empty();
-  std::uint64_t set_aside_to = SetAsideAfterMark(state);
-  if (set_aside_to == 0 && !held) return;
+  const MarkSetAside marked = SetAsideAfterMark(state);
+  std::uint64_t set_aside_to = marked.end;
+  if (set_aside_to == 0 && !held) {
+    return marked.read_capture ? state.command_line.capture_file_name : std::string();
+  }
   if (set_aside_to == 0) set_aside_to = CaptureReadPoint(state).offset;
   WriteSetAside(state);
   ProgressEntry entry;
   entry.kind = ProgressEntry::Kind::kSetAside;
   entry.intent.end.offset = set_aside_to;
   AppendProgress(state, entry);
+  return state.progress_record_name;
 }
 
 void FileFoundMessage(RunState& state, const CapturedMessage& message,
@@ -287,7 +303,8 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
       BuildIndexLine(state.filing.number_extension, message.sender_call, message.subject_line);
   WriteSetAside(state);
   AppendProgress(state, entry);
-  FileMessage(state, message, intent.index_line, false);
+  NamingFile(state.progress_record_name,
+             [&] { FileMessage(state, message, intent.index_line, false); });
 }
 
 void ReportFiledMessages(RunState& state) {
@@ -303,13 +320,15 @@ void ReportFiledMessages(RunState& state) {
   // entry that says it is being written must be on stable storage first, or
   // a power cut could leave the report without it, and the next run would
   // write its lines again.
-  if (!report.report_file.exists || !state.command_line.report_option_given) {
-    state.progress.MakeDurable();
-  }
-  WriteReportFile(state, moment);
+  NamingFile(state.progress_record_name, [&] {
+    if (!report.report_file.exists || !state.command_line.report_option_given) {
+      state.progress.MakeDurable();
+    }
+    WriteReportFile(state, moment);
+  });
   // The journal may say the report is written only once its name is durable.
   if (!report.report_file.exists || !state.command_line.report_option_given) {
-    state.files.MakeWrittenDurable();
+    NamingFile(state.command_line.report_file_name, [&] { state.files.MakeWrittenDurable(); });
   }
   ProgressEntry reported;
   reported.kind = ProgressEntry::Kind::kReported;
@@ -317,8 +336,7 @@ void ReportFiledMessages(RunState& state) {
 }
 
 void RemoveProgressRecord(RunState& state) {
-  state.failure.current_file_name = state.progress_record_name;
-  state.progress.Remove();
+  NamingFile(state.progress_record_name, [&] { state.progress.Remove(); });
 }
 
 void RemoveLeftProgressRecord(RunState& state) {

@@ -9,15 +9,17 @@ namespace vortane {
 // what earlier runs left: when the capture file is the one they read and is
 // unchanged as far as they filed it, the messages they filed are not filed
 // again (the last one is finished), and those they never reported go into
-// this run's report. Any other capture file is filed whole.
-void ResumeFiling(RunState& state);
+// this run's report. Any other capture file is filed whole. Gives the file it
+// named last.
+[[nodiscard]] std::string ResumeFiling(RunState& state);
 // The filing steps of one found message, its intent recorded first.
 void FileFoundMessage(RunState& state, const CapturedMessage& message,
                       const CapturePoint& pass_start);
 // The progress entry of a pass that filed nothing, with what it set aside.
 void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start);
 // At the end of the data: what follows an end-of-file mark, set aside once.
-void RecordSetAsideAfterMark(RunState& state);
+// Gives the file it named last, "" when it named none.
+[[nodiscard]] std::string RecordSetAsideAfterMark(RunState& state);
 // Writes the report of every message filed and not yet reported, recording
 // that it is written.
 void ReportFiledMessages(RunState& state);

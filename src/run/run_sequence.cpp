@@ -49,29 +49,52 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
   if (state.saved_cursor.row == 24) state.saved_cursor.row = 25;
   ArmErrorTrap(state);
   if (ReadSetupFile(state) != SetupOutcome::kRead) return StartOutcome::kSetupEnded;
-  NameMessageDirectory(state);
-  ShowStatus(state, StartStatusText(state));
-  OpenCapture(state);
-  OpenFilingBatch(state);
-  ResumeFiling(state);
+  // A step that names no file fails naming the one named last before it.
+  NamingFile(kSetupFileName, [&] {
+    NameMessageDirectory(state);
+    ShowStatus(state, StartStatusText(state));
+  });
+  NamingFile(state.command_line.capture_file_name, [&] {
+    OpenCapture(state);
+    OpenFilingBatch(state);
+  });
   return StartOutcome::kFiling;
 }
 
-void FileCapture(RunState& state) {
+// One pass after its number is taken: the message found is filed, or the
+// pass that found none is recorded.
+ScanOutcome FilePass(RunState& state, CapturedMessage& message) {
+  const CapturePoint pass_start = CaptureReadPoint(state);
+  const ScanOutcome outcome = ScanPass(state, message);
+  if (outcome == ScanOutcome::kMessageFound) {
+    FileFoundMessage(state, message, pass_start);
+  } else {
+    RecordPassWithoutMessage(state, pass_start);
+  }
+  return outcome;
+}
+
+// The capture loop, after what earlier runs left is taken up. A step that
+// names no file (a read of the capture file, the batch commit) fails naming
+// the one named last before it: in a pass the counter file, then the index
+// file of the message filed or the journal. Gives the file named last.
+std::string FileCapture(RunState& state) {
+  std::string named_last =
+      NamingFile(state.command_line.capture_file_name, [&] { return ResumeFiling(state); });
   CapturedMessage message;
-  while (!CaptureAtEnd(state)) {
+  while (!NamingFile(named_last, [&] { return CaptureAtEnd(state); })) {
     TakeMessageNumber(state);
-    const CapturePoint pass_start = CaptureReadPoint(state);
-    const ScanOutcome outcome = ScanPass(state, message);
-    if (outcome == ScanOutcome::kMessageFound) {
-      FileFoundMessage(state, message, pass_start);
-    } else {
-      RecordPassWithoutMessage(state, pass_start);
-    }
-    CommitWhenFull(state);
+    const ScanOutcome outcome =
+        NamingFile(CounterFileName(state), [&] { return FilePass(state, message); });
+    named_last = outcome == ScanOutcome::kMessageFound
+                     ? IndexFileName(state, state.filing.number_extension)
+                     : state.progress_record_name;
+    NamingFile(named_last, [&] { CommitWhenFull(state); });
     if (outcome == ScanOutcome::kCaptureEnded) break;
   }
-  RecordSetAsideAfterMark(state);
+  const std::string set_aside_named =
+      NamingFile(named_last, [&] { return RecordSetAsideAfterMark(state); });
+  return set_aside_named.empty() ? named_last : set_aside_named;
 }
 
 // Whether the capture file under its name is still the file read to its end:
@@ -84,20 +107,23 @@ bool CaptureUnchanged(RunState& state) {
          now.device == read->device && now.inode == read->inode && now.size == read->size;
 }
 
+// The existence test names no file; a capture file that is there is named
+// from then on, and the journal once it is deleted.
 void DeleteCapture(RunState& state) {
-  if (!state.files.Names().FileExists(state.command_line.capture_file_name,
-                                      state.command_line.capture_file_name))
-    return;
-  state.failure.current_file_name = state.command_line.capture_file_name;
-  // Only what is on stable storage may replace the capture file.
-  state.files.MakeWrittenDurable();
-  // A changed capture file stays for the next run, which files it again.
-  if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
-  state.files.DeleteFiles(state.command_line.capture_file_name);
+  const std::string& capture = state.command_line.capture_file_name;
+  if (!state.files.Names().FileExists(capture, capture)) return;
+  NamingFile(capture, [&] {
+    // Only what is on stable storage may replace the capture file.
+    state.files.MakeWrittenDurable();
+    // A changed capture file stays for the next run, which files it again.
+    if (!CaptureUnchanged(state)) RaiseFailure(kPathFileAccessError);
+    state.files.DeleteFiles(capture);
+  });
   // The deletion is on stable storage before the journal that would file
   // the capture again goes.
-  state.failure.current_file_name = state.progress_record_name;
-  if (state.progress.IsOpen()) state.files.MakeWrittenDurable();
+  NamingFile(state.progress_record_name, [&] {
+    if (state.progress.IsOpen()) state.files.MakeWrittenDurable();
+  });
 }
 
 // Once per run, for a batch job's log: the reject file holds what went into
@@ -110,21 +136,28 @@ void NoteSetAside(RunState& state) {
 
 // The report is written before the capture file goes: a run that ends
 // between the two leaves the capture file to a run that reports nothing twice.
-void FinishRun(RunState& state) {
-  state.files.CloseAll();
-  CloseFilingBatch(state);
-  ReportFiledMessages(state);
-  DeleteCapture(state);
+// Each step that names no file fails naming the one named last before it.
+void FinishRun(RunState& state, const std::string& named_last) {
+  // A report written names the journal last.
+  const bool reports = !state.report.report_body.empty();
+  NamingFile(named_last, [&] {
+    state.files.CloseAll();
+    CloseFilingBatch(state);
+    ReportFiledMessages(state);
+  });
+  NamingFile(reports ? state.progress_record_name : named_last, [&] { DeleteCapture(state); });
   RemoveProgressRecord(state);
-  ShowStatus(state, FinalStatusText(state));
-  RestoreCursor(state);
-  NoteSetAside(state);
+  NamingFile(state.progress_record_name, [&] {
+    ShowStatus(state, FinalStatusText(state));
+    RestoreCursor(state);
+    NoteSetAside(state);
+  });
 }
 
-int EndByFailure(RunState& state, int code) {
-  if (!state.failure.error_trap_armed) return EndWithoutTrap(state, code);
+int EndByFailure(RunState& state, const Failure& failure) {
+  if (!state.failure.error_trap_armed) return EndWithoutTrap(state, failure);
   EndBatchAfterFailure(state);
-  return TrapFailure(state, code);
+  return TrapFailure(state, failure);
 }
 
 // The host's directories are the run's own: the next run finds them anew.
@@ -157,13 +190,12 @@ int RunVortane(Host& host, std::string_view command_line) {
       case StartOutcome::kFiling:
         break;
     }
-    FileCapture(state);
-    FinishRun(state);
+    FinishRun(state, FileCapture(state));
     return kExitNormal;
   } catch (const Failure& failure) {
-    return EndByFailure(state, failure.code());
+    return EndByFailure(state, failure);
   } catch (const std::bad_alloc&) {
-    return EndByFailure(state, kOutOfStringSpace);
+    return EndByFailure(state, Failure(kOutOfStringSpace));
   }
 }
 

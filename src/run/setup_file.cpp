@@ -11,8 +11,6 @@
 namespace vortane {
 namespace {
 
-constexpr const char* kSetupFileName = "HALDREN.CFG";
-
 std::string ReadNonEmptyLine(TextFiles& files) {
   for (;;) {
     std::string line = files.ReadLine(kSetupChannel);
@@ -86,8 +84,9 @@ std::vector<std::string> SetupMessageDirectories(RunState& state) {
   return directories;
 }
 
-SetupOutcome ReadSetupFile(RunState& state) {
-  state.failure.current_file_name = kSetupFileName;
+namespace {
+
+SetupOutcome ReadSetup(RunState& state) {
   if (!state.files.Names().FileExists(kSetupFileName, kSetupFileName)) {
     ShowSetupQuestion(state, "setup file");
     return SetupOutcome::kMissing;
@@ -115,6 +114,12 @@ SetupOutcome ReadSetupFile(RunState& state) {
     return SetupOutcome::kNoAreaEntry;
   }
   return SetupOutcome::kRead;
+}
+
+}  // namespace
+
+SetupOutcome ReadSetupFile(RunState& state) {
+  return NamingFile(kSetupFileName, [&] { return ReadSetup(state); });
 }
 
 }  // namespace vortane

@@ -20,8 +20,8 @@ constexpr const char* kSetupFileName = "HALDREN.CFG";
 constexpr int kCheckChannel = 1;
 
 // The words a run would end with: the failure's screen line.
-std::string FailureWords(int code) {
-  return "Execution Error #" + PrintedNumber(code) + " " + MessageForCode(code, "");
+std::string FailureWords(ErrorCode code) {
+  return "Execution Error #" + PrintedNumber(CodeNumber(code)) + " " + MessageForCode(code, "");
 }
 
 struct AreaEntry {
@@ -43,7 +43,7 @@ class Checker {
     check_.lines.push_back(file + ": " + words + " -- " + remedy);
     ++check_.findings;
   }
-  void FindFailure(const std::string& file, int code, const std::string& remedy) {
+  void FindFailure(const std::string& file, ErrorCode code, const std::string& remedy) {
     Find(file, FailureWords(code), remedy);
   }
   // The host path of a station name, or nullopt (with the failure found)

@@ -18,11 +18,11 @@ void CommitFiled(RunState& state) {
   state.filing.held_messages = 0;
   try {
     state.files.Batch().Commit();
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
     state.filing.commit_failed = true;
+    // The file whose copy could not be put in place, else the journal.
     const std::string& failed = state.files.Batch().FailedFileName();
-    state.failure.current_file_name = failed.empty() ? state.progress_record_name : failed;
-    throw;
+    throw Failure(failure.code(), failed.empty() ? state.progress_record_name : failed);
   }
 }
 
@@ -58,7 +58,6 @@ void CloseFilingBatch(RunState& state) {
 }
 
 void EndBatchAfterFailure(RunState& state) noexcept {
-  std::string failed_name = state.failure.current_file_name;
   if (state.files.Batch().IsOpen()) {
     // The failing step's own files are dropped; what it appended is kept, as
     // a failed run keeps an appended file's text.
@@ -84,7 +83,6 @@ void EndBatchAfterFailure(RunState& state) noexcept {
     state.files.Batch().NoteDurable();
   } catch (...) {
   }
-  state.failure.current_file_name = std::move(failed_name);
 }
 
 }  // namespace vortane

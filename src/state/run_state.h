@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/host.h"
 #include "state/progress_record.h"
 #include "textio/text_files.h"
@@ -34,11 +35,9 @@ struct ReportValues {
   long filed_message_count = 0;
 };
 
-// The file a failure names, the failure being handled and the error trap's
-// own state.
+// The failure being handled and the error trap's own state.
 struct FailureValues {
-  std::string current_file_name;
-  int error_code = 0;
+  ErrorCode error_code = ErrorCode::kNone;
   std::string error_message;
   bool error_trap_armed = false;
   bool error_log_under_way = false;

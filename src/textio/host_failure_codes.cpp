@@ -10,7 +10,7 @@ bool IsHeldElsewhere(int error) {
          error == EROFS;
 }
 
-int OpenCode(int error, OpenMode mode) {
+ErrorCode OpenCode(int error, OpenMode mode) {
   if (error == ENOTDIR) return kPathNotFound;
   if (error == ENOENT) return mode == OpenMode::kRead ? kFileNotFound : kPathNotFound;
   if (error == EACCES || error == EPERM || error == EISDIR) return kPathFileAccessError;
@@ -29,33 +29,33 @@ int OpenCode(int error, OpenMode mode) {
   return kFileNotFound;
 }
 
-int WriteOutCode(int error) {
+ErrorCode WriteOutCode(int error) {
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kDiskFull;
   if (IsHeldElsewhere(error)) return kPermissionDenied;
   if (error == EACCES || error == EPERM || error == EBADF) return kPathFileAccessError;
   return kDeviceIoError;
 }
 
-int RenameCode(int error) {
+ErrorCode RenameCode(int error) {
   if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
   if (error == EMLINK) return kDiskFull;
   if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return kPathFileAccessError;
   return WriteOutCode(error);
 }
 
-int ReadCode(int error) {
+ErrorCode ReadCode(int error) {
   if (error == EISDIR) return kPathFileAccessError;
   if (IsHeldElsewhere(error)) return kPermissionDenied;
   return kDeviceIoError;
 }
 
-int DeleteCode(int error) {
+ErrorCode DeleteCode(int error) {
   if (error == EROFS) return kPermissionDenied;
   if (error == EIO) return kDeviceIoError;
   return kFileNotFound;
 }
 
-int SearchCode(int error) {
+ErrorCode SearchCode(int error) {
   if (error == EACCES || error == EPERM) return kPathFileAccessError;
   // The host path (working directory and name) is too long: the name is at
   // fault, as when the file is opened, not the device.

@@ -18,15 +18,6 @@ struct [[nodiscard]] HostError {
   return HostError{result < 0 ? static_cast<int>(-result) : 0};
 }
 
-// The failure code a text-file step gives, or 0 when it succeeded.
-struct [[nodiscard]] FailureCode {
-  int code = 0;
-  explicit operator bool() const { return code != 0; }
-  bool operator==(const FailureCode&) const = default;
-};
-
-[[noreturn]] inline void RaiseFailure(FailureCode failure) { RaiseFailure(failure.code); }
-
 // The host says that the name, or its directory, is not there.
 [[nodiscard]] bool IsDirectoryMissing(HostError error);
 // The host says that the name is not there.

@@ -65,11 +65,21 @@ class StationRecovery {
     std::vector<std::string> entries = List(station_);
     TakeUpEarlierRecords(entries);
     std::sort(entries.begin(), entries.end());
+    // A step that names no file fails naming the one named last before it.
+    std::string named_last;
     for (const std::string& name : entries) {
       const std::string capture = CaptureOfJournal(name);
       if (capture.empty()) continue;
-      if (!RecoverJournal(name, capture)) return;
+      const std::optional<std::string> recovered =
+          NamingFile(name, [&] { return RecoverJournal(name, capture); });
+      if (!recovered) return;
+      named_last = *recovered;
     }
+    NamingFile(named_last, [&] { ClearAllLeftovers(); });
+  }
+
+ private:
+  void ClearAllLeftovers() {
     // Listed again: finishing a batch has put some of its copies in place.
     ClearLeftovers(station_, List(station_), true);
     for (const std::string& directory_name : directories_) {
@@ -82,7 +92,6 @@ class StationRecovery {
     }
   }
 
- private:
   std::vector<std::string> List(const std::string& directory) {
     std::vector<std::string> entries;
     const HostError listed = ErrorOf(host_.ListDirectory(directory, &entries));
@@ -112,8 +121,9 @@ class StationRecovery {
     return directory;
   }
 
-  bool RecoverJournal(const std::string& name, const std::string& capture) {
-    outcome_.current_name = name;
+  // Gives the file it named last: the journal, or the last copy a finished
+  // batch put in place; none when the journal is refused.
+  std::optional<std::string> RecoverJournal(const std::string& name, const std::string& capture) {
     HostStat capture_stat;
     const HostError unknown = ErrorOf(host_.Stat(station_ + capture, &capture_stat));
     if (unknown && !IsDirectoryMissing(unknown)) RaiseFailure(SearchFailureCode(unknown));
@@ -127,21 +137,22 @@ class StationRecovery {
       outcome_.refused_reason = refusal == JournalRefusal::kTooLarge
                                     ? "it is larger than any run writes"
                                     : "it is not a regular file";
-      return false;
+      return std::nullopt;
     }
     runs_.insert(contents.run_tokens.begin(), contents.run_tokens.end());
     if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
     while (!contents.open_batches.empty()) {
-      const BatchEnd end = FinishBatch(journal, contents.open_batches.back());
+      std::string renamed;
+      const BatchEnd end = FinishBatch(journal, contents.open_batches.back(), renamed);
       if (end == BatchEnd::kRefused) {
         outcome_.refused_name = name;
         outcome_.refused_reason = "it names a directory that HALDREN.CFG does not give";
-        return false;
+        return std::nullopt;
       }
-      if (end == BatchEnd::kFinished) break;
+      if (end == BatchEnd::kFinished) return renamed.empty() ? name : renamed;
       contents.open_batches.pop_back();
     }
-    return true;
+    return name;
   }
 
   struct Step {
@@ -157,8 +168,9 @@ class StationRecovery {
   // name; a copy that is neither says the flush was cut off, before any
   // rename. A target that holds a copy's bytes says nothing: a message filed
   // again gives the same file. A batch in a directory that is not the
-  // station's is not obeyed, and stays as it is.
-  BatchEnd FinishBatch(JournalFile& journal, const JournalBatch& batch) {
+  // station's is not obeyed, and stays as it is. The name of the last copy
+  // put in place is left in renamed.
+  BatchEnd FinishBatch(JournalFile& journal, const JournalBatch& batch, std::string& renamed) {
     std::vector<Step> pending;
     bool cut_off = false;
     for (const JournalRename& rename : batch.renames) {
@@ -185,16 +197,18 @@ class StationRecovery {
     }
     DurableDirectories written(host_);
     for (const Step& step : pending) {
-      outcome_.current_name = step.to.substr(step.directory.size());
+      renamed = step.to.substr(step.directory.size());
       if (const HostError error = ErrorOf(host_.Rename(step.from, step.to))) {
-        RaiseFailure(RenameFailureCode(error));
+        RaiseFailure(RenameFailureCode(error), renamed);
       }
       named_.erase(step.from);
       written.RecordWritten(step.directory);
     }
-    written.RecordWritten(station_);
-    written.Flush();
-    journal.Append(DoneLine());
+    NamingFile(renamed, [&] {
+      written.RecordWritten(station_);
+      written.Flush();
+      journal.Append(DoneLine());
+    });
     return BatchEnd::kFinished;
   }
 

@@ -15,7 +15,6 @@ struct RecoveryOutcome {
   std::vector<std::string> notices;
   std::string refused_name;
   std::string refused_reason;
-  std::string current_name;  // the file of the step under way, for a failure
 };
 
 // Before anything else in a run, under the station's lock: every journal of

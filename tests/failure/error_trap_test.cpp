@@ -17,6 +17,11 @@
 namespace vortane {
 namespace {
 
+// A failure of the code whose step named the counter file.
+Failure Of(int code, const std::string& file = "LASTDATA") {
+  return Failure(static_cast<ErrorCode>(code), file);
+}
+
 using testing::FaultInjectingHostFiles;
 using testing::HostCall;
 using testing::TempStation;
@@ -49,12 +54,11 @@ class ErrorTrapTest : public ::testing::Test {
     station.Screen().SetCursor(10, 5);
   }
 
-  // An armed run whose counter file was the last file named.
+  // An armed run.
   RunState& ArmedRun(Host& run_host) {
     state = std::make_unique<RunState>(run_host);
     state->saved_cursor.row = 10;
     state->saved_cursor.column = 5;
-    state->failure.current_file_name = "LASTDATA";
     ArmErrorTrap(*state);
     return *state;
   }
@@ -74,7 +78,7 @@ class ErrorTrapTest : public ::testing::Test {
 
 TEST_F(ErrorTrapTest, FailureIsShownLoggedAndTheCursorRestored) {
   RunState& run = ArmedRun();
-  EXPECT_EQ(TrapFailure(run, 62), kExitError);
+  EXPECT_EQ(TrapFailure(run, Of(62)), kExitError);
 
   std::string expected_screen;
   for (int row = 1; row <= 25; ++row) {
@@ -86,9 +90,8 @@ TEST_F(ErrorTrapTest, FailureIsShownLoggedAndTheCursorRestored) {
   EXPECT_EQ(Screen().Cursor().row, 10);
   EXPECT_EQ(Screen().Cursor().column, 5);
   EXPECT_EQ(Screen().BellCount(), 1);
-  EXPECT_EQ(run.failure.error_code, 62);
+  EXPECT_EQ(CodeNumber(run.failure.error_code), 62);
   EXPECT_EQ(run.failure.error_message, "Input past end of file");
-  EXPECT_EQ(run.failure.current_file_name, "LASTDATA");
   EXPECT_EQ(station.ReadFile("ERROR.LOG"), kEntry62);
   EXPECT_TRUE(station.Errors().lines.empty());
 }
@@ -125,8 +128,7 @@ TEST_F(ErrorTrapTest, MessageTextsOnTheConsoleAndInTheLog) {
   for (const Case& each : cases) {
     std::remove(station.PathOf("ERROR.LOG").c_str());
     RunState& run = ArmedRun();
-    run.failure.current_file_name = each.current_file_name;
-    EXPECT_EQ(TrapFailure(run, each.code), kExitError) << each.code;
+    EXPECT_EQ(TrapFailure(run, Of(each.code, each.current_file_name)), kExitError) << each.code;
     EXPECT_EQ(Screen().RowText(12), each.row_12) << each.code;
     EXPECT_EQ(Screen().RowText(13), each.row_13) << each.code;
     EXPECT_EQ(station.ReadFile("ERROR.LOG"), each.entry) << each.code;
@@ -153,8 +155,7 @@ TEST_F(ErrorTrapTest, EntriesFollowEarlierOnes) {
     station.WriteFile("ERROR.LOG", each.earlier);
     station.Time().Set({1994, 3, 15, 8, 0, 0, 50});
     RunState& run = ArmedRun();
-    run.failure.current_file_name = "BBS\\DATA\\DATA.005";
-    EXPECT_EQ(TrapFailure(run, 76), kExitError) << each.name;
+    EXPECT_EQ(TrapFailure(run, Of(76, "BBS\\DATA\\DATA.005")), kExitError) << each.name;
     EXPECT_EQ(station.ReadFile("ERROR.LOG"), each.expected) << each.name;
   }
 }
@@ -163,11 +164,11 @@ TEST_F(ErrorTrapTest, ReadOnlyLogShowsItsOwnFailureAndWritesNothing) {
   station.WriteFile("ERROR.LOG", kEntry62);
   station.MakeReadOnly("ERROR.LOG");
   RunState& run = ArmedRun();
-  EXPECT_EQ(TrapFailure(run, 62), kExitError);
+  EXPECT_EQ(TrapFailure(run, Of(62)), kExitError);
 
   EXPECT_EQ(ScreenText(1, 25).find("Input past end of file"), std::string::npos);
   EXPECT_EQ(Screen().RowText(12), Row(12, "Execution Error # 75  Path/File access error"));
-  EXPECT_EQ(run.failure.error_code, 75);
+  EXPECT_EQ(CodeNumber(run.failure.error_code), 75);
   EXPECT_EQ(Screen().BellCount(), 1);
   EXPECT_EQ(Screen().Cursor().row, 10);
   EXPECT_EQ(Screen().Cursor().column, 5);
@@ -184,10 +185,10 @@ TEST_F(ErrorTrapTest, FailureWhileTheEntryIsWrittenOutEndsWithoutASecondEntry) {
   faulty.FailEvery(HostCall::kWrite, ENOSPC);
   Host faulty_host = station.MakeHost(faulty);
   RunState& run = ArmedRun(faulty_host);
-  EXPECT_EQ(TrapFailure(run, 62), kExitError);
+  EXPECT_EQ(TrapFailure(run, Of(62)), kExitError);
 
   EXPECT_EQ(Screen().RowText(12), Row(12, "Execution Error # 61  Disk full"));
-  EXPECT_EQ(run.failure.error_code, 61);
+  EXPECT_EQ(CodeNumber(run.failure.error_code), 61);
   EXPECT_EQ(Screen().BellCount(), 1);
   const std::string log = station.ReadFile("ERROR.LOG");
   EXPECT_EQ(log.find("# 61"), std::string::npos);
@@ -198,7 +199,7 @@ TEST_F(ErrorTrapTest, CursorSavedOnRow24ComesBackOnRow25) {
   RunState& run = ArmedRun();
   run.saved_cursor.row = 25;
   run.saved_cursor.column = 1;
-  TrapFailure(run, 62);
+  TrapFailure(run, Of(62));
   EXPECT_EQ(Screen().Cursor().row, 25);
   EXPECT_EQ(Screen().Cursor().column, 1);
 }
@@ -211,7 +212,7 @@ TEST_F(ErrorTrapTest, FilesBeingReplacedAreDroppedAndAppendedOnesKept) {
   run.files.WriteLine(kCounterChannel, " 5");
   run.files.OpenText("ZELTDATA.OUT", kReportChannel, OpenMode::kAppend);
   run.files.WriteLine(kReportChannel, "appended");
-  EXPECT_EQ(TrapFailure(run, 62), kExitError);
+  EXPECT_EQ(TrapFailure(run, Of(62)), kExitError);
 
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 4\r\n");
   EXPECT_EQ(station.ReadFile("ZELTDATA.OUT"), "earlier report\r\nappended\r\n");
@@ -227,7 +228,7 @@ TEST_F(ErrorTrapTest, FailureOfTheTrapItselfEndsLikeAFailureBeforeTheTrap) {
   small_screen.SetCursor(5, 1);
   Host small_host{station.Files(), small_screen, station.Time(), station.Keys()};
   RunState& run = ArmedRun(small_host);
-  EXPECT_EQ(TrapFailure(run, 62), kExitEarlyFailure);
+  EXPECT_EQ(TrapFailure(run, Of(62)), kExitEarlyFailure);
   EXPECT_EQ(small_screen.RowText(1), Row(1, "Illegal function call"));
   EXPECT_FALSE(station.Exists("ERROR.LOG"));
   EXPECT_EQ(small_screen.BellCount(), 0);
@@ -244,7 +245,7 @@ TEST_F(ErrorTrapTest, UntrappedFailureOnATerminalWaitsForAKey) {
   Host terminal_host{station.Files(), Screen(), station.Time(), keys};
   RunState run(terminal_host);
   Screen().SetCursor(3, 1);
-  EXPECT_EQ(EndWithoutTrap(run, 64), kExitEarlyFailure);
+  EXPECT_EQ(EndWithoutTrap(run, Of(64, "")), kExitEarlyFailure);
   EXPECT_EQ(Screen().RowText(3), Row(1, "Bad file name"));
   EXPECT_EQ(Screen().RowText(4), Row(1, "Hit any key to return to system"));
   EXPECT_EQ(keys.waits, 1);
@@ -253,9 +254,9 @@ TEST_F(ErrorTrapTest, UntrappedFailureOnATerminalWaitsForAKey) {
 
 TEST_F(ErrorTrapTest, ErrorLogAloneWritesTheEntryOfTheStateAsItStands) {
   RunState& run = ArmedRun();
-  run.failure.error_code = 62;
+  run.failure.error_code = kInputPastEndOfFile;
   run.failure.error_message = "Input past end of file";
-  WriteErrorLog(run);
+  WriteErrorLog(run, "LASTDATA");
   EXPECT_TRUE(run.failure.error_log_under_way);
   EXPECT_EQ(station.ReadFile("ERROR.LOG"), kEntry62);
   EXPECT_EQ(Screen().Cursor().row, 10);

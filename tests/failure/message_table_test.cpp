@@ -20,7 +20,8 @@ TEST(MessageTableTest, CodesWithARowGiveTheirText) {
       {75, "Path/File access error"},
       {88, "Database needs repair"},
   };
-  for (const auto& [code, text] : samples) EXPECT_EQ(MessageForCode(code, "LASTDATA"), text);
+  for (const auto& [code, text] : samples)
+    EXPECT_EQ(MessageForCode(static_cast<ErrorCode>(code), "LASTDATA"), text);
 }
 
 TEST(MessageTableTest, CodesWithoutARowGiveTheEmptyText) {
@@ -28,15 +29,15 @@ TEST(MessageTableTest, CodesWithoutARowGiveTheEmptyText) {
                                      43, 44, 45, 46, 47, 48, 49, 60, 65, 66, 77, 78, 79};
   for (int code = -1; code <= 256; ++code) {
     const bool has_row = code < 89 && without_row.count(code) == 0;
-    EXPECT_EQ(MessageForCode(code, "LASTDATA").empty(), !has_row) << code;
+    EXPECT_EQ(MessageForCode(static_cast<ErrorCode>(code), "LASTDATA").empty(), !has_row) << code;
   }
 }
 
 TEST(MessageTableTest, FileNotFoundNamesTheCurrentFile) {
-  EXPECT_EQ(MessageForCode(53, "D:\\BBS\\DATA\\DATA0.IDX"),
+  EXPECT_EQ(MessageForCode(static_cast<ErrorCode>(53), "D:\\BBS\\DATA\\DATA0.IDX"),
             "File NOT found   { D:\\BBS\\DATA\\DATA0.IDX }");
-  EXPECT_EQ(MessageForCode(53, ""), "File NOT found   {  }");
-  EXPECT_EQ(MessageForCode(62, "LASTDATA"), "Input past end of file");
+  EXPECT_EQ(MessageForCode(static_cast<ErrorCode>(53), ""), "File NOT found   {  }");
+  EXPECT_EQ(MessageForCode(static_cast<ErrorCode>(62), "LASTDATA"), "Input past end of file");
 }
 
 }  // namespace

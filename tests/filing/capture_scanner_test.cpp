@@ -73,7 +73,7 @@ class CaptureScannerTest : public ::testing::Test {
     return trace;
   }
 
-  int FailureCode(const std::string& capture) {
+  ErrorCode FailureCode(const std::string& capture) {
     return testing::RaisedCode([&] { ScanAll(capture); });
   }
 
@@ -243,7 +243,6 @@ TEST_F(CaptureScannerTest, IdentityIsUnknownUntilTheEnd) {
   ASSERT_FALSE(CaptureAtEnd(state));
   ASSERT_EQ(ScanPass(state, message), ScanOutcome::kMessageFound);
   EXPECT_FALSE(state.scan.capture_identity.has_value());
-  EXPECT_EQ(state.failure.current_file_name, "ZELTDATA.MSG");
 }
 
 }  // namespace

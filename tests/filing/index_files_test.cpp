@@ -13,6 +13,7 @@
 #include "state/group_commit.h"
 #include "state/run_state.h"
 #include "support/fault_injecting_host_files.h"
+#include "support/raised_code.h"
 #include "support/temp_station.h"
 
 namespace vortane {
@@ -105,7 +106,6 @@ TEST(BuildIndexLineTest, JoinsExtensionSenderAndSubject) {
 TEST_F(IndexFilesTest, FirstLineOfAHundredCreatesItsFile) {
   RecordIndexLine(state, ".342 < QB1ABC,  Club net tonight");
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA3.IDX"), ".342 < QB1ABC,  Club net tonight\r\n");
-  EXPECT_EQ(state.failure.current_file_name, "BBS\\DATA\\DATA3.IDX");
   EXPECT_EQ(station.Listing("BBS/DATA"), "DATA3.IDX\n");
 }
 
@@ -114,7 +114,17 @@ TEST_F(IndexFilesTest, EmptyMessageDirectoryMeansTheCurrentDirectory) {
   state.command_line.area = "SALE";
   RecordIndexLine(state, ".005 < QB1ABC,  x");
   EXPECT_EQ(station.ReadFile("SALE0.IDX"), ".005 < QB1ABC,  x\r\n");
-  EXPECT_EQ(state.failure.current_file_name, "SALE0.IDX");
+}
+
+// A failing index step names its file as it formed it, the message
+// directory in front.
+TEST_F(IndexFilesTest, FailureNamesTheIndexFileWithItsDirectory) {
+  for (const char* directory : {"BBS\\DATA\\", ""}) {
+    state.setup.message_directory = directory;
+    const std::string full_name = std::string(directory) + "DATA1.IDX";
+    station.MakeDirectory(std::string(directory).empty() ? "DATA1.IDX" : "BBS/DATA/DATA1.IDX");
+    EXPECT_EQ(testing::RaisedFile([&] { RecordIndexLine(state, ".105 < QB1ABC,  x"); }), full_name);
+  }
 }
 
 // One line recorded in an index file that already exists: fewer than a
@@ -257,10 +267,10 @@ TEST(IndexFilesFailureTest, DiskFullLeavesTheIndexFileWhole) {
     try {
       RecordIndexLine(state, each.index_line);
     } catch (const Failure& failure) {
-      status = TrapFailure(state, failure.code());
+      status = TrapFailure(state, failure);
     }
     EXPECT_EQ(status, kExitError) << each.name;
-    EXPECT_EQ(state.failure.error_code, 61) << each.name;
+    EXPECT_EQ(state.failure.error_code, kDiskFull) << each.name;
     EXPECT_EQ(station.Listing("BBS/DATA"), each.old_bytes.empty() ? "" : "DATA3.IDX\n")
         << each.name;
     if (!each.old_bytes.empty()) {

@@ -61,7 +61,6 @@ TEST_F(MessageWriterTest, WritesTheRewrittenHeaderBlockAndTheBody) {
   // Written after midnight: the date is still the one the message was taken on.
   station.Time().Set({1994, 3, 15, 0, 0, 10, 0});
   Write(AntennaForSale("Two element beam, good condition.\r\n73\r\n"));
-  EXPECT_EQ(state.failure.current_file_name, "BBS\\DATA\\DATA.005");
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.005"),
             "To      : ALL\r\n"
             "From    : QB1ABC QB1BBS -- ( Reply to this station )\r\n"
@@ -107,7 +106,7 @@ TEST_F(MessageWriterTest, NameIsDirectoryAreaAndExtensionJoined) {
 TEST_F(MessageWriterTest, MissingDirectoryFailsNamingTheMessageFile) {
   state.setup.message_directory = "BBS\\NONE\\";
   EXPECT_EQ(testing::RaisedCode([&] { Write(AntennaForSale("x\r\n")); }), kPathNotFound);
-  EXPECT_EQ(state.failure.current_file_name, "BBS\\NONE\\DATA.005");
+  EXPECT_EQ(testing::RaisedFile([&] { Write(AntennaForSale("x\r\n")); }), "BBS\\NONE\\DATA.005");
 }
 
 TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {

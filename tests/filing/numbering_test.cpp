@@ -82,7 +82,6 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     for (std::size_t i = 0; i < each.passes.size(); ++i) {
       TakeMessageNumber(run);
       seen.emplace_back(run.filing.number_extension, fresh.ReadFile("LASTDATA"));
-      EXPECT_EQ(run.failure.current_file_name, "LASTDATA") << each.name;
     }
     EXPECT_EQ(seen, each.passes) << each.name;
   }
@@ -94,7 +93,6 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
   station.WriteFile("LASTSALE", " 20\r\n");
   TakeMessageNumber(state);
   EXPECT_EQ(state.filing.number_extension, ".021");
-  EXPECT_EQ(state.failure.current_file_name, "LASTSALE");
   EXPECT_EQ(station.ReadFile("LASTSALE"), " 21\r\n");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 50\r\n");
 }
@@ -153,7 +151,7 @@ TEST_F(NumberingTest, BatchCountsOnUntilItsCommitThenReadsTheFile) {
 }
 
 TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
-  const std::vector<std::pair<std::string, int>> cases = {
+  const std::vector<std::pair<std::string, ErrorCode>> cases = {
       {"", kInputPastEndOfFile},
       {"\x1a 5\r\n", kInputPastEndOfFile},
       {" 1E39\r\n", kOverflow},
@@ -161,7 +159,7 @@ TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
   for (const auto& [counter_file, code] : cases) {
     station.WriteFile("LASTDATA", counter_file);
     EXPECT_EQ(testing::RaisedCode([&] { TakeMessageNumber(state); }), code) << counter_file;
-    EXPECT_EQ(state.failure.current_file_name, "LASTDATA");
+    EXPECT_EQ(testing::RaisedFile([&] { TakeMessageNumber(state); }), "LASTDATA");
     EXPECT_EQ(station.ReadFile("LASTDATA"), counter_file);
     state.files.CloseAll();
   }

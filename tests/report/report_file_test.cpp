@@ -68,7 +68,6 @@ TEST_F(ReportFileTest, TwoMessagesGiveTheWorkedExample) {
             "Filed by Vortane .042 < QB1ABC,  Club net tonight\r\n");
   WriteReportFile(run);
   EXPECT_EQ(station.ReadFile("VORTANE.OUT"), kTwoMessageReport);
-  EXPECT_EQ(run.failure.current_file_name, "VORTANE.OUT");
 }
 
 TEST_F(ReportFileTest, OneMessageAndAnEmptyStationCall) {
@@ -124,10 +123,8 @@ TEST_F(ReportFileTest, NothingFiledTouchesNoReportFile) {
   for (const char* command_line : {"/DATA", "/DATA /O "}) {
     station.WriteFile("ZELTDATA.OUT", "an older report\r\n");
     RunState& run = NewRun(command_line, "ZELTDATA.OUT");
-    run.failure.current_file_name = "LASTDATA";
     WriteReportFile(run);
     EXPECT_EQ(station.ReadFile("ZELTDATA.OUT"), "an older report\r\n") << command_line;
-    EXPECT_EQ(run.failure.current_file_name, "LASTDATA") << command_line;
   }
   RunState& run = NewRun("", "VORTANE.OUT");
   WriteReportFile(run);
@@ -175,10 +172,10 @@ TEST(ReportFileFailureTest, DiskFullLeavesTheEarlierReportWhole) {
     try {
       WriteReportFile(state);
     } catch (const Failure& failure) {
-      status = TrapFailure(state, failure.code());
+      status = TrapFailure(state, failure);
     }
     EXPECT_EQ(status, kExitError) << each.command_line_text;
-    EXPECT_EQ(state.failure.error_code, 61) << each.command_line_text;
+    EXPECT_EQ(state.failure.error_code, kDiskFull) << each.command_line_text;
     EXPECT_EQ(station.ReadFile("VORTANE.OUT"), "an older report\r\n/EX\r\n")
         << each.command_line_text;
     EXPECT_EQ(station.Listing(), "ERROR.LOG\nVORTANE.OUT\n") << each.command_line_text;

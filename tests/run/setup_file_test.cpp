@@ -51,7 +51,7 @@ class SetupFileTest : public ::testing::Test {
       EXPECT_EQ(outcome,
                 state_.setup.message_limit == 0 ? SetupOutcome::kNoAreaEntry : SetupOutcome::kRead);
     } catch (const Failure& failure) {
-      return failure.code();
+      return CodeNumber(failure.code());
     }
     return 0;
   }
@@ -86,7 +86,6 @@ TEST_F(SetupFileTest, ExampleFileForEachArea) {
     EXPECT_EQ(state.setup.station_call, "QB1BBS") << each.area;
     EXPECT_EQ(state.setup.message_directory, each.directory) << each.area;
     EXPECT_EQ(state.setup.message_limit, each.limit) << each.area;
-    EXPECT_EQ(state.failure.current_file_name, "HALDREN.CFG");
     EXPECT_FALSE(state.files.IsOpen(kSetupChannel)) << "setup file left open";
   }
   const std::vector<std::string> only_sale = {
@@ -115,7 +114,7 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
   struct Case {
     const char* what;
     std::string bytes;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
       {"empty file", "", kInputPastEndOfFile},
@@ -131,14 +130,16 @@ TEST_F(SetupFileTest, FailuresWhileReading) {
     RunState state(host_);
     state.command_line.area = "DATA";
     station_.WriteFile("HALDREN.CFG", each.bytes);
-    int raised = 0;
+    ErrorCode raised = ErrorCode::kNone;
+    std::string file;
     try {
       ReadSetupFile(state);
     } catch (const Failure& failure) {
       raised = failure.code();
+      file = failure.file();
     }
     EXPECT_EQ(raised, each.code) << each.what;
-    EXPECT_EQ(state.failure.current_file_name, "HALDREN.CFG") << each.what;
+    EXPECT_EQ(file, "HALDREN.CFG") << each.what;
   }
 }
 
@@ -205,7 +206,6 @@ TEST_F(SetupFileTest, MissingFileSoundsTheBellAndShowsItsMessage) {
   state_.command_line.area = "DATA";
   station_.MakeDirectory("HALDREN.CFG");  // a directory is not the setup file
   EXPECT_EQ(ReadSetupFile(state_), SetupOutcome::kMissing);
-  EXPECT_EQ(state_.failure.current_file_name, "HALDREN.CFG");
   const std::vector<std::string> expected = {
       "bell",
       "write *** Vortane ERROR *** Can't find setup file, have you edited HALDREN.CFG ? |end"};

@@ -185,7 +185,7 @@ TEST(ProgressRecordTest, WhatIsNoJournalIsRefused) {
     PosixHostFiles host;
     TextFiles files(host);
     ProgressJournal journal(host, files);
-    EXPECT_EQ(testing::RaisedCode([&] { journal.OpenFor(path, 1000); }), 75);
+    EXPECT_EQ(testing::RaisedCode([&] { journal.OpenFor(path, 1000); }), kPathFileAccessError);
     EXPECT_EQ(directory.ReadFile("target"), "keep\n");
   }
 }

@@ -1,18 +1,38 @@
 #pragma once
 
+#include <ostream>
+#include <string>
+
 #include "base/failure.h"
 
-namespace vortane::testing {
+namespace vortane {
 
-// The failure code an action raises, or 0 when it raises none.
+// A failure code in a test's message: its number.
+inline void PrintTo(ErrorCode code, std::ostream* out) { *out << CodeNumber(code); }
+
+namespace testing {
+
+// The failure code an action raises, or none.
 template <typename Action>
-int RaisedCode(Action action) {
+ErrorCode RaisedCode(Action action) {
   try {
     action();
   } catch (const Failure& failure) {
     return failure.code();
   }
-  return 0;
+  return ErrorCode::kNone;
 }
 
-}  // namespace vortane::testing
+// The file a failure of the action names, or "" when it raises none.
+template <typename Action>
+std::string RaisedFile(Action action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.file();
+  }
+  return {};
+}
+
+}  // namespace testing
+}  // namespace vortane

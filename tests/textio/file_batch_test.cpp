@@ -174,7 +174,7 @@ TEST_F(FileBatchTest, ADroppedBatchLeavesEveryFileOldAndTheJournalCutBack) {
         station_.Exists(JournalName("VORTANE.MSG")) ? JournalBytes() : std::string();
     HoldThreeFiles();
     host_.FailEvery(each.call, each.error);
-    EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
+    EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), ErrorCode::kNone);
     host_.ClearFaults();
     EXPECT_FALSE(files_.Batch().GoingForward());
     EXPECT_EQ(station_.ReadFile("OUT.TXT"), "old out\r\n");
@@ -215,10 +215,10 @@ TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
 TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   HoldThreeFiles();
   host_.FailEvery(HostCall::kRename, EIO);
-  EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), 0);
+  EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), ErrorCode::kNone);
   EXPECT_TRUE(files_.Batch().GoingForward());
   EXPECT_EQ(files_.Batch().FailedFileName(), "OUT.TXT");
-  EXPECT_NE(RaisedCode([&] { files_.Batch().FinishRenames(); }), 0);
+  EXPECT_NE(RaisedCode([&] { files_.Batch().FinishRenames(); }), ErrorCode::kNone);
   files_.Batch().Drop();
   host_.ClearFaults();
   files_.MakeWrittenDurable();

@@ -15,12 +15,12 @@ using namespace std::string_literals;
 struct NameCase {
   std::string name;
   std::string text;  // standard form, or "" when the name fails
-  int code = 0;
+  ErrorCode code = ErrorCode::kNone;
 };
 
 // The standard form of a name in the working directory /w/v, or the code.
-std::string StandardText(const std::string& name, int* code) {
-  *code = 0;
+std::string StandardText(const std::string& name, ErrorCode* code) {
+  *code = ErrorCode::kNone;
   try {
     return StandardizeName(name, "/w/v").text;
   } catch (const Failure& failure) {
@@ -68,7 +68,7 @@ TEST(StandardNameTest, PutsNamesIntoStandardForm) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
-    int code = 0;
+    ErrorCode code = ErrorCode::kNone;
     EXPECT_EQ(StandardText(each.name, &code), each.text);
     EXPECT_EQ(code, each.code);
   }
@@ -77,7 +77,7 @@ TEST(StandardNameTest, PutsNamesIntoStandardForm) {
 TEST(StandardNameTest, ForbiddenBytesFailAnywhereInAPart) {
   for (const char c : "\"+,;<=>[]|\x01\x1f"s) {
     SCOPED_TRACE(static_cast<int>(c));
-    int code = 0;
+    ErrorCode code = ErrorCode::kNone;
     StandardText(std::string("DIR") + c + "\\NAME", &code);
     EXPECT_EQ(code, kBadFileName);
     StandardText(std::string("NAME.ABC") + c, &code);  // also among dropped characters
@@ -108,14 +108,14 @@ TEST(StandardNameTest, SplitsIntoHostDirectoryAndBareName) {
 TEST(StandardNameTest, AtMost129CharactersCountedFromTheDrive) {
   std::string parts;
   for (int i = 0; i < 13; ++i) parts += "ABCDEFGH\\";  // with C:\ 120 characters
-  int code = 0;
+  ErrorCode code = ErrorCode::kNone;
   EXPECT_EQ(StandardText("C:\\" + parts + "ABCDE.FGH", &code).size(), 129u);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, ErrorCode::kNone);
   StandardText("C:\\" + parts + "ABCDEF.GHI", &code);
   EXPECT_EQ(code, kBadFileName);
   // Dropped characters are not counted.
   StandardText("C:\\" + parts + "ABCDE.FGHIJ", &code);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, ErrorCode::kNone);
   // A relative name counts as C:\ and its own parts, however long the host path is.
   const std::string long_directory = "/" + std::string(300, 'h');
   EXPECT_NO_THROW(StandardizeName(parts + "ABCDE.FGH", long_directory));

@@ -19,7 +19,7 @@ TEST(HostFailureCodesTest, EachStepMapsTheHostErrorToItsFailure) {
     std::string step;
     Table table;
     int error;
-    int code;
+    ErrorCode code;
   };
   const std::vector<Row> rows = {
       {"read open", open_in(OpenMode::kRead), ENOENT, kFileNotFound},

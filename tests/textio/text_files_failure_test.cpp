@@ -39,7 +39,7 @@ TEST_F(TextFilesFailureTest, ChannelNameAndModeFailures) {
   files_.OpenText("IN.TXT", 1, OpenMode::kRead);
   files_.OpenText("OUT.TXT", 2, OpenMode::kWrite);
   files_.OpenText("LOG.TXT", 3, OpenMode::kAppend);
-  const std::vector<std::pair<std::function<void()>, int>> cases = {
+  const std::vector<std::pair<std::function<void()>, ErrorCode>> cases = {
       {[&] { files_.OpenText("X", 0, OpenMode::kRead); }, kBadFileNameOrNumber},
       {[&] { files_.OpenText("X", 256, OpenMode::kWrite); }, kBadFileNameOrNumber},
       {[&] { files_.OpenText("", 4, OpenMode::kWrite); }, kBadFileNameOrNumber},
@@ -103,7 +103,7 @@ TEST_F(TextFilesFailureTest, OpeningFailuresOnTheRealFileSystem) {
   struct Case {
     std::string name;
     OpenMode mode;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
       {"MISSING.TXT", OpenMode::kRead, kFileNotFound},
@@ -169,7 +169,7 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
   struct Case {
     int error;
     OpenMode mode;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
       {EMFILE, OpenMode::kRead, kTooManyFiles},
@@ -201,11 +201,11 @@ TEST_F(TextFilesFailureTest, HostRefusalsOfOpeningMapOntoCodes) {
 
 TEST_F(TextFilesFailureTest, HostRefusalsOfFindingANameMapOntoCodes) {
   station_.WriteFile("THERE.TXT", "A\r\n");
-  const std::vector<std::pair<int, int>> cases = {{EACCES, kPathFileAccessError},
-                                                  {EBUSY, kPermissionDenied},
-                                                  {EMFILE, kTooManyFiles},
-                                                  {EIO, kDeviceIoError},
-                                                  {ENAMETOOLONG, kBadFileName}};
+  const std::vector<std::pair<int, ErrorCode>> cases = {{EACCES, kPathFileAccessError},
+                                                        {EBUSY, kPermissionDenied},
+                                                        {EMFILE, kTooManyFiles},
+                                                        {EIO, kDeviceIoError},
+                                                        {ENAMETOOLONG, kBadFileName}};
   for (const auto& [error, code] : cases) {
     host_.FailEvery(HostCall::kStat, error);
     EXPECT_EQ(RaisedCode([&] { files_.Names().LookUpName("THERE.TXT"); }), code) << error;
@@ -229,7 +229,7 @@ TEST_F(TextFilesFailureTest, AFullDiskWhileReplacingLeavesTheOldFile) {
 }
 
 TEST_F(TextFilesFailureTest, FailuresOfClosingAReplacement) {
-  const std::vector<std::tuple<HostCall, int, int>> cases = {
+  const std::vector<std::tuple<HostCall, int, ErrorCode>> cases = {
       {HostCall::kWrite, ENOSPC, kDiskFull},
       {HostCall::kWrite, EDQUOT, kDiskFull},
       {HostCall::kWrite, EIO, kDeviceIoError},
@@ -289,10 +289,10 @@ TEST_F(TextFilesFailureTest, ReadingAndDeletingRefusals) {
   host_.ClearFaults();
   files_.CloseAll();
 
-  const std::vector<std::pair<int, int>> cases = {{EPERM, kFileNotFound},
-                                                  {EBUSY, kFileNotFound},
-                                                  {EROFS, kPermissionDenied},
-                                                  {EIO, kDeviceIoError}};
+  const std::vector<std::pair<int, ErrorCode>> cases = {{EPERM, kFileNotFound},
+                                                        {EBUSY, kFileNotFound},
+                                                        {EROFS, kPermissionDenied},
+                                                        {EIO, kDeviceIoError}};
   for (const auto& [error, code] : cases) {
     host_.FailEvery(HostCall::kUnlink, error);
     EXPECT_EQ(RaisedCode([&] { files_.DeleteFiles("IN.TXT"); }), code) << error;
