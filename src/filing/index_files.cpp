@@ -88,6 +88,24 @@ int ReadIndexFile(RunState& state, const std::string& full_name, bool& exact) {
   return line_count;
 }
 
+// The text of a full index file with the new line in the place of the lines
+// of its number: a message that reuses its number takes over the older
+// message's line. The text the last step wrote is changed where the lines
+// are; otherwise it is put together from the slots.
+void RewriteIndexText(FilingValues& filing, const std::string& index_line, bool text_known) {
+  std::string& text = filing.index_text;
+  if (!text_known) text.clear();
+  std::size_t line_start = 0;
+  for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
+    std::string& slot = filing.index_lines[static_cast<std::size_t>(slot_number)];
+    const bool taken_over = SameNumber(slot, index_line);
+    if (text_known && taken_over) text.replace(line_start, slot.size(), index_line);
+    if (taken_over) slot = index_line;
+    if (!text_known) text.append(slot).append(kLineEnd);
+    line_start += slot.size() + kLineEnd.size();
+  }
+}
+
 struct IndexFileNames {
   std::string bare_name;
   std::string full_name;
@@ -126,6 +144,8 @@ void RecordLine(RunState& state, const std::string& index_line, const std::strin
   const bool known = KnowsIndexFile(state, full_name);
   // Known again only once this step has written the file.
   filing.known_index_file.clear();
+  const bool text_known = known && filing.index_text_known;
+  filing.index_text_known = false;
 
   int line_count = 0;
   // Whether slots 1..line_count will be the file's text: the slots read are
@@ -145,16 +165,10 @@ void RecordLine(RunState& state, const std::string& index_line, const std::strin
   }
 
   if (line_count >= kIndexFileLines) {
-    std::string& text = filing.index_text;
-    text.clear();
-    for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
-      std::string& slot = slots[static_cast<std::size_t>(slot_number)];
-      // A message that reuses its number takes over the older message's line.
-      if (SameNumber(slot, index_line)) slot = index_line;
-      text.append(slot).append(kLineEnd);
-    }
+    RewriteIndexText(filing, index_line, text_known);
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
-    state.files.WriteText(kIndexChannel, text);
+    state.files.WriteText(kIndexChannel, filing.index_text);
+    filing.index_text_known = true;
   } else {
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
     state.files.WriteLine(kIndexChannel, index_line);

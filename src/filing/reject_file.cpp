@@ -48,10 +48,6 @@ void JoinTo(std::string& text, std::string_view line, std::string_view line_end)
   text += line_end;
 }
 
-bool EndsInLineEnd(std::string_view bytes) {
-  return !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
-}
-
 std::string PassNumberText(const RunState& state) {
   if (state.filing.message_number == 0) return "";
   return TrimLeft(NumberText(state.filing.message_number));
@@ -72,35 +68,62 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
     begin = scan.aside_through;
     goes_on = true;
   }
-  // The capture file is read again by name: a failure names it.
-  const std::string& capture = state.command_line.capture_file_name;
-  const std::uint64_t kept = std::min(end - begin, kLongestPiece);
-  const std::optional<std::string> bytes =
-      NamingFile(capture, [&] { return state.files.Names().BytesOf(capture, begin, kept); });
-  // The capture file is shorter than it was read: it has been changed.
-  if (!bytes) RaiseFailure(kPathFileAccessError, capture);
-  std::string& text = scan.held_aside;
+  SetAsidePiece piece;
+  piece.begin = begin;
+  piece.length = std::min(end - begin, kLongestPiece);
   const std::string pass_number = PassNumberText(state);
-  if (!goes_on) JoinTo(text, SetAsideLine(reason, pass_number), kLineEnd);
-  text += *bytes;
-  // The next line that says why stands on a line of its own.
-  if (!EndsInLineEnd(text)) text += kLineEnd;
-  if (kept < end - begin) {
+  if (!goes_on) JoinTo(piece.line_before, SetAsideLine(reason, pass_number), kLineEnd);
+  if (piece.length < end - begin) {
     const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
-    JoinTo(text,
-           JoinText({"*** Vortane set aside, ", pass, ": ", std::to_string(end - begin - kept),
-                     " more bytes not kept"}),
+    JoinTo(piece.line_after,
+           JoinText({"*** Vortane set aside, ", pass, ": ",
+                     std::to_string(end - begin - piece.length), " more bytes not kept"}),
            kLineEnd);
   }
+  scan.held_aside.push_back(std::move(piece));
   scan.aside_end = end;
 }
+
+namespace {
+
+// A piece's bytes are read again from the capture file and written on as
+// they are read, so that a large piece is never held in memory.
+void WritePiece(RunState& state, const SetAsidePiece& piece) {
+  const std::string& capture = state.command_line.capture_file_name;
+  const std::string& reject = state.command_line.reject_file_name;
+  state.files.WriteText(kRejectChannel, piece.line_before);
+  char last = 0;
+  // The capture file is read again by name: a failure names it.
+  const bool whole = NamingFile(capture, [&] {
+    return state.files.Names().ReadBytesOf(
+        capture, piece.begin, piece.length, [&](std::string_view bytes) {
+          NamingFile(reject, [&] { state.files.WriteText(kRejectChannel, bytes); });
+          last = bytes.back();
+        });
+  });
+  // The capture file is shorter than it was read: it has been changed.
+  if (!whole) RaiseFailure(kPathFileAccessError, capture);
+  // The next line that says why stands on a line of its own.
+  if (last != '\r' && last != '\n') state.files.WriteText(kRejectChannel, kLineEnd);
+  state.files.WriteText(kRejectChannel, piece.line_after);
+}
+
+}  // namespace
 
 void WriteSetAside(RunState& state) {
   ScanValues& scan = state.scan;
   if (scan.held_aside.empty()) return;
-  NamingFile(state.command_line.reject_file_name, [&] {
-    state.files.OpenText(state.command_line.reject_file_name, kRejectChannel, OpenMode::kAppend);
-    state.files.WriteText(kRejectChannel, scan.held_aside);
+  const std::string& reject = state.command_line.reject_file_name;
+  NamingFile(reject, [&] {
+    state.files.OpenText(reject, kRejectChannel, OpenMode::kAppend);
+    try {
+      for (const SetAsidePiece& piece : scan.held_aside) WritePiece(state, piece);
+    } catch (...) {
+      // Nothing of the pass reaches the reject file: the run that files the
+      // pass again sets it all aside.
+      state.files.DropChannel(kRejectChannel);
+      throw;
+    }
     state.files.CloseChannel(kRejectChannel);
   });
   scan.held_aside.clear();

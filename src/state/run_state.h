@@ -46,6 +46,16 @@ struct FailureValues {
 inline constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
 
 // Where the scan of the capture file stands.
+// Capture bytes set aside, not yet written: the line that says why (or
+// nothing, when they go on from the piece before), where they lie in the
+// capture file, and the line that says how many more were not kept.
+struct SetAsidePiece {
+  std::string line_before;
+  std::uint64_t begin = 0;
+  std::uint64_t length = 0;
+  std::string line_after;
+};
+
 struct ScanValues {
   bool look_ahead_flag = false;
   std::string look_ahead_line;
@@ -61,8 +71,8 @@ struct ScanValues {
   // file in an earlier run; the end of the last piece set aside in this run.
   std::uint64_t aside_through = 0;
   std::uint64_t aside_end = kNoOffset;
-  std::string held_aside;      // set aside in this pass, not yet written
-  bool set_aside_any = false;  // this run wrote to the reject file
+  std::vector<SetAsidePiece> held_aside;  // set aside in this pass
+  bool set_aside_any = false;             // this run wrote to the reject file
 };
 
 // The number of the message being filed and the lines of its index file.
@@ -77,6 +87,8 @@ struct FilingValues {
   int known_index_lines = 0;
   std::uint64_t known_index_generation = 0;  // of the batch when it was written
   std::string index_text;                    // room for a rewritten index file's text
+  // index_text is the known index file's text: its last step rewrote it.
+  bool index_text_known = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
   std::uint64_t counter_generation = 0;  // of the batch when it was written

@@ -14,8 +14,6 @@
 namespace vortane {
 namespace {
 
-constexpr long kAppendLookBack = 128;
-
 [[noreturn]] void GiveUpOpening(HostFiles& host, TextFile& file, FailureCode failure) {
   host.Close(file.descriptor);
   file.descriptor = -1;

@@ -27,6 +27,8 @@ void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat);
 // Where appended text begins in the bytes of a file: at the first end-of-file
 // mark of its last 128 bytes, or at its end.
 std::size_t AppendPointIn(std::string_view bytes);
+// How far from its end a file's append point is looked for.
+inline constexpr long kAppendLookBack = 128;
 
 // A new file to append to is written beside its name, like a replacement;
 // a symbolic link (one that names no file) in its place is refused.

@@ -1,5 +1,6 @@
 #include "textio/buffer_pool.h"
 
+#include <string>
 #include <utility>
 
 #include "textio/buffered_writing.h"
@@ -23,6 +24,42 @@ void BufferPool::Give(std::vector<char>& buffer) {
   if (size == kReadBufferSize || size == kWriteBufferSize || size == kReplacementBufferSize) {
     spare_.push_back(std::move(buffer));
   }
+}
+
+}  // namespace vortane
+
+namespace vortane {
+namespace {
+
+// A step opens a few files at once.
+constexpr std::size_t kSpareRecords = 4;
+
+// The longest old tail of an appended file whose room a record keeps.
+constexpr std::size_t kKeptTail = 4096;
+
+// Puts a record back as a fresh one is, but for the room of its texts: a
+// copy of an empty text keeps the room the text had.
+void ClearKeepingRoom(TextFile& file) {
+  static const TextFile fresh;
+  file = fresh;
+  if (file.overwritten_tail.capacity() > kKeptTail) std::string().swap(file.overwritten_tail);
+}
+
+}  // namespace
+
+std::unique_ptr<TextFile> TextFilePool::Take() {
+  if (spare_.empty()) return std::make_unique<TextFile>();
+  std::unique_ptr<TextFile> file = std::move(spare_.back());
+  spare_.pop_back();
+  return file;
+}
+
+void TextFilePool::Give(std::unique_ptr<TextFile>& file) {
+  if (spare_.size() < kSpareRecords) {
+    ClearKeepingRoom(*file);
+    spare_.push_back(std::move(file));
+  }
+  file.reset();
 }
 
 }  // namespace vortane

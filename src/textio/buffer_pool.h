@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+#include "textio/text_file.h"
 
 namespace vortane {
 
@@ -17,6 +20,19 @@ class BufferPool {
 
  private:
   std::vector<std::vector<char>> spare_;
+};
+
+// Channel records kept from one opening to the next, with the room of their
+// texts, so that a file step does not allocate its names anew.
+class TextFilePool {
+ public:
+  // A record as a fresh one is.
+  std::unique_ptr<TextFile> Take();
+  // Takes the record of a channel being freed; the channel is left empty.
+  void Give(std::unique_ptr<TextFile>& file);
+
+ private:
+  std::vector<std::unique_ptr<TextFile>> spare_;
 };
 
 }  // namespace vortane

@@ -26,15 +26,17 @@ FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
   bytes.clear();
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
   for (;;) {
+    // The room there is is read into; more is made only once it is full.
     const std::size_t had = bytes.size();
-    bytes.resize(had + kPiece);
-    const long count = host.Read(fd, bytes.data() + had, kPiece);
-    if (count < 0) {
-      bytes.resize(had);
-      return ReadFailureCode(ErrorOf(count));
-    }
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) return {};
+    if (bytes.capacity() == had) bytes.reserve(std::max(kPiece, 2 * had));
+    bytes.resize(bytes.capacity());
+    const long count = host.Read(fd, bytes.data() + had, bytes.size() - had);
+    bytes.resize(had + static_cast<std::size_t>(std::max(count, 0L)));
+    if (count < 0) return ReadFailureCode(ErrorOf(count));
+    if (count > 0) continue;
+    // A small file does not keep the room of a large read.
+    bytes.shrink_to_fit();
+    return {};
   }
 }
 
@@ -63,10 +65,15 @@ long ColumnAfter(long column, std::string_view bytes) {
 
 FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes, bool keep_column) {
   if (keep_column) file.column = ColumnAfter(file.column, bytes);
-  // An appended text is kept whole until the close, which writes it at once.
-  if (file.mode == OpenMode::kAppend) {
+  // An appended text is kept whole until the close, which writes it at once;
+  // but for a batch's append that has gone to its hidden copy.
+  if (file.mode == OpenMode::kAppend && !(file.held && file.descriptor >= 0)) {
     if (file.buffer.size() - file.fill < bytes.size()) {
-      file.buffer.resize(std::max(2 * file.buffer.size(), file.fill + bytes.size()));
+      // Room for more small texts, but a large file is given just its room:
+      // doubling it would hold it in memory three times over.
+      const std::size_t needed = file.fill + bytes.size();
+      file.buffer.resize(
+          needed > kReplacementBufferSize ? needed : std::max(2 * file.buffer.size(), needed));
     }
     std::copy(bytes.begin(), bytes.end(), file.buffer.data() + file.fill);
     file.fill += bytes.size();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "textio/buffered_writing.h"
@@ -12,6 +13,15 @@ namespace {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 }  // namespace
+
+// A file of more than one name is never swapped: its other names would see
+// the text of a later copy. The size is the host's, looked up as the file is
+// opened: a later copy written over the old file is cut to its own length
+// only where that file was longer.
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
+  file.recyclable = exists && stat.is_regular && stat.links == 1;
+  file.replaced_size = stat.size;
+}
 
 void CopyPool::Give(PooledFile file, std::uint64_t flushes) {
   // Durable at the next flush; written over only after it.
@@ -39,6 +49,43 @@ std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permi
   files.erase(chosen);
   if (files.empty()) files_.erase(found);
   return file;
+}
+
+std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size) const {
+  const auto placed = placed_sizes_.find(path);
+  // The larger of the two only ever adds a cut.
+  return placed == placed_sizes_.end() ? host_size : std::max(placed->second, host_size);
+}
+
+std::string CopyPool::WriteOver(HostFiles& host, const HeldFile& file, FailureCode* failure) {
+  const std::vector<char>& bytes = file.bytes;
+  while (std::optional<PooledFile> pooled =
+             Take(file.host_directory, file.permissions, bytes.size(), flushes_)) {
+    const PooledWrite written = WritePooledFile(host, *pooled, bytes.data(), bytes.size());
+    if (written.opened) {
+      *failure = written.failure;
+      return std::move(pooled->path);
+    }
+    // Gone, or something else in its place: no copy of the run's.
+    static_cast<void>(host.Unlink(pooled->path));
+  }
+  return {};
+}
+
+// A swapped copy leaves the old file under its hidden name, for the pool.
+HostError CopyPool::PutInPlace(HostFiles& host, HeldFile& file) {
+  if (file.exchange) {
+    const HostError error = ErrorOf(host.Exchange(file.copy_path, file.host_path));
+    if (!error) {
+      Give({std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0},
+           flushes_);
+      file.copy_path.clear();
+      return {};
+    }
+    if (IsNotSupported(error)) exchange_works_ = false;
+    if (!IsNotSupported(error) && !IsNotThere(error)) return error;
+  }
+  return ErrorOf(host.Rename(file.copy_path, file.host_path));
 }
 
 HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {

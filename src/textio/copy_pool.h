@@ -5,9 +5,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/host_files.h"
+#include "textio/held_files.h"
 #include "textio/host_failure_codes.h"
+#include "textio/text_file.h"
 
 namespace vortane {
 
@@ -34,7 +38,22 @@ class CopyPool {
   // One no larger than size is taken first: it needs no cut.
   std::optional<PooledFile> Take(const std::string& directory, int permissions, std::uint64_t size,
                                  std::uint64_t flushes);
+  // A commit's flush: the swaps before it are durable.
+  void NoteFlushed() { ++flushes_; }
+  // Whether the held file's copy is to be swapped with the file it replaces.
+  bool Swaps(const HeldFile& file) const { return file.recyclable && exchange_works_; }
+  // Puts a held file's copy in place: swapped, the old file joins the pool;
+  // renamed where the file system cannot swap or the old file is gone.
+  [[nodiscard]] HostError PutInPlace(HostFiles& host, HeldFile& file);
   bool Empty() const { return files_.empty(); }
+  // The size of the file at the path: the run's own record of a file it put
+  // there (a listing does not keep it), or the host's.
+  void NotePlaced(const std::string& path, std::uint64_t size) { placed_sizes_[path] = size; }
+  std::uint64_t SizeAt(const std::string& path, std::uint64_t host_size) const;
+  // Writes the held bytes over a ready pooled file of its directory, removing
+  // those that are no longer the run's ordinary files: the path written, or
+  // empty when none was ready.
+  [[nodiscard]] std::string WriteOver(HostFiles& host, const HeldFile& file, FailureCode* failure);
   // Removes the pooled files up to the first that cannot be removed, which
   // is told with the name of the file it was swapped out of.
   [[nodiscard]] HostError Remove(HostFiles& host, std::string* failed_name);
@@ -42,8 +61,15 @@ class CopyPool {
   void RemoveAll(HostFiles& host) noexcept;
 
  private:
-  std::map<std::string, std::deque<PooledFile>> files_;  // by host directory
+  std::map<std::string, std::deque<PooledFile>> files_;          // by host directory
+  std::unordered_map<std::string, std::uint64_t> placed_sizes_;  // by host path
+  std::uint64_t flushes_ = 0;
+  bool exchange_works_ = true;
 };
+
+// Notes whether a file opened to be replaced in a batch may be swapped with
+// its copy, and the host's size of the file it replaces.
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat);
 
 // Writes the bytes over a pooled file and cuts it to their length; the
 // descriptor is closed. A file that is gone or no longer an ordinary file

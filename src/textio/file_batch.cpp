@@ -53,19 +53,6 @@ bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
   return true;
 }
 
-namespace {
-
-// A file of more than one name is never swapped: its other names would see
-// the text of a later copy. The size is the host's, looked up as the file is
-// opened: a later copy written over the old file is cut to its own length
-// only where that file was longer.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
-  file.recyclable = exists && stat.is_regular && stat.links == 1;
-  file.replaced_size = stat.size;
-}
-
-}  // namespace
-
 void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat) {
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   file.held = true;
@@ -76,9 +63,10 @@ void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat)
 namespace {
 
 // The old bytes of a file appended to in a batch: the held ones, or the
-// file's or its hidden copy's, read whole.
+// file's or its hidden copy's, read whole; a large file's are left to read
+// from the descriptor given.
 std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
-                             const HostStat& stat, const HeldFile* held) {
+                             const HostStat& stat, const HeldFile* held, int* large) {
   std::vector<char> old_bytes;
   if (held != nullptr && held->copy_path.empty()) return held->bytes;
   if (held == nullptr && !exists) {
@@ -94,10 +82,43 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
   if (const HostError error = ErrorOf(fd)) {
     RaiseFailure(OpenFailureCode(error, IsLink(error) ? file.mode : OpenMode::kRead));
   }
+  if ((held != nullptr ? held->Stat() : stat).size > kReplacementBufferSize) {
+    *large = fd;
+    return old_bytes;
+  }
   const FailureCode failure = ReadAll(host, fd, old_bytes);
   host.Close(fd);
   if (failure) RaiseFailure(failure);
   return old_bytes;
+}
+
+// Copies what can be read from the descriptor into the channel's hidden
+// copy, but for its last bytes, which stay in the buffer: the append point
+// lies among them.
+FailureCode CopyAllButEnd(HostFiles& host, TextFile& file, int fd) {
+  constexpr auto kEnd = static_cast<std::size_t>(kAppendLookBack);
+  file.buffer.resize(kReplacementBufferSize);
+  file.fill = 0;
+  for (;;) {
+    const long count =
+        host.Read(fd, file.buffer.data() + file.fill, file.buffer.size() - file.fill);
+    if (count < 0) return ReadFailureCode(ErrorOf(count));
+    if (count == 0) return {};
+    file.fill += static_cast<std::size_t>(count);
+    if (file.fill < file.buffer.size()) continue;
+    file.fill -= kEnd;
+    if (const FailureCode failure = WriteOut(host, file)) return failure;
+    std::copy(file.buffer.end() - static_cast<long>(kEnd), file.buffer.end(), file.buffer.begin());
+    file.fill = kEnd;
+  }
+}
+
+// What the appended text did not overwrite of the old tail follows it.
+FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
+  const std::uint64_t appended =
+      file.copy_size + file.fill - static_cast<std::uint64_t>(file.append_start);
+  if (file.overwritten_tail.size() <= appended) return {};
+  return PutBytes(host, file, std::string_view(file.overwritten_tail).substr(appended));
 }
 
 // The whole new content of an appended file: the old bytes to the append
@@ -123,10 +144,28 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
   NoteReplaced(file, exists, stat);
-  std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held);
+  int large = -1;
+  std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);
+  if (large >= 0) {
+    // A large file goes to its hidden copy in pieces, never whole in memory.
+    FailureCode failure = MakeCopy(file);
+    if (!failure) failure = CopyAllButEnd(host_, file, large);
+    host_.Close(large);
+    if (failure) {
+      if (file.descriptor >= 0) host_.Close(file.descriptor);
+      file.descriptor = -1;
+      DropReplacement(host_, file);
+      RaiseFailure(failure);
+    }
+    old_bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
+  }
   const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
   file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
-  file.append_start = static_cast<long>(start);
+  file.append_start = static_cast<long>(file.copy_size + start);
+  if (large >= 0) {
+    file.fill = start;
+    return;
+  }
   old_bytes.resize(std::max(start, kWriteBufferSize));
   file.buffer = std::move(old_bytes);
   file.fill = start;
@@ -148,10 +187,17 @@ FailureCode FileBatch::NoteRun() {
 }
 
 FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
-  if (!file.held || file.mode != OpenMode::kWrite || file.descriptor >= 0 ||
-      file.fill + adding < file.buffer.size()) {
-    return {};
-  }
+  // A replacement gets its copy when its bytes fill its buffer; an append,
+  // when they would fill a replacement's, so that neither grows large in
+  // memory.
+  const std::size_t room =
+      file.mode == OpenMode::kWrite ? file.buffer.size() : kReplacementBufferSize;
+  if (!file.held || file.descriptor >= 0 || file.fill + adding < room) return {};
+  if (file.buffer.size() < kReplacementBufferSize) file.buffer.resize(kReplacementBufferSize);
+  return MakeCopy(file);
+}
+
+FailureCode FileBatch::MakeCopy(TextFile& file) {
   if (const FailureCode failure = NoteRun()) return failure;
   CreatedCopy copy =
       CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
@@ -162,7 +208,7 @@ FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
 
 FailureCode FileBatch::HoldClosed(TextFile& file) {
   if (file.failure) return file.failure;
-  HeldFile held;
+  HeldFile held = held_.Blank();
   held.identity = file.identity;
   held.given_name = file.given_name;
   held.host_directory = file.host_directory;
@@ -171,9 +217,12 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   // Held before in this batch: the host's file is still the one found then.
   const HeldFile* earlier = held_.Find(file.identity);
   held.recyclable = earlier != nullptr ? earlier->recyclable : file.recyclable;
-  held.replaced_size = earlier != nullptr ? earlier->replaced_size : file.replaced_size;
+  held.replaced_size = earlier != nullptr ? earlier->replaced_size
+                                          : pool_.SizeAt(file.host_path, file.replaced_size);
   if (file.descriptor >= 0) {
-    FailureCode failure = WriteOut(host_, file);
+    FailureCode failure =
+        file.mode == OpenMode::kAppend ? PutRestOfTail(host_, file) : FailureCode{};
+    if (!failure) failure = WriteOut(host_, file);
     const HostError closed = ErrorOf(host_.Close(file.descriptor));
     file.descriptor = -1;
     if (!failure && closed) failure = WriteOutFailureCode(closed);
@@ -197,22 +246,11 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
 
 // A copy that replaces a file is written over a pooled old file when one is
 // ready, or made new.
+// Dropped, the batch removes a pooled file written over as any copy.
 FailureCode FileBatch::WriteCopy(HeldFile& file) {
-  file.exchange = file.recyclable && exchange_works_;
-  while (file.exchange) {
-    std::optional<PooledFile> pooled =
-        pool_.Take(file.host_directory, file.permissions, file.bytes.size(), flushes_);
-    if (!pooled) break;
-    const PooledWrite written =
-        WritePooledFile(host_, *pooled, file.bytes.data(), file.bytes.size());
-    if (written.opened) {
-      // Dropped, the batch removes it as any copy.
-      file.copy_path = std::move(pooled->path);
-      return written.failure;
-    }
-    // Gone, or something else in its place: no copy of the run's.
-    static_cast<void>(host_.Unlink(pooled->path));
-  }
+  FailureCode failure;
+  if (file.exchange) file.copy_path = pool_.WriteOver(host_, file, &failure);
+  if (!file.copy_path.empty()) return failure;
   CreatedCopy copy =
       CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, OpenMode::kWrite);
   if (copy.failure) return copy.failure;
@@ -223,10 +261,8 @@ FailureCode FileBatch::WriteCopy(HeldFile& file) {
 FailureCode FileBatch::WriteCopies() {
   if (const FailureCode failure = NoteRun()) return failure;
   for (HeldFile& file : held_.Files()) {
-    if (!file.copy_path.empty()) {
-      file.exchange = file.recyclable && exchange_works_;
-      continue;
-    }
+    file.exchange = pool_.Swaps(file);
+    if (!file.copy_path.empty()) continue;
     if (const FailureCode failure = WriteCopy(file)) {
       failed_file_name_ = file.given_name;
       return failure;
@@ -278,7 +314,7 @@ void FileBatch::Commit() {
     Drop();
     RaiseFailure(failure);
   }
-  ++flushes_;
+  pool_.NoteFlushed();
   lines_.clear();
   going_forward_ = true;
   FinishRenames();
@@ -291,34 +327,16 @@ void FileBatch::FinishRenames() {
   // A rename that failed is tried again from where it stopped.
   for (; renamed_ < files.size(); ++renamed_) {
     HeldFile& file = files[renamed_];
-    if (const HostError error = PutInPlace(file)) {
+    if (const HostError error = pool_.PutInPlace(host_, file)) {
       failed_file_name_ = file.given_name;
       RaiseFailure(RenameFailureCode(error));
     }
-    names_.NoteEntryAdded(file.host_directory, file.HostName());
+    names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
+    pool_.NotePlaced(file.host_path, file.copy_size);
     directories_.RecordWritten(file.host_directory);
   }
   if (lines_written_) renamed_since_durable_ = true;
   Forget();
-}
-
-// A swapped copy leaves the old file under its hidden name, for the pool.
-// Where the file system cannot swap, or the old file is gone, the copy is
-// renamed over the name as any other.
-HostError FileBatch::PutInPlace(HeldFile& file) {
-  if (file.exchange) {
-    const HostError error = ErrorOf(host_.Exchange(file.copy_path, file.host_path));
-    if (!error) {
-      pool_.Give(
-          {std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0},
-          flushes_);
-      file.copy_path.clear();
-      return {};
-    }
-    if (IsNotSupported(error)) exchange_works_ = false;
-    if (!IsNotSupported(error) && !IsNotThere(error)) return error;
-  }
-  return ErrorOf(host_.Rename(file.copy_path, file.host_path));
 }
 
 void FileBatch::NoteDurable() {
@@ -372,6 +390,7 @@ void FileBatch::RemovePool() {
 void FileBatch::Close() noexcept {
   Drop();
   pool_.RemoveAll(host_);
+  held_.Release();
   open_ = false;
 }
 

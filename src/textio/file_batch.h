@@ -110,9 +110,9 @@ class FileBatch {
   void Close() noexcept;
 
  private:
+  [[nodiscard]] FailureCode MakeCopy(TextFile& file);
   [[nodiscard]] FailureCode WriteCopies();
   [[nodiscard]] FailureCode WriteCopy(HeldFile& file);
-  [[nodiscard]] HostError PutInPlace(HeldFile& file);
   [[nodiscard]] FailureCode NoteRun();
   [[nodiscard]] FailureCode WriteLines();
   void Forget() noexcept;
@@ -138,8 +138,6 @@ class FileBatch {
   std::size_t renamed_ = 0;
   std::string failed_file_name_;
   CopyPool pool_;
-  std::uint64_t flushes_ = 0;  // of commits
-  bool exchange_works_ = true;
 };
 
 }  // namespace vortane

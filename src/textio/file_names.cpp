@@ -1,5 +1,6 @@
 #include "textio/file_names.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -160,6 +161,13 @@ void AddDirectoryPart(const std::string& part, bool relative, StandardName& resu
   }
 }
 
+// Counted as "C:\" and the parts of the name, not the host's own path.
+void RefuseOverLongName(const StandardName& standard) {
+  std::size_t counted = 3 + standard.bare_name.size();
+  for (const auto& part : standard.directory_parts) counted += part.size() + 1;
+  if (counted > kStandardNameLimit) RaiseFailure(kBadFileName);
+}
+
 }  // namespace
 
 StandardName StandardizeName(std::string_view name, std::string_view working_directory) {
@@ -183,10 +191,7 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
   result.bare_name = *bare;
 
   const std::vector<std::string>& parts = result.directory_parts;
-  // Counted as "C:\" and the parts of the name, not the host's own path.
-  std::size_t counted = 3 + result.bare_name.size();
-  for (const auto& part : parts) counted += part.size() + 1;
-  if (counted > kStandardNameLimit) RaiseFailure(kBadFileName);
+  RefuseOverLongName(result);
 
   if (drive_directory != nullptr) {
     result.base_directory = *drive_directory;
@@ -198,6 +203,39 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
   result.host_directory = result.base_directory + JoinParts(parts, '/');
   result.text = "C:\\" + JoinParts(base_parts, '\\') + JoinParts(parts, '\\') + result.bare_name;
   return result;
+}
+
+std::size_t LastPartStart(std::string_view name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string_view::npos) return separator + 1;
+  return name.size() >= 2 && name[1] == ':' ? 2 : 0;
+}
+
+void StandardizeInDirectory(const StandardName& directory, std::string_view last_part,
+                            StandardName* standard) {
+  // Assigned in place, so that a standard name kept from step to step keeps
+  // its room.
+  standard->has_wildcard = directory.has_wildcard;
+  standard->bare_name = UpperCase(last_part);
+  const auto bare = StandardPart(standard->bare_name, &standard->has_wildcard);
+  if (!bare) RaiseFailure(kBadFileName);
+  standard->bare_name = *bare;
+  standard->directory_parts = directory.directory_parts;
+  RefuseOverLongName(*standard);
+  standard->base_directory = directory.base_directory;
+  standard->host_directory = directory.host_directory;
+  standard->text = directory.text;
+  standard->text += standard->bare_name;
+}
+
+StandardName DirectoryOf(const StandardName& standard) {
+  StandardName directory = standard;
+  directory.text.resize(directory.text.size() - directory.bare_name.size());
+  directory.bare_name.clear();
+  directory.has_wildcard = std::any_of(
+      directory.directory_parts.begin(), directory.directory_parts.end(),
+      [](const std::string& part) { return part.find_first_of("*?") != std::string::npos; });
+  return directory;
 }
 
 std::string VisibleName(std::string_view host_name) {

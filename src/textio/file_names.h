@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,18 @@ struct StandardName {
 // other than C: that is not mapped. working_directory is the host path of the current directory
 // (used only for a relative name).
 StandardName StandardizeName(std::string_view name, std::string_view working_directory);
+
+// Where a name's last part begins: after its last separator, or after its
+// drive when it has none. What comes before it names the directory, whatever
+// the last part is.
+std::size_t LastPartStart(std::string_view name);
+// The standard form of a name whose directory is known in standard form: the
+// directory as StandardizeName gives it for a name in it, with an empty bare
+// name and has_wildcard of its own parts. Raises 64 as StandardizeName does.
+void StandardizeInDirectory(const StandardName& directory, std::string_view last_part,
+                            StandardName* standard);
+// The directory of a standard name, as StandardizeInDirectory takes it.
+StandardName DirectoryOf(const StandardName& standard);
 
 // Gives a DOS drive of the names a host directory (an absolute host path) as
 // its root; C: stays the host root unless it is mapped. For the process.

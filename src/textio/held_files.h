@@ -29,8 +29,8 @@ struct HeldFile {
   bool exchange = false;
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
-  // The host's record of the file as the run sees it: an ordinary, writable
-  // file of the held size.
+  // The host's record of the file as the run sees it, also once it is put in
+  // place: an ordinary, writable file of the held size.
   HostStat Stat() const;
 };
 
@@ -39,6 +39,9 @@ class HeldFiles {
  public:
   HeldFile* Find(const std::string& identity);
   const HeldFile* Find(const std::string& identity) const;
+  // A record to fill for Hold: an emptied one with the room of its texts
+  // when there is one, so that holding a file allocates nothing.
+  HeldFile Blank();
   // Takes the file's new content in the place of any earlier one; the hidden
   // copy of that one goes.
   void Hold(HostFiles& host, HeldFile file);
@@ -47,9 +50,14 @@ class HeldFiles {
   bool Empty() const { return files_.empty(); }
   std::vector<HeldFile>& Files() { return files_; }
   void Clear();
+  // Clear, and the emptied records go too: once a run holds no more files.
+  void Release();
 
  private:
+  void Keep(HeldFile& file);
+
   std::vector<HeldFile> files_;
+  std::vector<HeldFile> spare_;                         // emptied, for Blank
   std::unordered_map<std::string, std::size_t> index_;  // by identity
   std::size_t memory_bytes_ = 0;
 };

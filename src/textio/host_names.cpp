@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/failure.h"
 #include "textio/values.h"
 
 namespace vortane {
 namespace {
 
 constexpr HostError kNotThere{ENOENT};
+// Directory names kept in standard form; a run names only a few.
+constexpr std::size_t kKnownDirectoryNames = 64;
 
 bool HasWildcard(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
@@ -21,7 +24,7 @@ std::vector<std::string> CaseVariants(const HostListing& listing, const std::str
   std::vector<std::string> variants;
   const auto [first, last] = listing.equal_range(visible);
   for (auto entry = first; entry != last; ++entry) {
-    const std::string& name = entry->second;
+    const std::string& name = entry->second.host_name;
     if (name != visible && VisibleName(name) == visible) variants.push_back(name);
   }
   std::sort(variants.begin(), variants.end());
@@ -31,18 +34,25 @@ std::vector<std::string> CaseVariants(const HostListing& listing, const std::str
 }  // namespace
 
 HostError HostNames::Standardize(std::string_view name, StandardName* standard) {
-  if (!IsRelativeName(name)) {
-    *standard = StandardizeName(name, "");
-    return {};
-  }
-  if (working_directory_.empty()) {
+  if (IsRelativeName(name) && working_directory_.empty()) {
     if (const HostError error = ErrorOf(host_.WorkingDirectory(&working_directory_))) {
       working_directory_.clear();
       *standard = StandardizeName(name, "/");  // the name's own failures come first
       return error;
     }
   }
-  *standard = StandardizeName(name, working_directory_);
+  // A file's directory is put in standard form once; each step does only the
+  // name's last part.
+  const std::size_t last_part = LastPartStart(name);
+  const std::string_view directory_name = name.substr(0, last_part);
+  const auto known = standard_directories_.find(directory_name);
+  if (known != standard_directories_.end()) {
+    StandardizeInDirectory(known->second, name.substr(last_part), standard);
+    return {};
+  }
+  *standard = StandardizeName(name, IsRelativeName(name) ? working_directory_ : "");
+  if (standard_directories_.size() >= kKnownDirectoryNames) standard_directories_.clear();
+  standard_directories_.emplace(directory_name, DirectoryOf(*standard));
   return {};
 }
 
@@ -51,8 +61,9 @@ HostError HostNames::ResolveDirectory(const StandardName& standard, std::string*
     *directory = standard.base_directory;
     return {};
   }
-  std::string key = standard.base_directory;
-  for (const auto& part : standard.directory_parts) key += "\n" + part;
+  std::string& key = directory_key_;
+  key = standard.base_directory;
+  for (const auto& part : standard.directory_parts) key.append(1, '\n').append(part);
   if (const auto known = resolved_directories_.find(key); known != resolved_directories_.end()) {
     *directory = known->second;
     return {};
@@ -100,6 +111,20 @@ HostError HostNames::FindEntry(const std::string& directory, const std::string& 
   return kNotThere;
 }
 
+bool HostNames::FindFileToOpen(const std::string& directory, const std::string& bare_name,
+                               OpenMode mode, std::string* host_name, HostStat* stat) {
+  // A file opened to be replaced whole ends up holding the new text whether
+  // it was there or not: a directory listed before answers for it when it
+  // can, and the step asks the host nothing.
+  std::optional<HostError> found;
+  if (mode == OpenMode::kWrite) found = FindListedEntry(directory, bare_name, host_name, stat);
+  if (!found) found = FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
+  if (IsNotThere(*found)) return false;
+  if (*found) RaiseFailure(OpenFailureCode(*found, mode));
+  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
+  return true;
+}
+
 bool HostNames::FindSearchDirectory(std::string_view name, StandardName* standard,
                                     std::string* directory) {
   HostError error = Standardize(name, standard);
@@ -137,6 +162,31 @@ std::vector<FileMatch> HostNames::MatchingFiles(const std::string& directory,
   return matches;
 }
 
+// What a directory listed before answers without asking the host: a name it
+// has no entry for is not there, and a file the run put in place under the
+// name has the record it was given. Empty when the host is to be asked.
+std::optional<HostError> HostNames::FindListedEntry(const std::string& directory,
+                                                    const std::string& bare_name,
+                                                    std::string* host_name, HostStat* stat) {
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return std::nullopt;
+  const auto [first, last] = known->second.equal_range(bare_name);
+  if (first == last) return kNotThere;
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second.host_name == bare_name && entry->second.placed_permissions != 0) {
+      // Its size is not kept: an opening that replaces the file whole does
+      // not ask for it.
+      *host_name = bare_name;
+      *stat = HostStat{};
+      stat->is_regular = true;
+      stat->owner_writable = true;
+      stat->permissions = entry->second.placed_permissions;
+      return HostError{};
+    }
+  }
+  return std::nullopt;
+}
+
 // A directory's entries, listed once per run.
 HostError HostNames::ListNames(const std::string& directory, const HostListing** names) {
   auto known = listings_.find(directory);
@@ -144,23 +194,27 @@ HostError HostNames::ListNames(const std::string& directory, const HostListing**
     std::vector<std::string> listed;
     if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
     HostListing listing;
-    for (auto& name : listed) listing.emplace(UpperCase(name), std::move(name));
+    for (auto& name : listed) {
+      std::string folded = UpperCase(name);
+      listing.emplace(std::move(folded), ListedEntry{std::move(name)});
+    }
     known = listings_.emplace(directory, std::move(listing)).first;
   }
   *names = &known->second;
   return {};
 }
 
-void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name) {
+void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name,
+                               const std::optional<HostStat>& stat) {
   const auto known = listings_.find(directory);
   if (known == listings_.end()) return;
   HostListing& listing = known->second;
   const std::string folded = UpperCase(host_name);
   const auto [first, last] = listing.equal_range(folded);
-  for (auto entry = first; entry != last; ++entry) {
-    if (entry->second == host_name) return;
-  }
-  listing.emplace(folded, host_name);
+  auto entry = first;
+  while (entry != last && entry->second.host_name != host_name) ++entry;
+  if (entry == last) entry = listing.emplace(folded, ListedEntry{host_name});
+  entry->second.placed_permissions = stat ? stat->permissions : 0;
 }
 
 void HostNames::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {
@@ -169,7 +223,7 @@ void HostNames::NoteEntryRemoved(const std::string& directory, const std::string
   HostListing& listing = known->second;
   const auto [first, last] = listing.equal_range(UpperCase(host_name));
   for (auto entry = first; entry != last; ++entry) {
-    if (entry->second == host_name) {
+    if (entry->second.host_name == host_name) {
       listing.erase(entry);
       return;
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,11 +11,19 @@
 #include "platform/host_files.h"
 #include "textio/file_names.h"
 #include "textio/host_failure_codes.h"
+#include "textio/open_mode.h"
 
 namespace vortane {
 
+// An entry of a host directory. A file the run put in place there has the
+// permissions the run gave it (never 0): it is an ordinary, writable file.
+struct ListedEntry {
+  std::string host_name;
+  std::uint32_t placed_permissions = 0;  // 0: not put in place by the run
+};
+
 // The entries of one host directory by their upper-cased names.
-using HostListing = std::multimap<std::string, std::string>;
+using HostListing = std::multimap<std::string, ListedEntry>;
 
 enum class EntryKind { kAny, kOrdinaryFile, kDirectory };
 
@@ -42,6 +53,10 @@ class HostNames {
   // the host spells it in; ENOENT when there is none.
   [[nodiscard]] HostError FindEntry(const std::string& directory, const std::string& bare_name,
                                     EntryKind kind, std::string* host_name, HostStat* stat);
+  // The ordinary file a channel opens in the mode; false when there is none.
+  // Host failures are raised as the opening's.
+  bool FindFileToOpen(const std::string& directory, const std::string& bare_name, OpenMode mode,
+                      std::string* host_name, HostStat* stat);
   // The host directory of a name that is looked up, found or deleted; false
   // when it is not there. Other host failures are raised.
   bool FindSearchDirectory(std::string_view name, StandardName* standard, std::string* directory);
@@ -52,18 +67,26 @@ class HostNames {
   std::vector<FileMatch> MatchingFiles(const std::string& directory, const StandardName& standard,
                                        bool first_only);
 
-  void NoteEntryAdded(const std::string& directory, const std::string& host_name);
+  // A file the run put in place, with its record when the run knows it.
+  void NoteEntryAdded(const std::string& directory, const std::string& host_name,
+                      const std::optional<HostStat>& stat = std::nullopt);
   void NoteEntryRemoved(const std::string& directory, const std::string& host_name);
   // Drops what is known of directories and their entries, so that the next
   // step asks the host again: a directory known from earlier may have gone.
   void ForgetDirectories();
 
  private:
+  [[nodiscard]] std::optional<HostError> FindListedEntry(const std::string& directory,
+                                                         const std::string& bare_name,
+                                                         std::string* host_name, HostStat* stat);
   [[nodiscard]] HostError ListNames(const std::string& directory, const HostListing** names);
 
   HostFiles& host_;
   std::string working_directory_;
+  // By the text of a name before its last part.
+  std::map<std::string, StandardName, std::less<>> standard_directories_;
   std::map<std::string, std::string> resolved_directories_;
+  std::string directory_key_;  // kept from one resolving to the next for its room
   std::map<std::string, HostListing> listings_;
 };
 

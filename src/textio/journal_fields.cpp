@@ -16,17 +16,24 @@ std::optional<int> HexDigit(char c) {
 
 }  // namespace
 
+// The digits are written into room made at once, not added one by one.
 void AppendHex(std::string& line, std::string_view bytes) {
+  const std::size_t start = line.size();
+  line.resize(start + 2 * bytes.size());
+  char* digit = line.data() + start;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    line += kHexDigits[byte >> 4];
-    line += kHexDigits[byte & 15];
+    *digit++ = kHexDigits[byte >> 4];
+    *digit++ = kHexDigits[byte & 15];
   }
 }
 
 void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-    line += kHexDigits[(value >> shift) & 15];
+  const std::size_t start = line.size();
+  line.resize(start + static_cast<std::size_t>(digits));
+  for (auto digit = line.end(); digit != line.begin() + static_cast<long>(start); value >>= 4) {
+    *--digit = kHexDigits[value & 15];
+  }
 }
 
 void AppendDecimal(std::string& line, std::uint64_t value, int least_digits) {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/failure.h"
 
 namespace vortane {
@@ -32,6 +36,23 @@ const char* FindRunEnd(const char* begin, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   const char* at = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions for it:
+  // a byte is below 32 when it is its own minimum with 31.
+  const __m128i below_space_limit = _mm_set1_epi8(31);
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto flagged = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space_limit), bytes)));
+    if (flagged == 0) {
+      at += 16;
+      continue;
+    }
+    const char* candidate = at + std::countr_zero(flagged);
+    if (EndsRun(*candidate)) return candidate;
+    at = candidate + 1;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (end - at >= 8) {
       std::uint64_t word;

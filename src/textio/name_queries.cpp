@@ -94,10 +94,21 @@ std::optional<std::uint64_t> NameQueries::DigestOfBytes(std::string_view name, s
 std::optional<std::string> NameQueries::BytesOf(std::string_view name, std::uint64_t offset,
                                                 std::uint64_t length) {
   std::string bytes;
+  // Read in pieces into one text of the length asked for, never grown twice.
+  bytes.reserve(length);
   if (!ReadBytesOf(name, offset, length, [&](std::string_view piece) { bytes += piece; })) {
     return std::nullopt;
   }
   return bytes;
+}
+
+std::optional<HostStat> NameQueries::HostStatOf(const std::string& directory,
+                                                const std::string& bare_name) {
+  StandardName standard;
+  standard.bare_name = bare_name;
+  const std::vector<FileMatch> now = names_.MatchingFiles(directory, standard, true);
+  if (now.empty()) return std::nullopt;
+  return now.front().stat;
 }
 
 bool NameQueries::HostDirectoryOf(std::string_view directory_name, std::string* directory) {

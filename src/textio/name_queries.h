@@ -34,13 +34,18 @@ class NameQueries {
   // Those bytes themselves.
   std::optional<std::string> BytesOf(std::string_view name, std::uint64_t offset,
                                      std::uint64_t length);
+  // The host's record of the ordinary file of the host directory that the
+  // bare name finds, held files aside; empty when there is none.
+  std::optional<HostStat> HostStatOf(const std::string& directory, const std::string& bare_name);
+  // Reads those bytes in pieces, giving each to take as it is read; false
+  // when there is no such file or it is shorter.
+  bool ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                   const std::function<void(std::string_view)>& take);
   // The host directory of a directory name ("" the current one); false when
   // it is not there or not a name. Other host failures are raised.
   bool HostDirectoryOf(std::string_view directory_name, std::string* directory);
 
  private:
-  bool ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
-                   const std::function<void(std::string_view)>& take);
   const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name) const;
 
   HostFiles& host_;

@@ -51,10 +51,17 @@ void StreamDigest::Add(std::string_view bytes) {
   }
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
+  // The lanes are kept apart from the bytes while a long text is taken, so
+  // that each stripe costs only its rounds.
+  auto [first, second, third, fourth] = lanes_;
   while (end - at >= static_cast<std::ptrdiff_t>(kStripe)) {
-    TakeStripe(at);
+    first = Round(first, WordAt(at));
+    second = Round(second, WordAt(at + 8));
+    third = Round(third, WordAt(at + 16));
+    fourth = Round(fourth, WordAt(at + 24));
     at += kStripe;
   }
+  lanes_ = {first, second, third, fourth};
   pending_size_ = static_cast<std::size_t>(end - at);
   std::memcpy(pending_.data(), at, pending_size_);
 }

@@ -68,47 +68,50 @@ bool TextFiles::IsOpen(int channel) const {
 }
 
 bool TextFiles::IsOpenElsewhere(const std::string& identity) const {
-  for (const auto& file : channels_) {
-    if (file && file->identity == identity) return true;
-  }
-  return false;
+  return std::any_of(open_files_.begin(), open_files_.end(),
+                     [&](const TextFile* file) { return file->identity == identity; });
 }
 
 void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   if (channel < kFirstChannel || channel > kLastChannel || name.empty()) {
     RaiseFailure(kBadFileNameOrNumber);
   }
-  StandardName standard;
+  // The scratch texts of the last opening are assigned over, so that a step
+  // reuses their room.
+  StandardName& standard = opening_.standard;
   const HostError working_directory_error = names_.Standardize(name, &standard);
   if (standard.has_wildcard) RaiseFailure(kBadFileName);
   if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
 
-  std::string directory = standard.host_directory;
+  std::string& directory = opening_.directory;
+  directory = standard.host_directory;
   const HostError directory_error = working_directory_error
                                         ? working_directory_error
                                         : names_.ResolveDirectory(standard, &directory);
-  const std::string identity = UpperCase(directory + standard.bare_name);
+  std::string& identity = opening_.identity;
+  identity.assign(directory).append(standard.bare_name);
+  UpperCaseInPlace(identity);
   RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
                                                      : OpenFailureCode(directory_error, mode));
   }
 
-  std::string host_name;
+  std::string& host_name = opening_.host_name;
   HostStat stat;
   const HeldFile* held = batch_.Held().Find(identity);
-  const bool exists =
-      held != nullptr || FindFileToOpen(directory, standard.bare_name, mode, &host_name, &stat);
+  const bool exists = held != nullptr ||
+                      names_.FindFileToOpen(directory, standard.bare_name, mode, &host_name, &stat);
   if (held != nullptr) {
-    host_name = held->HostName();
+    host_name.assign(held->host_path, held->host_directory.size());
     stat = held->Stat();
   }
 
-  auto file = std::make_unique<TextFile>();
+  std::unique_ptr<TextFile> file = records_.Take();
   file->full_name = standard.text;
   file->given_name = name;
   file->bare_name = standard.bare_name;
-  file->host_path = directory + (exists ? host_name : standard.bare_name);
+  file->host_path.assign(directory).append(exists ? host_name : standard.bare_name);
   file->mode = mode;
   file->host_directory = directory;
   file->identity = identity;
@@ -129,28 +132,18 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       }
       break;
   }
+  open_files_.push_back(file.get());
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
 }
 
 // A file may be open on several channels only when every one reads it.
 void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) const {
-  for (const auto& other : channels_) {
-    if (!other || other->identity != identity) continue;
+  for (const TextFile* other : open_files_) {
+    if (other->identity != identity) continue;
     if (mode != OpenMode::kRead || other->mode != OpenMode::kRead) {
       RaiseFailure(kFileAlreadyOpen);
     }
   }
-}
-
-// The host's entry of a file to be opened; false when there is none. Only
-// an ordinary file may be opened.
-bool TextFiles::FindFileToOpen(const std::string& directory, const std::string& bare_name,
-                               OpenMode mode, std::string* host_name, HostStat* stat) {
-  const HostError found = names_.FindEntry(directory, bare_name, EntryKind::kAny, host_name, stat);
-  if (IsNotThere(found)) return false;
-  if (found) RaiseFailure(OpenFailureCode(found, mode));
-  if (!stat->is_regular) RaiseFailure(kPathFileAccessError);
-  return true;
 }
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
@@ -230,15 +223,10 @@ std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {
   TextFile* file = Channel(channel);
   if (file == nullptr || file->mode != OpenMode::kRead) return std::nullopt;
   ReadFileIdentity read{file->device, file->inode, file->bytes_read};
-  if (file->position < file->fill) {
-    StandardName standard;
-    standard.bare_name = file->bare_name;
-    const std::vector<FileMatch> now = names_.MatchingFiles(file->host_directory, standard, true);
-    if (now.empty()) return std::nullopt;
-    if (now.front().stat.device == read.device && now.front().stat.inode == read.inode) {
-      read.size = now.front().stat.size;
-    }
-  }
+  if (file->position >= file->fill) return read;
+  const std::optional<HostStat> now = queries_.HostStatOf(file->host_directory, file->bare_name);
+  if (!now) return std::nullopt;
+  if (now->device == read.device && now->inode == read.inode) read.size = now->size;
   return read;
 }
 
@@ -337,6 +325,13 @@ void TextFiles::CloseChannel(int channel) {
   if (const FailureCode failure = CloseReturningCode(channel)) RaiseFailure(failure);
 }
 
+void TextFiles::DropChannel(int channel) {
+  TextFile* file = Channel(channel);
+  if (file == nullptr) return;
+  Discard(*file);
+  FreeChannel(channel);
+}
+
 void TextFiles::CloseAll() {
   FailureCode first;
   for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
@@ -386,9 +381,10 @@ void TextFiles::DeleteFiles(std::string_view name) {
 void TextFiles::TakeBuffer(TextFile& file, std::size_t size) { file.buffer = buffers_.Take(size); }
 
 void TextFiles::FreeChannel(int channel) {
-  auto& file = channels_[static_cast<std::size_t>(channel)];
+  std::unique_ptr<TextFile>& file = channels_[static_cast<std::size_t>(channel)];
   buffers_.Give(file->buffer);
-  file.reset();
+  open_files_.erase(std::find(open_files_.begin(), open_files_.end(), file.get()));
+  records_.Give(file);
 }
 
 void TextFiles::MakeWrittenDurable() {

@@ -64,6 +64,9 @@ class TextFiles {
   void WriteText(int channel, std::string_view text);
   void WriteZoned(int channel, std::string_view text);
   void CloseChannel(int channel);
+  // Gives up what a writing channel has written since it was opened and
+  // frees it: the file stays as it was.
+  void DropChannel(int channel);
   void CloseAll();
   // The error path: files being replaced are dropped (their temporary files
   // removed, the old file left as it was); files open for appending are
@@ -100,8 +103,6 @@ class TextFiles {
   TextFile& WritingChannel(int channel);
   bool IsOpenElsewhere(const std::string& identity) const;
   void RefuseSecondOpening(const std::string& identity, OpenMode mode) const;
-  bool FindFileToOpen(const std::string& directory, const std::string& bare_name, OpenMode mode,
-                      std::string* host_name, HostStat* stat);
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                       const HostStat& stat, const HeldFile* held);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);
@@ -121,6 +122,15 @@ class TextFiles {
   FileBatch batch_;
   NameQueries queries_;
   std::array<std::unique_ptr<TextFile>, 256> channels_;
+  std::vector<TextFile*> open_files_;  // of channels_, in the order opened
+  TextFilePool records_;
+  // The texts an opening works out, kept from one to the next.
+  struct Opening {
+    StandardName standard;
+    std::string directory;
+    std::string identity;
+    std::string host_name;
+  } opening_;
   BufferPool buffers_;
 };
 

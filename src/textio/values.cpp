@@ -240,10 +240,14 @@ int NearestWhole(double value) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) {
+  UpperCaseInPlace(result);
+  return result;
+}
+
+void UpperCaseInPlace(std::string& text) {
+  for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
-  return result;
 }
 
 std::string TrimLeft(std::string_view text) {

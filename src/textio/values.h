@@ -27,6 +27,7 @@ float StoreCounter(double value);
 int NearestWhole(double value);
 
 std::string UpperCase(std::string_view text);
+void UpperCaseInPlace(std::string& text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 

@@ -209,9 +209,10 @@ TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
       {"NUL in a line",
        FileBytes(OldLines(100, 196)) + std::string(".197 < QB1OLD,  o\0ld\r\n", 22)},
       {"a hundred and more", FileBytes(Joined(OldLines(100, 199), OldLines(100, 104)))},
+      {"a number twice", FileBytes(Joined(OldLines(100, 198), OldLines(150, 150)))},
   };
   std::vector<std::string> new_lines;
-  for (const int number : {198, 199, 100, 101, 102, 198, 103}) {
+  for (const int number : {198, 199, 100, 101, 102, 198, 103, 150, 104}) {
     new_lines.push_back("." + std::to_string(number) + " < QB1NEW,  new " +
                         std::to_string(new_lines.size()));
   }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "support/fault_injecting_host_files.h"
@@ -76,6 +77,61 @@ class FileBatchTest : public ::testing::Test {
   JournalFile journal_{station_.Files()};
   TextFiles files_{host_};
 };
+
+// A file the run put in place, or one its directory listing lacks, is
+// replaced again without asking the host about it; one the run has not
+// written is still asked about, so that a read-only file is refused.
+TEST_F(FileBatchTest, ReplacingAFileThePreviousBatchPutInPlaceAsksTheHostNothing) {
+  station_.WriteFile("KEPT.TXT", "kept\r\n");
+  ::chmod(station_.PathOf("KEPT.TXT").c_str(), 0444);
+  const auto write = [&](const std::string& name, const std::string& line) {
+    files_.OpenText(name, 1, OpenMode::kWrite);
+    files_.WriteLine(1, line);
+    files_.CloseChannel(1);
+  };
+  write("A.TXT", "first a");  // not there: the directory is listed
+  files_.Batch().Commit();
+  const long stats_before = host_.CallCount(HostCall::kStat);
+  write("A.TXT", "second a");
+  write("B.TXT", "first b");
+  EXPECT_EQ(host_.CallCount(HostCall::kStat), stats_before);
+  EXPECT_EQ(RaisedCode([&] { write("KEPT.TXT", "new"); }), kPathFileAccessError);
+  EXPECT_EQ(host_.CallCount(HostCall::kStat), stats_before + 1);
+  files_.Batch().Commit();
+  EXPECT_EQ(station_.ReadFile("A.TXT"), "second a\r\n");
+  EXPECT_EQ(station_.ReadFile("B.TXT"), "first b\r\n");
+  EXPECT_EQ(station_.ReadFile("KEPT.TXT"), "kept\r\n");
+}
+
+// A large file appended to in a batch goes to its hidden copy in pieces, and
+// so does a large appended text; the bytes are those of an append in memory.
+TEST_F(FileBatchTest, LargeAppendsKeepTheirOldBytesAndTheTailTheyDoNotOverwrite) {
+  const std::string large(std::size_t{200} * 1024, 'a');
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<std::string> appended;  // one opening each
+    std::string after;
+  };
+  const Case cases[] = {
+      {"large file", large, {"xy"}, large + "xy"},
+      {"large file ending in marks", large + "\x1a\x1a\x1a\x1a", {"xy"}, large + "xy\x1a\x1a"},
+      {"large text", "old\r\n\x1a", {large}, "old\r\n" + large},
+      {"appended twice", large, {"x", large}, large + "x" + large},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    station_.WriteFile("BIG.TXT", each.before);
+    for (const std::string& text : each.appended) {
+      files_.OpenText("BIG.TXT", 1, OpenMode::kAppend);
+      files_.WriteText(1, text);
+      files_.CloseChannel(1);
+    }
+    EXPECT_EQ(station_.ReadFile("BIG.TXT"), each.before);
+    files_.Batch().Commit();
+    EXPECT_EQ(station_.ReadFile("BIG.TXT"), each.after);
+  }
+}
 
 TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines) {
   HoldThreeFiles();
