@@ -15,9 +15,9 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rf
 }  // namespace
 
 // A file of more than one name is never swapped: its other names would see
-// the text of a later copy. The size is the host's, looked up as the file is
-// opened: a later copy written over the old file is cut to its own length
-// only where that file was longer.
+// the text of a later copy. The size, the host's as the file is opened,
+// only chooses among pooled files: one no longer than the new text needs no
+// cut.
 void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
   file.recyclable = exists && stat.is_regular && stat.links == 1;
   file.replaced_size = stat.size;
@@ -53,7 +53,7 @@ std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permi
 
 std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size) const {
   const auto placed = placed_sizes_.find(path);
-  // The larger of the two only ever adds a cut.
+  // The larger of the two: it only chooses, the file itself tells the cut.
   return placed == placed_sizes_.end() ? host_size : std::max(placed->second, host_size);
 }
 
@@ -117,8 +117,20 @@ PooledWrite WritePooledFile(HostFiles& host, const PooledFile& file, const char*
     if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}};
     return {true, OpenFailureCode(error, OpenMode::kWrite)};
   }
+  // The opened file itself says whether it is still the run's one-named
+  // ordinary file and how long it is: a text written over it is cut to its
+  // own length whatever was done to the file since the run last knew it.
+  HostStat stat;
+  if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
+    static_cast<void>(host.Close(fd));
+    return {true, OpenFailureCode(error, OpenMode::kWrite)};
+  }
+  if (!stat.is_regular || stat.links != 1) {
+    static_cast<void>(host.Close(fd));
+    return {false, {}};
+  }
   FailureCode failure = WriteAll(host, fd, bytes, count);
-  if (!failure && file.size > count) {
+  if (!failure && stat.size > count) {
     if (const HostError error = ErrorOf(host.Truncate(fd, static_cast<long>(count)))) {
       failure = WriteOutFailureCode(error);
     }

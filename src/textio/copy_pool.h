@@ -19,7 +19,7 @@ namespace vortane {
 struct PooledFile {
   std::string path;
   std::string given_name;  // of the file it was swapped out of
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // as the run last knew it: a choice, never a cut
   int permissions = 0;
   std::uint64_t usable_from = 0;  // the count of flushes it waits for
 };
@@ -71,9 +71,10 @@ class CopyPool {
 // its copy, and the host's size of the file it replaces.
 void NoteReplaced(TextFile& file, bool exists, const HostStat& stat);
 
-// Writes the bytes over a pooled file and cuts it to their length; the
-// descriptor is closed. A file that is gone or no longer an ordinary file
-// gives opened false, and nothing was written; any other refusal fails as
+// Writes the bytes over a pooled file and cuts it to their length where the
+// file, as its descriptor tells, is longer; the descriptor is closed. A file
+// that is gone, no longer an ordinary file or has another name gives opened
+// false, and nothing was written; any other refusal fails as
 // the opening of a copy.
 struct PooledWrite {
   bool opened = false;

@@ -256,6 +256,55 @@ TEST_F(FileBatchTest, AReplacedFileIsWrittenAgainOnlyOnceItsSwapIsDurable) {
   EXPECT_EQ(OwnFilesLeft(), "");
 }
 
+// What another process does to a swapped-out file before it is written
+// again is seen on the opened file itself: one made longer is cut to the new
+// text, one given a second name is left to that name and a new copy made.
+TEST_F(FileBatchTest, ASwappedOutFileIsJudgedAsItIsWhenWrittenAgain) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "given a second name" : "made longer");
+    TempStation station;
+    station.WriteFile("OUT.TXT", "old out\r\n");
+    FaultInjectingHostFiles host{station.Files()};
+    JournalFile journal{station.Files()};
+    TextFiles files{host};
+    JournalContents contents;
+    ASSERT_EQ(journal.Open(station.PathOf(JournalName("VORTANE.MSG")), 1 << 20, &contents),
+              JournalRefusal::kNone);
+    files.Batch().UseJournal(&journal);
+    files.Batch().Open();
+    const auto commit_out = [&files](const std::string& text) {
+      files.OpenText("OUT.TXT", 1, OpenMode::kWrite);
+      files.WriteLine(1, text);
+      files.CloseChannel(1);
+      files.Batch().Commit();
+    };
+    const auto inode_of = [&station](const std::string& name) {
+      struct stat info {};
+      return ::stat(station.PathOf(name).c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t first = inode_of("OUT.TXT");
+    commit_out("second out");
+    std::string pooled;
+    for (const std::string& name : station.Names()) {
+      if (inode_of(name) == first) pooled = name;
+    }
+    ASSERT_NE(pooled, "");
+    if (linked) {
+      ASSERT_EQ(::link(station.PathOf(pooled).c_str(), station.PathOf("TWIN.TXT").c_str()), 0);
+    } else {
+      station.WriteFile(pooled, std::string(100, 'x'));
+    }
+    commit_out("third out");
+    commit_out("fourth out, longer");
+    EXPECT_EQ(station.ReadFile("OUT.TXT"), "fourth out, longer\r\n");
+    EXPECT_EQ(inode_of("OUT.TXT") == first, !linked);
+    if (linked) {
+      EXPECT_EQ(station.ReadFile("TWIN.TXT"), "old out\r\n");
+    }
+    files.Batch().Close();
+  }
+}
+
 // A file with a second name is renamed over, never swapped: the other name
 // would see a later copy's text. Where the file system cannot swap, the copy
 // is renamed over the name, and the batch stops asking.
