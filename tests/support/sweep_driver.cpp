@@ -275,8 +275,11 @@ SweepResult Sweep(const SweepStartingPoint& point, const SweepEnding& ending,
   const bool some_writes =
       ending.kind == EndingKind::kPowerCut && ending.fate == PowerCutFate::kSomeWrites;
   const int runs_per_call = some_writes ? sample.subsets : 1;
-  for (const long n : SweptCalls(clean, ending, sample.every_call,
-                                 some_writes ? kSomeWritesStride : kSampleStride)) {
+  const std::vector<long> swept_calls =
+      SweptCalls(clean, ending, sample.every_call, some_writes ? kSomeWritesStride : kSampleStride);
+  for (auto at = static_cast<std::size_t>(sample.shard); at < swept_calls.size();
+       at += static_cast<std::size_t>(sample.shards)) {
+    const long n = swept_calls[at];
     for (int run = 0; run < runs_per_call; ++run) {
       std::vector<std::string> found;
       switch (ending.kind) {

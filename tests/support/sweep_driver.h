@@ -45,6 +45,10 @@ inline constexpr SweepEnding kSweepEndings[] = {
 struct SweepSample {
   bool every_call = true;
   int subsets = 2;
+  // One part of the swept calls, so that a long sweep runs as several test
+  // cases at once: the calls whose place among them is shard modulo shards.
+  int shard = 0;
+  int shards = 1;
 };
 SweepSample SampleFromEnvironment();
 // Whether call n of a run of that many calls is swept: every call with
