@@ -16,6 +16,7 @@ namespace {
 constexpr long kSampleEnds = 4;
 constexpr long kSampleStride = 2;
 constexpr long kSomeWritesStride = 3;
+constexpr long kWrappedSampleFactor = 8;
 
 // Every call of the sweep, or its sample; a halfway kill only at writes.
 std::vector<long> SweptCalls(const CleanSweepRun& clean, const SweepEnding& ending, bool every_call,
@@ -275,8 +276,12 @@ SweepResult Sweep(const SweepStartingPoint& point, const SweepEnding& ending,
   const bool some_writes =
       ending.kind == EndingKind::kPowerCut && ending.fate == PowerCutFate::kSomeWrites;
   const int runs_per_call = some_writes ? sample.subsets : 1;
+  // A wrapped station's runs write ten times the bytes: the default run
+  // takes a sparser sample of them.
+  const long sparser = point.variant == SweepVariant::kWrapped ? kWrappedSampleFactor : 1;
   const std::vector<long> swept_calls =
-      SweptCalls(clean, ending, sample.every_call, some_writes ? kSomeWritesStride : kSampleStride);
+      SweptCalls(clean, ending, sample.every_call,
+                 (some_writes ? kSomeWritesStride : kSampleStride) * sparser);
   for (auto at = static_cast<std::size_t>(sample.shard); at < swept_calls.size();
        at += static_cast<std::size_t>(sample.shards)) {
     const long n = swept_calls[at];
