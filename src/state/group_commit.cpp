@@ -19,11 +19,11 @@ template <typename Step>
 void BatchStep(RunState& state, Step step) {
   try {
     step(state.files.Batch());
-  } catch (const Failure& failure) {
+  } catch (Failure& failure) {
     state.filing.commit_failed = true;
     // The file whose copy could not be put in place, else the journal.
-    const std::string& failed = state.files.Batch().FailedFileName();
-    throw Failure(failure.code(), failed.empty() ? state.progress_record_name : failed);
+    failure.NameFileIfNone(state.progress_record_name);
+    throw;
   }
 }
 

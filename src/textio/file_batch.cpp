@@ -258,13 +258,13 @@ FailureCode FileBatch::WriteCopy(HeldFile& file) {
   return WriteAllAndClose(host_, copy.descriptor, file.bytes.data(), file.bytes.size());
 }
 
-FailureCode FileBatch::WriteCopies() {
+FailureCode FileBatch::WriteCopies(std::string& failed_name) {
   if (const FailureCode failure = NoteRun()) return failure;
   for (HeldFile& file : held_.Files()) {
     file.exchange = pool_.Swaps(file);
     if (!file.copy_path.empty()) continue;
     if (const FailureCode failure = WriteCopy(file)) {
-      failed_file_name_ = file.given_name;
+      failed_name = file.given_name;
       return failure;
     }
     const std::string_view bytes(file.bytes.data(), file.bytes.size());
@@ -274,14 +274,14 @@ FailureCode FileBatch::WriteCopies() {
   return {};
 }
 
-FailureCode FileBatch::WriteLines() {
+FailureCode FileBatch::WriteLines(std::string& failed_name) {
   if (journal_ == nullptr) return {};
   std::vector<JournalRename> renames;
   for (const HeldFile& file : held_.Files()) {
     const auto named = directory_names_.find(file.host_directory);
     // A directory the journal cannot name is no directory of the station.
     if (named == directory_names_.end()) {
-      failed_file_name_ = file.given_name;
+      failed_name = file.given_name;
       return {kPathFileAccessError};
     }
     renames.push_back({named->second, file.copy_path.substr(file.host_directory.size()),
@@ -299,10 +299,11 @@ FailureCode FileBatch::WriteLines() {
 }
 
 void FileBatch::Commit() {
-  failed_file_name_.clear();
   if (held_.Empty() && lines_.empty()) return;
-  FailureCode failure = WriteCopies();
-  if (!failure) failure = WriteLines();
+  // The file whose copy failed, or none for the journal's steps.
+  std::string failed_name;
+  FailureCode failure = WriteCopies(failed_name);
+  if (!failure) failure = WriteLines(failed_name);
   if (!failure) {
     try {
       directories_.Flush();
@@ -312,7 +313,7 @@ void FileBatch::Commit() {
   }
   if (failure) {
     Drop();
-    RaiseFailure(failure);
+    RaiseFailure(failure, failed_name);
   }
   pool_.NoteFlushed();
   lines_.clear();
@@ -322,14 +323,12 @@ void FileBatch::Commit() {
 
 void FileBatch::FinishRenames() {
   if (!going_forward_) return;
-  failed_file_name_.clear();
   std::vector<HeldFile>& files = held_.Files();
   // A rename that failed is tried again from where it stopped.
   for (; renamed_ < files.size(); ++renamed_) {
     HeldFile& file = files[renamed_];
     if (const HostError error = pool_.PutInPlace(host_, file)) {
-      failed_file_name_ = file.given_name;
-      RaiseFailure(RenameFailureCode(error));
+      RaiseFailure(RenameFailureCode(error), file.given_name);
     }
     names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
     pool_.NotePlaced(file.host_path, file.copy_size);
@@ -381,9 +380,9 @@ void FileBatch::Drop() noexcept {
 }
 
 void FileBatch::RemovePool() {
-  failed_file_name_.clear();
-  if (const HostError error = pool_.Remove(host_, &failed_file_name_)) {
-    RaiseFailure(DeleteFailureCode(error));
+  std::string failed_name;
+  if (const HostError error = pool_.Remove(host_, &failed_name)) {
+    RaiseFailure(DeleteFailureCode(error), failed_name);
   }
 }
 

@@ -93,8 +93,6 @@ class FileBatch {
   // dropped, as when its copies fail at the commit.
   void NoteCopyFailed() { copy_failed_ = true; }
   bool CopyFailed() const { return copy_failed_; }
-  // The file whose step a failed commit raised for, or "".
-  const std::string& FailedFileName() const { return failed_file_name_; }
   // After a flush outside a commit: the journal learns that every batch put
   // in place is durable.
   void NoteDurable();
@@ -111,10 +109,11 @@ class FileBatch {
 
  private:
   [[nodiscard]] FailureCode MakeCopy(TextFile& file);
-  [[nodiscard]] FailureCode WriteCopies();
+  // Each leaves the name of the file it failed at in failed_name.
+  [[nodiscard]] FailureCode WriteCopies(std::string& failed_name);
   [[nodiscard]] FailureCode WriteCopy(HeldFile& file);
   [[nodiscard]] FailureCode NoteRun();
-  [[nodiscard]] FailureCode WriteLines();
+  [[nodiscard]] FailureCode WriteLines(std::string& failed_name);
   void Forget() noexcept;
 
   HostFiles& host_;
@@ -136,7 +135,6 @@ class FileBatch {
   std::uint64_t generation_ = 0;
   std::uint64_t journal_length_before_ = 0;
   std::size_t renamed_ = 0;
-  std::string failed_file_name_;
   CopyPool pool_;
 };
 

@@ -54,6 +54,20 @@ FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t si
   return holds && total == size && read.Value() == digest ? FileState::kHolds : FileState::kOther;
 }
 
+// A descriptor that is closed when the step that opened it ends, raised or
+// not.
+class ClosingDescriptor {
+ public:
+  ClosingDescriptor(HostFiles& host, int fd) : host_(host), fd_(fd) {}
+  ClosingDescriptor(const ClosingDescriptor&) = delete;
+  ClosingDescriptor& operator=(const ClosingDescriptor&) = delete;
+  ~ClosingDescriptor() { host_.Close(fd_); }
+
+ private:
+  HostFiles& host_;
+  int fd_;
+};
+
 class StationRecovery {
  public:
   StationRecovery(HostFiles& host, TextFiles& files, const std::vector<std::string>& directories,
@@ -99,14 +113,19 @@ class StationRecovery {
     return entries;
   }
 
-  // An earlier version's record of a capture file reads as its journal.
+  // An earlier version's record of a capture file reads as its journal. One
+  // the host cannot rename raises: left under its name, it would be cleared
+  // as a leftover.
   void TakeUpEarlierRecords(std::vector<std::string>& entries) {
     for (std::string& name : entries) {
       const std::string prefix = EarlierRecordName("");
       if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
       const std::string journal = JournalName(name.substr(prefix.size()));
       if (std::find(entries.begin(), entries.end(), journal) != entries.end()) continue;
-      if (host_.Rename(station_ + name, station_ + journal) == 0) name = journal;
+      if (const HostError error = ErrorOf(host_.Rename(station_ + name, station_ + journal))) {
+        RaiseFailure(RenameFailureCode(error), name);
+      }
+      name = journal;
     }
   }
 
@@ -240,8 +259,8 @@ class StationRecovery {
   }
 
   // A file that is gone, no ordinary file, or read-only now has nothing to
-  // put back; one the host cannot show now raises, and the journal keeps
-  // what puts it back.
+  // put back; one the host cannot show, read or put back on stable storage
+  // now raises, and the journal keeps what puts it back.
   void PutBackIfTorn(const std::string& path, const JournalAppend& append) {
     OwnFile file;
     try {
@@ -252,30 +271,40 @@ class StationRecovery {
     }
     if (file.kind != OwnFile::Kind::kOpen) return;
     const int fd = file.descriptor;
-    if (file.stat.owner_writable && HasLead(fd, append) && !HasText(fd, file.stat.size, append)) {
-      if (const FailureCode failure =
-              RestoreTail(host_, fd, append.original_size, append.append_start, append.tail)) {
-        host_.Close(fd);
-        RaiseFailure(failure);
-      }
-      host_.Fsync(fd);
+    const ClosingDescriptor closing(host_, fd);
+    const std::uint64_t size = file.stat.size;
+    if (!file.stat.owner_writable || !HasLead(fd, size, append) || HasText(fd, size, append)) {
+      return;
     }
-    host_.Close(fd);
+    if (const FailureCode failure =
+            RestoreTail(host_, fd, append.original_size, append.append_start, append.tail)) {
+      RaiseFailure(failure);
+    }
+    // The journal is told the append has ended only once the file is put
+    // back on stable storage.
+    if (const HostError error = ErrorOf(host_.Fsync(fd))) RaiseFailure(WriteOutFailureCode(error));
   }
 
+  // Whether the bytes at the offset are there whole; a failed read raises,
+  // as nothing is judged on it.
   bool ReadAt(int fd, std::uint64_t at, std::string& bytes) {
-    if (host_.Seek(fd, static_cast<long>(at), SEEK_SET) < 0) return false;
+    if (const long moved = host_.Seek(fd, static_cast<long>(at), SEEK_SET); moved < 0) {
+      RaiseFailure(ReadFailureCode(ErrorOf(moved)));
+    }
     std::size_t got = 0;
     while (got < bytes.size()) {
       const long count = host_.Read(fd, bytes.data() + got, bytes.size() - got);
-      if (count <= 0) return false;
+      if (count < 0) RaiseFailure(ReadFailureCode(ErrorOf(count)));
+      if (count == 0) return false;
       got += static_cast<std::size_t>(count);
     }
     return true;
   }
 
-  // The bytes before the append point tell the journaled file from another.
-  bool HasLead(int fd, const JournalAppend& append) {
+  // The bytes before the append point tell the journaled file from another;
+  // a file too short for them is another.
+  bool HasLead(int fd, std::uint64_t size, const JournalAppend& append) {
+    if (append.append_start > size) return false;
     std::string lead(static_cast<std::size_t>(append.lead_length), '\0');
     return ReadAt(fd, append.append_start - append.lead_length, lead) &&
            DigestOf(lead) == append.lead_digest;

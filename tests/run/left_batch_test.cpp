@@ -10,6 +10,8 @@
 
 #include "support/fault_injecting_host_files.h"
 #include "support/whole_run.h"
+#include "textio/journal.h"
+#include "textio/stream_digest.h"
 
 namespace vortane::testing {
 namespace {
@@ -191,6 +193,34 @@ TEST_F(LeftBatchTest, AnotherStationSharingTheMessageDirectoryLeavesItsCopiesAlo
   std::filesystem::remove(station_.PathOf(MessageFile(41)));
   EXPECT_EQ(station_.Run("/DATA"), 0);
   ExpectEachMessageFiledOnce();
+}
+
+// A torn append that the start of a run cannot read stops the run; the
+// journal keeps it, and the next run puts it back before filing.
+TEST(TornAppendTest, ARecoveryThatCannotReadATornAppendStopsTheRun) {
+  WholeRun station;
+  station.WriteFile("ZELTDATA.MSG", Message(1));
+  station.WriteFile("LASTDATA", " 4\r\n");
+  const std::string lead = "kept notes\r\n";
+  const std::string text(9000, 'n');
+  JournalAppend append;
+  append.name = "NOTES.TXT";
+  append.original_size = append.append_start = append.lead_length = lead.size();
+  append.length = text.size();
+  append.digest = DigestOf(text);
+  append.lead_digest = DigestOf(lead);
+  station.WriteFile("NOTES.TXT", lead + text.substr(0, 4096));
+  station.WriteFile(".vortane-journal-ZELTDATA.MSG", AppendBeginsLine(append));
+  {
+    FaultInjectingHostFiles faults(station.Files());
+    faults.FailEveryOn(HostCall::kRead, "NOTES.TXT", EIO);
+    EXPECT_EQ(station.Run(faults, "/DATA"), 255);
+  }
+  EXPECT_EQ(station.ReadFile("NOTES.TXT"), lead + text.substr(0, 4096));
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_EQ(station.Run("/DATA"), 0);
+  EXPECT_EQ(station.ReadFile("NOTES.TXT"), lead);
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 5\r\n");
 }
 
 // A full disk gives the same end whatever the size of the messages: a

@@ -329,9 +329,8 @@ TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   HoldThreeFiles();
   host_.FailEvery(HostCall::kRename, EIO);
   host_.FailEvery(HostCall::kExchange, EIO);
-  EXPECT_NE(RaisedCode([&] { files_.Batch().Commit(); }), ErrorCode::kNone);
+  EXPECT_EQ(RaisedFile([&] { files_.Batch().Commit(); }), "OUT.TXT");
   EXPECT_TRUE(files_.Batch().GoingForward());
-  EXPECT_EQ(files_.Batch().FailedFileName(), "OUT.TXT");
   EXPECT_NE(RaisedCode([&] { files_.Batch().FinishRenames(); }), ErrorCode::kNone);
   files_.Batch().Drop();
   host_.ClearFaults();

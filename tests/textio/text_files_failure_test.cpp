@@ -477,9 +477,11 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
   EXPECT_EQ(outcomes.size(), 2u);
 }
 
-// A torn append whose file the host cannot open while the run starts: the
-// run stops, the journal keeps what puts it back, and the next run does.
-TEST_F(TextFilesFailureTest, ATornAppendTheHostCannotOpenStaysJournaledForTheNextRun) {
+// A torn append whose file the host cannot open, read or put back on stable
+// storage while the run starts: the run stops, the journal keeps what puts it
+// back, and the next run does.
+TEST_F(TextFilesFailureTest, ATornAppendTheHostFailsAtStaysJournaledForTheNextRun) {
+  const std::string lead = ".004 < A,  x\r\n";
   const std::string text = ".005 < B,  " + std::string(9000, 'y') + "\r\n";
   JournalAppend append;
   append.name = "DATA0.IDX";
@@ -487,16 +489,40 @@ TEST_F(TextFilesFailureTest, ATornAppendTheHostCannotOpenStaysJournaledForTheNex
   append.length = text.size();
   append.digest = DigestOf(text);
   append.lead_length = 14;
-  append.lead_digest = DigestOf(".004 < A,  x\r\n");
-  station_.WriteFile("DATA0.IDX", ".004 < A,  x\r\n" + text.substr(0, 4096));
-  station_.WriteFile(JournalName("VORTANE.MSG"), AppendBeginsLine(append));
-  host_.FailEveryOn(HostCall::kOpen, "DATA0.IDX", EIO);
+  append.lead_digest = DigestOf(lead);
+  for (const HostCall call :
+       {HostCall::kOpen, HostCall::kSeek, HostCall::kRead, HostCall::kFsync}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    station_.WriteFile("DATA0.IDX", lead + text.substr(0, 4096));
+    station_.WriteFile(JournalName("VORTANE.MSG"), AppendBeginsLine(append));
+    host_.FailEveryOn(call, "DATA0.IDX", EIO);
+    RecoveryOutcome outcome;
+    EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
+    EXPECT_TRUE(ReadJournal(station_.ReadFile(JournalName("VORTANE.MSG"))).open_append);
+    // Only the flush comes after the tail is put back.
+    const std::string left = call == HostCall::kFsync ? lead : lead + text.substr(0, 4096);
+    EXPECT_EQ(station_.ReadFile("DATA0.IDX"), left);
+    host_.ClearFaults();
+    RecoverStation(host_, files_, {}, outcome);
+    EXPECT_EQ(station_.ReadFile("DATA0.IDX"), lead);
+    EXPECT_FALSE(ReadJournal(station_.ReadFile(JournalName("VORTANE.MSG"))).open_append);
+  }
+}
+
+// An earlier version's record that the host cannot rename to its journal's
+// name stays as it is: the run stops, and the next run takes it up.
+TEST_F(TextFilesFailureTest, AnEarlierRecordTheHostCannotRenameStaysForTheNextRun) {
+  const std::string record = RunLine("fedcba9876543210");
+  station_.WriteFile(EarlierRecordName("VORTANE.MSG"), record);
+  host_.FailEvery(HostCall::kRename, EIO);
   RecoveryOutcome outcome;
-  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
-  EXPECT_EQ(station_.ReadFile("DATA0.IDX").size(), 14u + 4096u);
+  EXPECT_EQ(RaisedFile([&] { RecoverStation(host_, files_, {}, outcome); }),
+            EarlierRecordName("VORTANE.MSG"));
+  EXPECT_EQ(station_.ReadFile(EarlierRecordName("VORTANE.MSG")), record);
   host_.ClearFaults();
   RecoverStation(host_, files_, {}, outcome);
-  EXPECT_EQ(station_.ReadFile("DATA0.IDX"), ".004 < A,  x\r\n");
+  EXPECT_EQ(station_.Listing(), JournalName("VORTANE.MSG") + "\n");
+  EXPECT_EQ(station_.ReadFile(JournalName("VORTANE.MSG")), record);
 }
 
 // The start of a run removes every file of the program's own pattern that no
