@@ -2,8 +2,8 @@
 # Runs two builds of the program in the same failing stations (copies of the
 # demo station, each broken in one way) under a fixed clock, and compares
 # what each run leaves: exit status, standard output and error, ERROR.LOG and
-# every file of the station but the journal, whose run token differs from
-# run to run. Usage: tools/compare_failing_stations.sh OLD_PROGRAM NEW_PROGRAM
+# every file of the station but the journal (only that it is there), whose
+# lines name the run's hidden copies. Usage: tools/compare_failing_stations.sh OLD_PROGRAM NEW_PROGRAM
 # Needs faketime. Prints one line a station and the count of differences;
 # exit status 1 when a station differs.
 set -uo pipefail
@@ -28,7 +28,9 @@ station() {
   (cd "$out/station" && eval "$setup")
   (cd "$out/station" && run "$@" >"$out/stdout" 2>"$out/stderr"; echo $? >"$out/status")
   [[ -e $out/station/ERROR.LOG ]] && cp "$out/station/ERROR.LOG" "$out/ERROR.LOG"
-  (cd "$out/station" && find . -printf '%y %s %p\n' | sort >"$out/listing" &&
+  # The journal's lines name hidden copies of the run: only that it is there.
+  (cd "$out/station" && find . \( -name '.vortane-journal-*' -printf '%y %p\n' \) -o \
+    -printf '%y %s %p\n' | sort >"$out/listing" &&
     find . -type f ! -name '.vortane-journal-*' -exec md5sum {} + | sort -k2 >"$out/files")
 }
 stations() {
@@ -64,8 +66,8 @@ stations() {
   station resumed-report-fails 'mkdir VORTANE.OUT; first; first'
   station clean-run 'true'
 }
-side=old bin=$1 stations
-side=new bin=$2 stations
+side=old bin=$(realpath "$1") stations
+side=new bin=$(realpath "$2") stations
 
 differ=0
 for old in "$work"/old/*/; do
