@@ -27,7 +27,7 @@ class ProgramTest : public ::testing::Test {
 
   CommandResult Vortane(const std::string& arguments,
                         ErrorOutput errors = ErrorOutput::kWithOutput) {
-    const std::string clock = HaveCommand("faketime") ? "faketime -f '1994-03-14 12:05:00' " : "";
+    const std::string clock = FakedClock("1994-03-14 12:05:00");
     return RunCommandIn(station_, clock + "'" + BinaryPath() + "' " + arguments, errors);
   }
   // Every file of the station with its bytes and its time of change.

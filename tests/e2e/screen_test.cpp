@@ -67,7 +67,7 @@ class ScreenTest : public ::testing::Test {
     // unexpectedly".
     tmux_ = "tmux -S " + Quoted(root_ + "/tmux" + std::to_string(++servers_)) + " -f /dev/null ";
     std::ofstream(root_ + "/before", std::ios::binary) << before;
-    const std::string clock = HaveCommand("faketime") ? "faketime -f '1994-03-14 12:05:00' " : "";
+    const std::string clock = FakedClock("1994-03-14 12:05:00");
     // faketime is preloaded ahead of a sanitizer build's runtime.
     const std::string sanitizer =
         "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"\n";

@@ -128,7 +128,7 @@ TEST_F(StationLockTest, RunGivesUpAfterAMinuteTouchingNothing) {
   Write("VORTANE.MSG", Capture("V"));
   const int held = HoldStation();
   // The run's clock goes a hundred times as fast: its minute takes 0.6 s.
-  const CommandResult result = RunCommandIn(station_, "faketime -f '+0 x100' " + Program());
+  const CommandResult result = RunCommandIn(station_, FakedClock("+0 x100") + Program());
   ::close(held);
 
   EXPECT_EQ(result.status, 75);

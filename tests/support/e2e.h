@@ -28,6 +28,24 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The words that start a command under a faked clock (a libfaketime
+// FAKETIME text: "1994-03-14 12:05:00" stands the clock still, "+0 x100" runs
+// it a hundred times as fast). The library is preloaded directly: the
+// faketime command keeps a named semaphore per process id that a killed run
+// leaves behind, and a later run given that id again fails to start. Empty
+// without faketime.
+inline std::string FakedClock(const std::string& faketime) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/usr/lib", ignored)) {
+    const fs::path library = entry.path() / "faketime" / "libfaketime.so.1";
+    if (fs::exists(library, ignored)) {
+      return "LD_PRELOAD='" + library.string() + "' FAKETIME='" + faketime + "' ";
+    }
+  }
+  return HaveCommand("faketime") ? "faketime -f '" + faketime + "' " : "";
+}
+
 struct CommandResult {
   int status = -1;
   std::string output;
