@@ -86,8 +86,10 @@ class StationLockTest : public ::testing::Test {
     EXPECT_EQ(::flock(descriptor, LOCK_EX), 0);
     return descriptor;
   }
+  // The status line as the screen holds it: cut at 79 columns, so a long
+  // scratch path shows only its start.
   std::string Waiting() {
-    return "SRV>:Vortane V2.13F waiting for another run in " + station_ + "\n";
+    return ("SRV>:Vortane V2.13F waiting for another run in " + station_).substr(0, 79) + "\n";
   }
 
   const ScratchDirectory scratch_{"vortane-lock"};
