@@ -312,14 +312,42 @@ void AppendText(std::string& text, std::string_view more) {
 }
 
 std::string JoinText(std::initializer_list<std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
+  if (total > kTextLimit) RaiseFailure(kIllegalFunctionCall);
+  // Room for the whole text at once: a header block is a dozen pieces.
   std::string result;
-  for (const std::string_view piece : pieces) AppendText(result, piece);
+  result.reserve(total);
+  for (const std::string_view piece : pieces) result.append(piece);
   return result;
 }
 
+namespace {
+
+// A field of a date text: at least that many digits, as "%0Nd" prints a
+// number that is not negative.
+void AppendPaddedNumber(std::string& text, int value, int least_digits) {
+  char digits[16];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  text.append(static_cast<std::size_t>(std::max(0L, least_digits - (end - digits))), '0');
+  text.append(digits, end);
+}
+
+}  // namespace
+
 std::string DateTextOf(const ClockReading& reading) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
+  // The clock gives no negative field; printf shows one as it always has.
+  if (reading.month < 0 || reading.day < 0 || reading.year < 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
+    return text;
+  }
+  std::string text;
+  AppendPaddedNumber(text, reading.month, 2);
+  text += '-';
+  AppendPaddedNumber(text, reading.day, 2);
+  text += '-';
+  AppendPaddedNumber(text, reading.year, 4);
   return text;
 }
 

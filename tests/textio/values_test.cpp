@@ -287,6 +287,8 @@ TEST(ClockTextTest, DateAndRoundedTime) {
       {{2023, 1, 1, 0, 0, 0, 0}, "01-01-2023", "00:00:00"},
       // The last half second of a day wraps to midnight.
       {{1999, 12, 31, 23, 59, 59, 50}, "12-31-1999", "00:00:00"},
+      // A field wider than its place keeps all its digits.
+      {{10000, 1, 2, 3, 4, 5, 0}, "01-02-10000", "03:04:05"},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(DateTextOf(each.reading), each.date);
