@@ -106,17 +106,21 @@ void RewriteIndexText(FilingValues& filing, const std::string& index_line, bool 
   }
 }
 
-struct IndexFileNames {
-  std::string bare_name;
-  std::string full_name;
-};
-
-// .342 belongs to the file of hundred 3.
-IndexFileNames IndexFileOf(const RunState& state, const std::string& index_line) {
+// .342 belongs to the file of hundred 3. A step names it three times, and
+// the next message is mostly of the same hundred: the names are made again
+// only for another one.
+const IndexFileNames& IndexFileOf(RunState& state, const std::string& index_line) {
+  IndexFileNames& names = state.filing.index_file;
   const std::string hundreds_digit = MidPart(index_line, 2, 1);
-  IndexFileNames names;
-  names.bare_name = JoinText({state.command_line.area, hundreds_digit, ".IDX"});
-  names.full_name = JoinText({state.setup.message_directory, names.bare_name});
+  if (names.full_name.empty() || names.hundreds_digit != hundreds_digit ||
+      names.area != state.command_line.area ||
+      names.message_directory != state.setup.message_directory) {
+    names.hundreds_digit = hundreds_digit;
+    names.area = state.command_line.area;
+    names.message_directory = state.setup.message_directory;
+    names.bare_name = JoinText({names.area, hundreds_digit, ".IDX"});
+    names.full_name = JoinText({names.message_directory, names.bare_name});
+  }
   return names;
 }
 
@@ -191,18 +195,18 @@ bool EndsWith(RunState& state, const std::string& index_line, const std::string&
 
 }  // namespace
 
-std::string IndexFileName(const RunState& state, const std::string& index_line) {
+const std::string& IndexFileName(RunState& state, const std::string& index_line) {
   return IndexFileOf(state, index_line).full_name;
 }
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {
-  const IndexFileNames names = IndexFileOf(state, index_line);
+  const IndexFileNames& names = IndexFileOf(state, index_line);
   NamingFile(names.full_name,
              [&] { RecordLine(state, index_line, names.bare_name, names.full_name); });
 }
 
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
-  const IndexFileNames names = IndexFileOf(state, index_line);
+  const IndexFileNames& names = IndexFileOf(state, index_line);
   return NamingFile(names.full_name,
                     [&] { return EndsWith(state, index_line, names.bare_name, names.full_name); });
 }

@@ -10,7 +10,7 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
                            const std::string& subject_line);
 // Records the line in <message directory><area><hundreds digit>.IDX.
 // The full name of the index file of the line's hundred.
-std::string IndexFileName(const RunState& state, const std::string& index_line);
+const std::string& IndexFileName(RunState& state, const std::string& index_line);
 void RecordIndexLine(RunState& state, const std::string& index_line);
 // Whether the last line of the index file of the line's hundred is that line.
 bool IndexFileEndsWith(RunState& state, const std::string& index_line);

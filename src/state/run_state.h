@@ -76,10 +76,20 @@ struct ScanValues {
 };
 
 // The number of the message being filed and the lines of its index file.
+// The names of the index file of one hundred, and what they were made of.
+struct IndexFileNames {
+  std::string hundreds_digit;
+  std::string area;
+  std::string message_directory;
+  std::string bare_name;
+  std::string full_name;
+};
+
 struct FilingValues {
   float message_number = 0;
   std::string number_extension;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
+  IndexFileNames index_file;             // of the hundred named last
   // While the batch holds the index file last written and its text is
   // exactly slots 1..known_index_lines, each with its line end, the next
   // message's index step needs no reread of it.
