@@ -40,29 +40,42 @@ bool IsForbidden(unsigned char c) {
 
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
-// The standard form of one upper-case part that is neither "." nor "..",
-// or nothing when the part is not a valid name.
-std::optional<std::string> StandardPart(std::string_view part, bool* wildcard) {
-  if (part.empty() || part[0] == '.') return std::nullopt;
-  std::string base;
-  std::string extension;
+// The standard form of one part that is neither "." nor "..", written over
+// the text given; false when the part is not a valid name. The case of its
+// letters stays as it is.
+bool StandardPartInto(std::string_view part, bool* wildcard, std::string& standard) {
+  standard.clear();
+  if (part.empty() || part[0] == '.') return false;
+  std::size_t base_size = 0;
+  std::size_t extension_size = 0;
   bool in_extension = false;
   for (const char c : part) {
-    if (IsForbidden(static_cast<unsigned char>(c))) return std::nullopt;
+    if (IsForbidden(static_cast<unsigned char>(c))) return false;
     if (IsWildcard(c)) *wildcard = true;
     if (c == '.') {
-      if (in_extension) return std::nullopt;  // a second dot, written or inserted
+      if (in_extension) return false;  // a second dot, written or inserted
       in_extension = true;
       continue;
     }
-    if (!in_extension && base.size() == kBaseLimit) in_extension = true;
+    if (!in_extension && base_size == kBaseLimit) in_extension = true;
     if (!in_extension) {
-      base += c;
-    } else if (extension.size() < kExtensionLimit) {
-      extension += c;
+      standard += c;
+      ++base_size;
+    } else if (extension_size < kExtensionLimit) {
+      if (extension_size == 0) standard += '.';
+      standard += c;
+      ++extension_size;
     }
   }
-  return extension.empty() ? base : base + "." + extension;
+  return true;
+}
+
+// The standard form of one upper-case part that is neither "." nor "..",
+// or nothing when the part is not a valid name.
+std::optional<std::string> StandardPart(std::string_view part, bool* wildcard) {
+  std::string standard;
+  if (!StandardPartInto(part, wildcard, standard)) return std::nullopt;
+  return standard;
 }
 
 std::vector<std::string> SplitHostPath(std::string_view path) {
@@ -206,8 +219,9 @@ StandardName StandardizeName(std::string_view name, std::string_view working_dir
 }
 
 std::size_t LastPartStart(std::string_view name) {
-  const std::size_t separator = name.find_last_of("\\/");
-  if (separator != std::string_view::npos) return separator + 1;
+  for (std::size_t end = name.size(); end > 0; --end) {
+    if (IsSeparator(name[end - 1])) return end;
+  }
   return name.size() >= 2 && name[1] == ':' ? 2 : 0;
 }
 
@@ -216,10 +230,12 @@ void StandardizeInDirectory(const StandardName& directory, std::string_view last
   // Assigned in place, so that a standard name kept from step to step keeps
   // its room.
   standard->has_wildcard = directory.has_wildcard;
-  standard->bare_name = UpperCase(last_part);
-  const auto bare = StandardPart(standard->bare_name, &standard->has_wildcard);
-  if (!bare) RaiseFailure(kBadFileName);
-  standard->bare_name = *bare;
+  // No forbidden byte, dot or wildcard is a letter: the part upper-cased
+  // once it is taken is the part taken once it is upper-cased.
+  if (!StandardPartInto(last_part, &standard->has_wildcard, standard->bare_name)) {
+    RaiseFailure(kBadFileName);
+  }
+  UpperCaseInPlace(standard->bare_name);
   standard->directory_parts = directory.directory_parts;
   RefuseOverLongName(*standard);
   standard->base_directory = directory.base_directory;
