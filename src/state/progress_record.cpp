@@ -116,7 +116,7 @@ void AppendPassFields(std::string& line, std::string_view kind, const FilingInte
 }
 
 void AppendFileFields(std::string& line, const FilingIntent& intent) {
-  line.reserve(80 + 2 * (intent.number_extension.size() + intent.index_line.size()));
+  line.reserve(line.size() + 80 + 2 * (intent.number_extension.size() + intent.index_line.size()));
   AppendPassFields(line, "file", intent);
   line += ' ';
   AppendHex(line, intent.number_extension);
@@ -147,6 +147,12 @@ std::optional<ProgressEntry> EntryOf(const std::vector<std::string_view>& fields
 
 std::string EncodeProgressEntry(const ProgressEntry& entry) {
   std::string line;
+  AppendProgressEntry(line, entry);
+  return line;
+}
+
+void AppendProgressEntry(std::string& line, const ProgressEntry& entry) {
+  const std::size_t start = line.size();
   switch (entry.kind) {
     case ProgressEntry::Kind::kFile:
       AppendFileFields(line, entry.intent);
@@ -170,7 +176,7 @@ std::string EncodeProgressEntry(const ProgressEntry& entry) {
       AppendDecimal(line, entry.intent.end.offset);
       break;
   }
-  return JournalLine(line);
+  EndJournalLine(line, start);
 }
 
 std::vector<ProgressEntry> DecodeProgressEntries(const std::vector<std::string>& payloads) {
@@ -202,12 +208,13 @@ void ProgressJournal::Restart() {
 }
 
 void ProgressJournal::Append(const ProgressEntry& entry) {
-  const std::string line = EncodeProgressEntry(entry);
+  line_.clear();
+  AppendProgressEntry(line_, entry);
   if (holding_) {
-    files_.Batch().HoldLine(line);
+    files_.Batch().HoldLine(line_);
     return;
   }
-  journal_.Append(line);
+  journal_.Append(line_);
 }
 
 }  // namespace vortane

@@ -51,8 +51,9 @@ struct ProgressEntry {
   ReportFileState report_file;  // kReport: before it is written
 };
 
-// The entry as a line of the journal.
+// The entry as a line of the journal, alone or after the lines given.
 std::string EncodeProgressEntry(const ProgressEntry& entry);
+void AppendProgressEntry(std::string& line, const ProgressEntry& entry);
 // The entries of the journal's progress lines, up to the first that is not
 // one; lines of an earlier version's record that say nothing now are passed
 // over.
@@ -85,6 +86,7 @@ class ProgressJournal {
   TextFiles& files_;
   JournalFile journal_;
   bool holding_ = false;
+  std::string line_;  // the entry being appended, its room kept from one to the next
 };
 
 }  // namespace vortane

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "base/failure.h"
 #include "textio/journal_fields.h"
 #include "textio/own_names.h"
@@ -33,15 +35,16 @@ std::optional<std::string> HexField(std::string_view field) {
   return FromHex(field);
 }
 
-std::string RenameLine(const JournalRename& rename) {
-  std::string line = rename.exchange ? "exchange" : "rename";
-  AppendHexField(line, rename.directory);
-  AppendHexField(line, rename.copy_name);
-  AppendHexField(line, rename.target_name);
-  AppendField(line, rename.size);
-  line += ' ';
-  AppendHexDigits(line, rename.digest, 16);
-  return JournalLine(line);
+void AppendRenameLine(std::string& lines, const JournalRename& rename) {
+  const std::size_t start = lines.size();
+  lines += rename.exchange ? "exchange" : "rename";
+  AppendHexField(lines, rename.directory);
+  AppendHexField(lines, rename.copy_name);
+  AppendHexField(lines, rename.target_name);
+  AppendField(lines, rename.size);
+  lines += ' ';
+  AppendHexDigits(lines, rename.digest, 16);
+  EndJournalLine(lines, start);
 }
 
 std::optional<JournalRename> RenameOf(const std::vector<std::string_view>& fields) {
@@ -165,14 +168,25 @@ bool IsStationFileName(std::string_view name) {
 
 std::string BatchLines(const std::string& progress_lines,
                        const std::vector<JournalRename>& renames) {
-  std::string lines = JournalLine("begin");
+  // A rename line takes about twice its names in hex and a few dozen bytes.
+  std::size_t room = progress_lines.size() + 64;
+  for (const JournalRename& rename : renames) {
+    room +=
+        80 + 2 * (rename.directory.size() + rename.copy_name.size() + rename.target_name.size());
+  }
+  std::string lines;
+  lines.reserve(room);
+  lines += "begin";
+  EndJournalLine(lines, 0);
   lines += progress_lines;
-  std::size_t count = renames.size();
-  for (std::size_t at = 0; at < progress_lines.size(); ++at) count += progress_lines[at] == '\n';
-  for (const JournalRename& rename : renames) lines += RenameLine(rename);
-  std::string commit = "commit";
-  AppendField(commit, count);
-  lines += JournalLine(commit);
+  const std::size_t count =
+      renames.size() +
+      static_cast<std::size_t>(std::count(progress_lines.begin(), progress_lines.end(), '\n'));
+  for (const JournalRename& rename : renames) AppendRenameLine(lines, rename);
+  const std::size_t commit_start = lines.size();
+  lines += "commit";
+  AppendField(lines, count);
+  EndJournalLine(lines, commit_start);
   return lines;
 }
 

@@ -70,10 +70,15 @@ std::string JournalLine(std::string_view payload) {
   std::string line;
   line.reserve(payload.size() + kCheckDigits + 2);
   line += payload;
-  line += ' ';
-  AppendHexDigits(line, DigestOf(payload), kCheckDigits);
-  line += '\n';
+  EndJournalLine(line, 0);
   return line;
+}
+
+void EndJournalLine(std::string& lines, std::size_t payload_start) {
+  const std::uint64_t check = DigestOf(std::string_view(lines).substr(payload_start));
+  lines += ' ';
+  AppendHexDigits(lines, check, kCheckDigits);
+  lines += '\n';
 }
 
 std::optional<std::string_view> PayloadOf(std::string_view line) {

@@ -33,6 +33,9 @@ std::optional<Number> NumberOf(std::string_view text, int base = 10) {
 
 // One line of the journal: the payload, then a check of it.
 std::string JournalLine(std::string_view payload);
+// Makes the payload that the lines hold from the start given on a journal
+// line, written in place: the check and the line end follow it.
+void EndJournalLine(std::string& lines, std::size_t payload_start);
 // The payload of a whole, checked line (without its line end); empty when
 // the line is torn or damaged.
 std::optional<std::string_view> PayloadOf(std::string_view line);
