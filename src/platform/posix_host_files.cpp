@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <utility>
 
 namespace vortane {
@@ -25,20 +26,21 @@ PosixHostFiles::PosixHostFiles(std::string working_directory)
 // that ends in "/") and a bare name are taken as they are.
 PosixHostFiles::Entry PosixHostFiles::EntryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return {AT_FDCWD, path};
-  const std::string directory = path.substr(0, slash + 1);
+  if (slash == std::string::npos || slash + 1 == path.size()) return {AT_FDCWD, path.c_str()};
+  const std::string_view directory = std::string_view(path).substr(0, slash + 1);
   auto known = directories_.find(directory);
   if (known == directories_.end()) {
+    const std::string directory_path(directory);
     int fd;
     do {
-      fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd = ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     // A directory that cannot be opened is named by its path, and the call
     // gives the host's own answer.
-    if (fd < 0) return {AT_FDCWD, path};
-    known = directories_.emplace(directory, fd).first;
+    if (fd < 0) return {AT_FDCWD, path.c_str()};
+    known = directories_.emplace(directory_path, fd).first;
   }
-  return {known->second, path.substr(slash + 1)};
+  return {known->second, path.c_str() + slash + 1};
 }
 
 void PosixHostFiles::ForgetDirectories() {
@@ -47,11 +49,10 @@ void PosixHostFiles::ForgetDirectories() {
 }
 
 int PosixHostFiles::Open(const std::string& path, int flags, int mode) {
-  const Entry entry = (flags & O_DIRECTORY) != 0 ? Entry{AT_FDCWD, path} : EntryOf(path);
+  const Entry entry = (flags & O_DIRECTORY) != 0 ? Entry{AT_FDCWD, path.c_str()} : EntryOf(path);
   int fd;
   do {
-    fd =
-        ::openat(entry.directory, entry.name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::openat(entry.directory, entry.name, flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? Failed() : fd;
 }
@@ -105,17 +106,15 @@ int PosixHostFiles::SyncFileSystem(int fd) {
 int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
   const Entry source = EntryOf(from);
   const Entry target = EntryOf(to);
-  return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) <
-                 0
-             ? Failed()
-             : 0;
+  return ::renameat(source.directory, source.name, target.directory, target.name) < 0 ? Failed()
+                                                                                      : 0;
 }
 
 int PosixHostFiles::Exchange(const std::string& from, const std::string& to) {
 #ifdef RENAME_EXCHANGE
   const Entry source = EntryOf(from);
   const Entry target = EntryOf(to);
-  return ::renameat2(source.directory, source.name.c_str(), target.directory, target.name.c_str(),
+  return ::renameat2(source.directory, source.name, target.directory, target.name,
                      RENAME_EXCHANGE) < 0
              ? Failed()
              : 0;
@@ -128,7 +127,7 @@ int PosixHostFiles::Exchange(const std::string& from, const std::string& to) {
 
 int PosixHostFiles::Unlink(const std::string& path) {
   const Entry entry = EntryOf(path);
-  return ::unlinkat(entry.directory, entry.name.c_str(), 0) < 0 ? Failed() : 0;
+  return ::unlinkat(entry.directory, entry.name, 0) < 0 ? Failed() : 0;
 }
 
 namespace {
@@ -149,7 +148,7 @@ void TakeStat(const struct stat& info, HostStat* stat) {
 int PosixHostFiles::Stat(const std::string& path, HostStat* stat) {
   const Entry entry = EntryOf(path);
   struct stat info {};
-  if (::fstatat(entry.directory, entry.name.c_str(), &info, 0) < 0) return Failed();
+  if (::fstatat(entry.directory, entry.name, &info, 0) < 0) return Failed();
   TakeStat(info, stat);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,15 +38,16 @@ class PosixHostFiles : public HostFiles {
   void ForgetDirectories() override;
 
  private:
-  // An entry of a directory, named from the directory's descriptor.
+  // An entry of a directory, named from the directory's descriptor; the
+  // name is the end of the path it was found in, which outlives it.
   struct Entry {
     int directory = AT_FDCWD;
-    std::string name;
+    const char* name = nullptr;
   };
   [[nodiscard]] Entry EntryOf(const std::string& path);
 
   std::string working_directory_;
-  std::map<std::string, int> directories_;  // by host path, ending in "/"
+  std::map<std::string, int, std::less<>> directories_;  // by host path, ending in "/"
 };
 
 }  // namespace vortane
