@@ -132,8 +132,13 @@ std::string BuildIndexLine(const std::string& number_extension, const std::strin
   subject.remove_prefix(subject.size() < kSubjectCut ? subject.size() : kSubjectCut);
   // A sender and subject that together would make the line longer than a
   // text lose their end: the index file must stay readable line by line.
-  std::string index_line = number_extension;
-  index_line.append(" < ").append(sender_call).append(", ").append(subject);
+  std::string index_line;
+  index_line.reserve(number_extension.size() + sender_call.size() + subject.size() + 5);
+  index_line.append(number_extension)
+      .append(" < ")
+      .append(sender_call)
+      .append(", ")
+      .append(subject);
   if (index_line.size() > kTextLimit) index_line.resize(kTextLimit);
   return index_line;
 }

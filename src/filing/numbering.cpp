@@ -1,6 +1,8 @@
 #include "filing/numbering.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "textio/text_files.h"
@@ -65,8 +67,14 @@ void TakeMessageNumber(RunState& state) {
 }
 
 std::string NumberExtension(float message_number) {
-  const std::string digits = TrimLeft(NumberText(message_number));
-  return "." + RightPart("000" + digits, 3);
+  const std::string text = NumberText(message_number);
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  // The last three digits, with zeros before fewer: 5 gives ".005".
+  const std::size_t kept = std::min<std::size_t>(digits.size(), 3);
+  std::string extension = ".000";
+  extension.replace(extension.size() - kept, kept, digits.substr(digits.size() - kept));
+  return extension;
 }
 
 }  // namespace vortane

@@ -1,5 +1,7 @@
 #include "state/console.h"
 
+#include <algorithm>
+
 #include "base/failure.h"
 #include "textio/values.h"
 
@@ -8,7 +10,7 @@ namespace {
 
 constexpr int kStatusRow = 24;
 constexpr std::size_t kStatusWidth = 79;
-constexpr long kStatusPadding = 30;
+constexpr std::size_t kStatusPadding = 30;
 
 }  // namespace
 
@@ -37,8 +39,9 @@ void CopyFailureMessage(RunState& state, const std::string& text) {
 // The padding blanks out the rest of a longer earlier text; 79 characters
 // from column 1 never wrap, so the screen does not scroll.
 void ShowStatus(RunState& state, const std::string& status_text) {
-  std::string shown = status_text + Spaces(kStatusPadding);
-  if (shown.size() > kStatusWidth) shown.resize(kStatusWidth);
+  // The text and its padding, cut to the width.
+  std::string shown = status_text.substr(0, kStatusWidth);
+  shown.append(std::min(kStatusPadding, kStatusWidth - shown.size()), ' ');
   PlaceCursor(state, kStatusRow, 1);
   WriteConsole(state, shown, false);
 }
@@ -54,8 +57,8 @@ std::string StartStatusText(const RunState& state) {
 }
 
 std::string MessageStatusText(const RunState& state) {
-  return "SRV>:Vortane " + state.version_text + " processing " + state.command_line.area +
-         state.filing.number_extension;
+  return JoinText({"SRV>:Vortane ", state.version_text, " processing ", state.command_line.area,
+                   state.filing.number_extension});
 }
 
 std::string FinalStatusText(RunState& state) {
