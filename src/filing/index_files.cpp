@@ -25,12 +25,21 @@ constexpr std::size_t kSubjectCut = 9;
 // The number extension at the start of an index line.
 constexpr long kNumberPrefix = 4;
 
-bool SameNumber(const std::string& line, const std::string& index_line) {
-  if (line.size() < static_cast<std::size_t>(kNumberPrefix)) return false;
-  // Compared in place: the index step compares up to a hundred lines a message.
+// The number extension an index line begins with; a line too short to hold
+// one has none, and takes over no line.
+std::string_view NumberPrefix(const std::string& line) {
   const auto prefix = static_cast<std::size_t>(kNumberPrefix);
-  return SameText(std::string_view(line).substr(0, prefix),
-                  std::string_view(index_line).substr(0, prefix));
+  return line.size() < prefix ? std::string_view() : std::string_view(line).substr(0, prefix);
+}
+
+// Compared in place from the last digit on: the index step compares up to a
+// hundred lines a message, and every line of one file has its hundreds digit.
+bool BeginsWith(const std::string& line, std::string_view number) {
+  if (number.empty() || line.size() < number.size()) return false;
+  for (std::size_t at = number.size(); at > 0; --at) {
+    if (line[at - 1] != number[at - 1]) return false;
+  }
+  return true;
 }
 
 // The bytes a line reads back differently with: the ends of lines, NUL (dropped)
@@ -95,10 +104,11 @@ int ReadIndexFile(RunState& state, const std::string& full_name, bool& exact) {
 void RewriteIndexText(FilingValues& filing, const std::string& index_line, bool text_known) {
   std::string& text = filing.index_text;
   if (!text_known) text.clear();
+  const std::string_view number = NumberPrefix(index_line);
   std::size_t line_start = 0;
   for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
     std::string& slot = filing.index_lines[static_cast<std::size_t>(slot_number)];
-    const bool taken_over = SameNumber(slot, index_line);
+    const bool taken_over = BeginsWith(slot, number);
     if (text_known && taken_over) text.replace(line_start, slot.size(), index_line);
     if (taken_over) slot = index_line;
     if (!text_known) text.append(slot).append(kLineEnd);
