@@ -4,14 +4,19 @@
 #include <string>
 #include <utility>
 
+#include "textio/buffered_writing.h"
+
 namespace vortane {
 namespace {
 
 // A batch holds a message file for each of its messages and a few more.
 constexpr std::size_t kSpareRecords = 80;
-// The room of a record's bytes that is kept: that of a message or an index
-// file, not of a large file that would stay in memory after its batch.
-constexpr std::size_t kKeptBytes = 1024;
+// The room of a record's bytes that is kept: that of any file held in
+// memory, whose bytes are at most a replacement's buffer. A batch holds at
+// most a few hundred kilobytes of them, so its records keep about that much
+// room between batches, and a record that holds an index file again
+// allocates nothing.
+constexpr std::size_t kKeptBytes = kReplacementBufferSize;
 
 }  // namespace
 
@@ -41,11 +46,19 @@ HeldFile HeldFiles::Blank() {
   return file;
 }
 
-void HeldFiles::Hold(HostFiles& host, HeldFile file) {
+void HeldFiles::Hold(HostFiles& host, HeldFile&& file) {
   memory_bytes_ += file.bytes.size();
   HeldFile* earlier = Find(file.identity);
   if (earlier == nullptr) {
-    index_.emplace(file.identity, files_.size());
+    if (spare_entries_.empty()) {
+      index_.emplace(file.identity, files_.size());
+    } else {
+      Index::node_type entry = std::move(spare_entries_.back());
+      spare_entries_.pop_back();
+      entry.key() = file.identity;
+      entry.mapped() = files_.size();
+      index_.insert(std::move(entry));
+    }
     files_.push_back(std::move(file));
     return;
   }
@@ -58,6 +71,9 @@ void HeldFiles::Hold(HostFiles& host, HeldFile file) {
 void HeldFiles::Clear() {
   for (HeldFile& file : files_) Keep(file);
   files_.clear();
+  while (!index_.empty() && spare_entries_.size() < kSpareRecords) {
+    spare_entries_.push_back(index_.extract(index_.begin()));
+  }
   index_.clear();
   memory_bytes_ = 0;
 }
@@ -66,6 +82,8 @@ void HeldFiles::Release() {
   Clear();
   spare_.clear();
   spare_.shrink_to_fit();
+  spare_entries_.clear();
+  spare_entries_.shrink_to_fit();
 }
 
 // Empties a record that is done with and keeps it for Blank, as many as a

@@ -44,7 +44,7 @@ class HeldFiles {
   HeldFile Blank();
   // Takes the file's new content in the place of any earlier one; the hidden
   // copy of that one goes.
-  void Hold(HostFiles& host, HeldFile file);
+  void Hold(HostFiles& host, HeldFile&& file);
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }
   bool Empty() const { return files_.empty(); }
@@ -57,8 +57,11 @@ class HeldFiles {
   void Keep(HeldFile& file);
 
   std::vector<HeldFile> files_;
-  std::vector<HeldFile> spare_;                         // emptied, for Blank
-  std::unordered_map<std::string, std::size_t> index_;  // by identity
+  std::vector<HeldFile> spare_;  // emptied, for Blank
+  using Index = std::unordered_map<std::string, std::size_t>;
+  Index index_;  // by identity
+  // Entries of the index taken out by Clear, which keep their room.
+  std::vector<Index::node_type> spare_entries_;
   std::size_t memory_bytes_ = 0;
 };
 
