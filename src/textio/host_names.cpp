@@ -56,6 +56,27 @@ HostError HostNames::Standardize(std::string_view name, StandardName* standard) 
   return {};
 }
 
+const StandardName& HostNames::StandardFormOf(std::string_view name, HostError* error) {
+  ++name_uses_;
+  *error = {};
+  for (KnownName& known : known_names_) {
+    if (!known.name.empty() && known.name == name) {
+      known.last_used = name_uses_;
+      return known.standard;
+    }
+  }
+  KnownName& slot = *std::min_element(
+      known_names_.begin(), known_names_.end(),
+      [](const KnownName& a, const KnownName& b) { return a.last_used < b.last_used; });
+  // Kept only once it is made: a bad name raises, and a relative name may
+  // lack its working directory.
+  slot.name.clear();
+  slot.last_used = name_uses_;
+  *error = Standardize(name, &slot.standard);
+  if (!*error) slot.name = name;
+  return slot.standard;
+}
+
 HostError HostNames::ResolveDirectory(const StandardName& standard, std::string* directory) {
   if (standard.directory_parts.empty()) {
     *directory = standard.base_directory;

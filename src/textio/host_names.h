@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,10 @@ class HostNames {
   // The standard form of a name; the working directory's host error for a
   // relative name when the host cannot give it.
   [[nodiscard]] HostError Standardize(std::string_view name, StandardName* standard);
+  // Standardize for a name that is opened again and again, as a step's
+  // counter and index files are: the standard forms of the last few names
+  // are kept. The form given stays until the next call.
+  [[nodiscard]] const StandardName& StandardFormOf(std::string_view name, HostError* error);
   // The host directory of a standard name.
   [[nodiscard]] HostError ResolveDirectory(const StandardName& standard, std::string* directory);
   // The entry of the kind asked for that the bare name finds, whatever case
@@ -87,6 +92,13 @@ class HostNames {
   std::map<std::string, StandardName, std::less<>> standard_directories_;
   std::map<std::string, std::string> resolved_directories_;
   std::string directory_key_;  // kept from one resolving to the next for its room
+  struct KnownName {
+    std::string name;  // "" while the slot holds none
+    StandardName standard;
+    std::uint64_t last_used = 0;
+  };
+  std::array<KnownName, 4> known_names_;
+  std::uint64_t name_uses_ = 0;
   std::map<std::string, HostListing> listings_;
 };
 

@@ -78,8 +78,8 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   }
   // The scratch texts of the last opening are assigned over, so that a step
   // reuses their room.
-  StandardName& standard = opening_.standard;
-  const HostError working_directory_error = names_.Standardize(name, &standard);
+  HostError working_directory_error;
+  const StandardName& standard = names_.StandardFormOf(name, &working_directory_error);
   if (standard.has_wildcard) RaiseFailure(kBadFileName);
   if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
 

@@ -126,7 +126,6 @@ class TextFiles {
   TextFilePool records_;
   // The texts an opening works out, kept from one to the next.
   struct Opening {
-    StandardName standard;
     std::string directory;
     std::string identity;
     std::string host_name;
