@@ -245,9 +245,9 @@ std::string UpperCase(std::string_view text) {
 }
 
 void UpperCaseInPlace(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  // Every byte is written back, changed or not, so that the loop takes many
+  // bytes at a time: each opening folds a whole host path.
+  for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 std::string TrimLeft(std::string_view text) {
