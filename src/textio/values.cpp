@@ -200,6 +200,15 @@ double TextToNumber(std::string_view text) {
   for (const char c : text.substr(start, kNumberWindow)) {
     if (!IsBlank(c)) compact.push_back(c);
   }
+  // A whole number of up to 15 digits, a counter file's usual text, is
+  // exact in a double as it is read digit by digit.
+  constexpr std::size_t kExactWholeDigits = 15;
+  if (!compact.empty() && compact.size() <= kExactWholeDigits &&
+      std::all_of(compact.begin(), compact.end(), IsDigit)) {
+    double whole = 0;
+    for (const char c : compact) whole = whole * 10 + (c - '0');
+    return whole;
+  }
   if (!compact.empty() && compact[0] == '&') {
     if (compact.size() < 2) return 0;
     const char kind = compact[1];
