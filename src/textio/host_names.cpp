@@ -82,11 +82,13 @@ HostError HostNames::ResolveDirectory(const StandardName& standard, std::string*
     *directory = standard.base_directory;
     return {};
   }
-  std::string& key = directory_key_;
-  key = standard.base_directory;
-  for (const auto& part : standard.directory_parts) key.append(1, '\n').append(part);
-  if (const auto known = resolved_directories_.find(key); known != resolved_directories_.end()) {
-    *directory = known->second;
+  // The host directory of a standard name is its base and its parts, which
+  // hold no separator: with the length of the base it tells both.
+  const std::string& key = standard.host_directory;
+  const std::size_t base_size = standard.base_directory.size();
+  if (const auto known = resolved_directories_.find(key);
+      known != resolved_directories_.end() && known->second.base_size == base_size) {
+    *directory = known->second.host_path;
     return {};
   }
   std::string resolved = standard.base_directory;
@@ -100,7 +102,7 @@ HostError HostNames::ResolveDirectory(const StandardName& standard, std::string*
     }
     resolved += host_name + "/";
   }
-  resolved_directories_[key] = resolved;
+  resolved_directories_[key] = {base_size, resolved};
   *directory = resolved;
   return {};
 }

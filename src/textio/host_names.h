@@ -90,8 +90,12 @@ class HostNames {
   std::string working_directory_;
   // By the text of a name before its last part.
   std::map<std::string, StandardName, std::less<>> standard_directories_;
-  std::map<std::string, std::string> resolved_directories_;
-  std::string directory_key_;  // kept from one resolving to the next for its room
+  struct ResolvedDirectory {
+    std::size_t base_size = 0;  // of the standard name's base directory
+    std::string host_path;
+  };
+  // By the host directory of a standard name.
+  std::map<std::string, ResolvedDirectory> resolved_directories_;
   struct KnownName {
     std::string name;  // "" while the slot holds none
     StandardName standard;
