@@ -215,7 +215,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   held.host_path = file.host_path;
   held.permissions = file.permissions;
   // Held before in this batch: the host's file is still the one found then.
-  const HeldFile* earlier = held_.Find(file.identity);
+  HeldFile* earlier = held_.Find(file.identity);
   held.recyclable = earlier != nullptr ? earlier->recyclable : file.recyclable;
   held.replaced_size = earlier != nullptr ? earlier->replaced_size
                                           : pool_.SizeAt(file.host_path, file.replaced_size);
@@ -240,7 +240,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
     held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
   }
   file.fill = 0;
-  held_.Hold(host_, std::move(held));
+  held_.Hold(host_, std::move(held), earlier);
   return {};
 }
 

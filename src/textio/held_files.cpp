@@ -46,9 +46,8 @@ HeldFile HeldFiles::Blank() {
   return file;
 }
 
-void HeldFiles::Hold(HostFiles& host, HeldFile&& file) {
+void HeldFiles::Hold(HostFiles& host, HeldFile&& file, HeldFile* earlier) {
   memory_bytes_ += file.bytes.size();
-  HeldFile* earlier = Find(file.identity);
   if (earlier == nullptr) {
     if (spare_entries_.empty()) {
       index_.emplace(file.identity, files_.size());

@@ -42,9 +42,9 @@ class HeldFiles {
   // A record to fill for Hold: an emptied one with the room of its texts
   // when there is one, so that holding a file allocates nothing.
   HeldFile Blank();
-  // Takes the file's new content in the place of any earlier one; the hidden
-  // copy of that one goes.
-  void Hold(HostFiles& host, HeldFile&& file);
+  // Takes the file's new content in the place of any earlier one, which is
+  // what Find gives for its identity; the hidden copy of that one goes.
+  void Hold(HostFiles& host, HeldFile&& file, HeldFile* earlier);
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }
   bool Empty() const { return files_.empty(); }
