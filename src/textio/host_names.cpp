@@ -193,9 +193,10 @@ std::optional<HostError> HostNames::FindListedEntry(const std::string& directory
                                                     std::string* host_name, HostStat* stat) {
   const auto known = listings_.find(directory);
   if (known == listings_.end()) return std::nullopt;
-  const auto [first, last] = known->second.equal_range(bare_name);
-  if (first == last) return kNotThere;
-  for (auto entry = first; entry != last; ++entry) {
+  const HostListing& listing = known->second;
+  const auto first = listing.lower_bound(bare_name);
+  if (first == listing.end() || first->first != bare_name) return kNotThere;
+  for (auto entry = first; entry != listing.end() && entry->first == bare_name; ++entry) {
     if (entry->second.host_name == bare_name && entry->second.placed_permissions != 0) {
       // Its size is not kept: an opening that replaces the file whole does
       // not ask for it.
@@ -233,10 +234,14 @@ void HostNames::NoteEntryAdded(const std::string& directory, const std::string& 
   if (known == listings_.end()) return;
   HostListing& listing = known->second;
   const std::string folded = UpperCase(host_name);
-  const auto [first, last] = listing.equal_range(folded);
-  auto entry = first;
-  while (entry != last && entry->second.host_name != host_name) ++entry;
-  if (entry == last) entry = listing.emplace(folded, ListedEntry{host_name});
+  // The entries of the name, up to the one of that spelling.
+  auto entry = listing.lower_bound(folded);
+  while (entry != listing.end() && entry->first == folded && entry->second.host_name != host_name) {
+    ++entry;
+  }
+  if (entry == listing.end() || entry->first != folded) {
+    entry = listing.emplace(folded, ListedEntry{host_name});
+  }
   entry->second.placed_permissions = stat ? stat->permissions : 0;
 }
 
