@@ -17,6 +17,8 @@ namespace {
 // place instead of growing.
 constexpr int kIndexFileLines = 100;
 constexpr std::size_t kIndexLineSlots = 102;
+// The number extensions .000 to .999.
+constexpr std::size_t kPlainNumbers = 1000;
 
 // The Subject line always begins "Subject : "; the space after the colon
 // stays, so the subject follows the comma with two spaces.
@@ -97,21 +99,72 @@ int ReadIndexFile(RunState& state, const std::string& full_name, bool& exact) {
   return line_count;
 }
 
-// The text of a full index file with the new line in the place of the lines
-// of its number: a message that reuses its number takes over the older
-// message's line. The text the last step wrote is changed where the lines
-// are; otherwise it is put together from the slots.
-void RewriteIndexText(FilingValues& filing, const std::string& index_line, bool text_known) {
+// The place of a plain number extension, .000 to .999, in the table of the
+// slots of the numbers; -1 for any other beginning of a line.
+int NumberPlace(std::string_view number) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (number.size() != 4 || number[0] != '.' || !digit(number[1]) || !digit(number[2]) ||
+      !digit(number[3])) {
+    return -1;
+  }
+  return (number[1] - '0') * 100 + (number[2] - '0') * 10 + (number[3] - '0');
+}
+
+// The text of a full index file put together from the slots, the new line
+// in the place of the lines of its number: a message that reuses its number
+// takes over the older message's line. Where each line begins is kept, and
+// the slot of each number while no number has two lines.
+void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
   std::string& text = filing.index_text;
-  if (!text_known) text.clear();
+  text.clear();
+  filing.index_line_starts.assign(kIndexLineSlots, 0);
+  filing.index_slot_of_number.assign(kPlainNumbers, 0);
+  filing.index_numbers_apart = true;
+  const std::string_view number = NumberPrefix(index_line);
+  for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
+    const auto at = static_cast<std::size_t>(slot_number);
+    std::string& slot = filing.index_lines[at];
+    if (BeginsWith(slot, number)) slot = index_line;
+    filing.index_line_starts[at] = text.size();
+    text.append(slot).append(kLineEnd);
+    const int place = NumberPlace(NumberPrefix(slot));
+    if (place < 0) continue;
+    int& slot_of_number = filing.index_slot_of_number[static_cast<std::size_t>(place)];
+    if (slot_of_number != 0) filing.index_numbers_apart = false;
+    slot_of_number = slot_number;
+  }
+}
+
+// The text the last step wrote, changed where the lines of the new line's
+// number are: found in the table when each number has one line, otherwise
+// by comparing every line.
+void ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
+  std::string& text = filing.index_text;
+  const int place = NumberPlace(NumberPrefix(index_line));
+  if (filing.index_numbers_apart && place >= 0) {
+    const int slot_number = filing.index_slot_of_number[static_cast<std::size_t>(place)];
+    // A full file without a line of the number stays as it is.
+    if (slot_number == 0) return;
+    const auto at = static_cast<std::size_t>(slot_number);
+    std::string& slot = filing.index_lines[at];
+    text.replace(filing.index_line_starts[at], slot.size(), index_line);
+    for (std::size_t later = at + 1; later < kIndexLineSlots; ++later) {
+      filing.index_line_starts[later] += index_line.size();
+      filing.index_line_starts[later] -= slot.size();
+    }
+    slot = index_line;
+    return;
+  }
+  // The lines may move unseen by the table: it serves no more.
+  filing.index_numbers_apart = false;
   const std::string_view number = NumberPrefix(index_line);
   std::size_t line_start = 0;
   for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
     std::string& slot = filing.index_lines[static_cast<std::size_t>(slot_number)];
-    const bool taken_over = BeginsWith(slot, number);
-    if (text_known && taken_over) text.replace(line_start, slot.size(), index_line);
-    if (taken_over) slot = index_line;
-    if (!text_known) text.append(slot).append(kLineEnd);
+    if (BeginsWith(slot, number)) {
+      text.replace(line_start, slot.size(), index_line);
+      slot = index_line;
+    }
     line_start += slot.size() + kLineEnd.size();
   }
 }
@@ -184,7 +237,11 @@ void RecordLine(RunState& state, const std::string& index_line, const std::strin
   }
 
   if (line_count >= kIndexFileLines) {
-    RewriteIndexText(filing, index_line, text_known);
+    if (text_known) {
+      ReplaceInIndexText(filing, index_line);
+    } else {
+      ComposeIndexText(filing, index_line);
+    }
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteText(kIndexChannel, filing.index_text);
     filing.index_text_known = true;

@@ -99,6 +99,11 @@ struct FilingValues {
   std::string index_text;                    // room for a rewritten index file's text
   // index_text is the known index file's text: its last step rewrote it.
   bool index_text_known = false;
+  // Of index_text: where the line of each slot begins, and while no number
+  // .000 to .999 has two lines, the slot of each (0 for none).
+  std::vector<std::size_t> index_line_starts;
+  std::vector<int> index_slot_of_number;
+  bool index_numbers_apart = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
   std::uint64_t counter_generation = 0;  // of the batch when it was written

@@ -216,22 +216,30 @@ TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
     new_lines.push_back("." + std::to_string(number) + " < QB1NEW,  new " +
                         std::to_string(new_lines.size()));
   }
-  new_lines[2] += '\n';  // a line that reads back otherwise: never kept
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.name);
-    std::string bytes[2];
-    for (const bool in_batch : {false, true}) {
-      IndexStation area;
-      if (!each.old_bytes.empty()) area.station.WriteFile("BBS/DATA/DATA1.IDX", each.old_bytes);
-      if (in_batch) OpenFilingBatch(area.state);
-      for (const std::string& line : new_lines) {
-        RecordIndexLine(area.state, line);
-        if (in_batch) CommitWhenFull(area.state);
+  // One line that reads back otherwise is never kept; lines that all read
+  // back as written change the text the step wrote before in place, lines
+  // of other lengths included.
+  std::vector<std::string> one_not_kept = new_lines;
+  one_not_kept[2] += '\n';
+  const std::pair<const char*, std::vector<std::string>> line_sets[] = {
+      {"one line never kept", one_not_kept}, {"every line kept", new_lines}};
+  for (const auto& [lines_name, lines] : line_sets) {
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.name) + ", " + lines_name);
+      std::string bytes[2];
+      for (const bool in_batch : {false, true}) {
+        IndexStation area;
+        if (!each.old_bytes.empty()) area.station.WriteFile("BBS/DATA/DATA1.IDX", each.old_bytes);
+        if (in_batch) OpenFilingBatch(area.state);
+        for (const std::string& line : lines) {
+          RecordIndexLine(area.state, line);
+          if (in_batch) CommitWhenFull(area.state);
+        }
+        if (in_batch) CloseFilingBatch(area.state);
+        bytes[in_batch ? 1 : 0] = area.station.ReadFile("BBS/DATA/DATA1.IDX");
       }
-      if (in_batch) CloseFilingBatch(area.state);
-      bytes[in_batch ? 1 : 0] = area.station.ReadFile("BBS/DATA/DATA1.IDX");
+      EXPECT_EQ(IndexStation::SplitLines(bytes[1]), IndexStation::SplitLines(bytes[0]));
     }
-    EXPECT_EQ(IndexStation::SplitLines(bytes[1]), IndexStation::SplitLines(bytes[0]));
   }
 }
 
