@@ -88,34 +88,29 @@ struct HeaderCuts {
   }
 };
 
-// Lines in a row that go into no message, set aside in one piece: body lines
-// past the body limit, or lines that are no From line, skipped while the
-// search goes on.
-struct LinesAside {
-  SetAsideReason reason;
-  std::uint64_t begin = kNoOffset;
-  std::uint64_t end = 0;
-  void Add(const FileLine& line) {
-    if (begin == kNoOffset) begin = line.begin;
-    end = line.end;
-  }
-  void SetAsideNow(RunState& state) {
-    if (begin != kNoOffset) SetAside(state, reason, begin, end);
-    begin = kNoOffset;
-  }
-};
-
 // The capture file as read to its end, so that the run can tell whether the
 // file it deletes is still the file it read.
 void KeepCaptureIdentity(RunState& state) {
-  state.scan.capture_identity = state.files.ReadIdentity(kCaptureChannel);
+  if (!state.scan.capture_identity) {
+    state.scan.capture_identity = state.files.ReadIdentity(kCaptureChannel);
+  }
 }
 
 // The end-of-data test of the capture file.
 bool CaptureDataEnded(RunState& state) {
   if (!state.files.AtEndOfData(kCaptureChannel)) return false;
-  if (!state.scan.capture_identity) KeepCaptureIdentity(state);
+  KeepCaptureIdentity(state);
   return true;
+}
+
+// Reads on to the next From line, which it gives, and sets aside the lines
+// before it in one piece; false when the data ends first.
+bool SkipToFromLine(RunState& state, SetAsideReason reason, FileLine* from_line) {
+  const SkippedLines skipped = state.files.SkipLinesTo(kCaptureChannel, kFromPrefix);
+  if (!skipped.found) KeepCaptureIdentity(state);
+  if (skipped.end > skipped.begin) SetAside(state, reason, skipped.begin, skipped.end);
+  *from_line = skipped.line;
+  return skipped.found;
 }
 
 // A From line that ended a body is held back as the next pass's first
@@ -132,25 +127,23 @@ void ReadBody(RunState& state, std::string& body_text) {
   body_text.clear();
   // The body never outgrows one text, so one allocation serves every pass.
   if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
-  LinesAside dropped{SetAsideReason::kPastBodyLimit};
-  while (!CaptureDataEnded(state)) {
+  while (body_text.size() < kBodyCap) {
+    if (CaptureDataEnded(state)) return;
     const FileLine line = ReadCaptureLine(state);
     if (BeginsWith(line.text, kFromPrefix)) {
       HoldBack(state, line);
-      break;
+      return;
     }
-    if (body_text.size() < kBodyCap) {
-      // A line that would take the body past the longest text is cut to
-      // what fits with its line end.
-      const std::size_t room = kTextLimit - body_text.size() - kLineEnd.size();
-      AppendText(body_text, line.text.substr(0, room));
-      AppendText(body_text, kLineEnd);
-      SetAsideCutEnd(state, CutOfLine(state, line, room), line);
-    } else {
-      dropped.Add(line);
-    }
+    // A line that would take the body past the longest text is cut to what
+    // fits with its line end.
+    const std::size_t room = kTextLimit - body_text.size() - kLineEnd.size();
+    AppendText(body_text, line.text.substr(0, room));
+    AppendText(body_text, kLineEnd);
+    SetAsideCutEnd(state, CutOfLine(state, line, room), line);
   }
-  dropped.SetAsideNow(state);
+  if (CaptureDataEnded(state)) return;
+  FileLine from_line;
+  if (SkipToFromLine(state, SetAsideReason::kPastBodyLimit, &from_line)) HoldBack(state, from_line);
 }
 
 // The lines of a message that is not filed, from its From line on.
@@ -162,32 +155,20 @@ void SetAsideMessage(RunState& state, SetAsideReason reason, std::uint64_t messa
 // False at the end of the data. Gives where the From line begins.
 bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from_start,
                   HeaderCuts& cuts) {
-  LinesAside skipped{SetAsideReason::kBeforeFirstFrom};
-  for (;;) {
-    if (CaptureDataEnded(state)) {
-      skipped.SetAsideNow(state);
-      return false;
-    }
-    if (state.scan.look_ahead_flag) {
-      // Only a From line is held back.
-      state.scan.look_ahead_flag = false;
-      message.from_line = state.scan.look_ahead_line;
-      *from_start = state.scan.look_ahead_start;
-      cuts = HeaderCuts{};
-      cuts.AddAt(state.scan.look_ahead_cut, ReadOffset(state));
-      break;
-    }
-    const FileLine line = ReadCaptureLine(state);
-    if (BeginsWith(line.text, kFromPrefix)) {
-      message.from_line = line.text;
-      *from_start = line.begin;
-      cuts = HeaderCuts{};
-      cuts.Add(line);
-      break;
-    }
-    skipped.Add(line);
+  if (CaptureDataEnded(state)) return false;
+  cuts = HeaderCuts{};
+  if (state.scan.look_ahead_flag) {
+    state.scan.look_ahead_flag = false;
+    message.from_line = state.scan.look_ahead_line;
+    *from_start = state.scan.look_ahead_start;
+    cuts.AddAt(state.scan.look_ahead_cut, ReadOffset(state));
+    return true;
   }
-  skipped.SetAsideNow(state);
+  FileLine line;
+  if (!SkipToFromLine(state, SetAsideReason::kBeforeFirstFrom, &line)) return false;
+  message.from_line = line.text;
+  *from_start = line.begin;
+  cuts.Add(line);
   return true;
 }
 

@@ -171,6 +171,23 @@ FileLine ReadCutLine(HostFiles& host, TextFile& file) {
   return line;
 }
 
+SkippedLines SkipLinesTo(HostFiles& host, TextFile& file, std::string_view prefix) {
+  SkippedLines skipped;
+  skipped.begin = ConsumedBytes(file);
+  skipped.end = skipped.begin;
+  while (HasData(host, file)) {
+    const FileLine line = ReadCutLine(host, file);
+    // Most lines differ from the prefix in their first byte.
+    if (!line.text.empty() && line.text[0] == prefix[0] && line.text.starts_with(prefix)) {
+      skipped.found = true;
+      skipped.line = line;
+      break;
+    }
+    skipped.end = line.end;
+  }
+  return skipped;
+}
+
 std::uint64_t ConsumedBytes(const TextFile& file) {
   return file.bytes_read - (file.fill - file.position);
 }

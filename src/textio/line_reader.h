@@ -49,6 +49,17 @@ struct FileLine {
 // read-ahead bytes.
 FileLine ReadCutLine(HostFiles& host, TextFile& file);
 
+// Lines read on with the cut up to the end of data or to a line that begins
+// with the prefix, which is not empty: where the lines before that line begin
+// and end, and that line when there is one.
+struct SkippedLines {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool found = false;
+  FileLine line;
+};
+SkippedLines SkipLinesTo(HostFiles& host, TextFile& file, std::string_view prefix);
+
 // The bytes the reads have taken so far: where the next line begins.
 std::uint64_t ConsumedBytes(const TextFile& file);
 // A digest of those bytes.

@@ -203,6 +203,10 @@ FileLine TextFiles::ReadCutLine(int channel) {
   return vortane::ReadCutLine(host_, ReadingChannel(channel));
 }
 
+SkippedLines TextFiles::SkipLinesTo(int channel, std::string_view prefix) {
+  return vortane::SkipLinesTo(host_, ReadingChannel(channel), prefix);
+}
+
 bool TextFiles::AtEndOfData(int channel) { return !HasData(host_, ReadingChannel(channel)); }
 
 bool TextFiles::EndedAtMark(int channel) { return EndsAtMark(ReadingChannel(channel)); }

@@ -51,6 +51,9 @@ class TextFiles {
   // a line past the longest text are dropped, not raised. Its text holds
   // until the channel is read on.
   FileLine ReadCutLine(int channel);
+  // ReadCutLine on, up to the end of data or a line that begins with the
+  // prefix, which is read too.
+  SkippedLines SkipLinesTo(int channel, std::string_view prefix);
   bool AtEndOfData(int channel);
   // Whether its data ended at an end-of-file mark, which stands at
   // ConsumedBytes.

@@ -104,6 +104,57 @@ TEST_F(LineReaderTest, InPlaceReadingOfShortLinesAcrossSeams) {
   }
 }
 
+// The lines before the first that begins with the prefix, read one by one.
+struct SkipSeen {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool found = false;
+  LineSeen line;
+  bool operator==(const SkipSeen&) const = default;
+};
+
+TEST_F(LineReaderTest, SkippingStopsAtTheFirstLineWithThePrefix) {
+  const std::string prefix = "From    : ";
+  const std::vector<std::string> inputs = {
+      "a\r\nb\r\nFrom    : X\r\nc\r\n",
+      "From    : X\r\nFrom    : Y\r\n",
+      "a\r\nFr\0om    : X\r\n"s,
+      "a\r\nFrom  \r\nFrom    \n: X\r\n",
+      "a\r\nb\r\n\x1a"s + "From    : X\r\n",
+      "a\r\nb",
+      "",
+      std::string(40000, 'F') + "\r\nFrom    : " + std::string(40000, 'x') + "\r\n",
+  };
+  for (const auto& bytes : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)));
+    for (const std::size_t room : {1, 4, 7, 16, 65536}) {
+      SCOPED_TRACE(room);
+      const FileSeen lines = ReadAll(bytes, room, Reading::kCopied);
+      SkipSeen expected;
+      for (const LineSeen& line : lines.lines) {
+        if (line.text.starts_with(prefix)) {
+          expected.found = true;
+          expected.line = line;
+          break;
+        }
+        expected.end = line.end;
+      }
+      directory_.WriteFile("INPUT.TXT", bytes);
+      TextFile file;
+      file.descriptor = host_.Open(directory_.PathOf("INPUT.TXT"), O_RDONLY, 0);
+      file.buffer.resize(room);
+      const SkippedLines skipped = SkipLinesTo(host_, file, prefix);
+      const FileLine& line = skipped.line;
+      EXPECT_EQ((SkipSeen{skipped.begin, skipped.end, skipped.found,
+                          skipped.found
+                              ? LineSeen{std::string(line.text), line.begin, line.end, line.cut_at}
+                              : LineSeen{}}),
+                expected);
+      host_.Close(file.descriptor);
+    }
+  }
+}
+
 // A common line is not copied; a line too long for a text is kept in room
 // of one text, however long it runs.
 TEST_F(LineReaderTest, TheRoomOfALine) {
