@@ -36,26 +36,27 @@ std::string SenderCallOf(std::string_view from_line) {
 }
 
 // Lines of the capture come from the radio and may be of any length: what
-// lies past the longest text is dropped as the line is read.
-void ReadCaptureLine(RunState& state, std::string& line) {
-  state.scan.line_start = state.files.ConsumedBytes(kCaptureChannel);
-  state.files.ReadCutLineInto(kCaptureChannel, line);
-}
+// lies past the longest text is dropped as the line is read. The text of a
+// line holds until the capture is read on.
+FileLine ReadCaptureLine(RunState& state) { return state.files.ReadCutLine(kCaptureChannel); }
 
 std::uint64_t ReadOffset(RunState& state) { return state.files.ConsumedBytes(kCaptureChannel); }
+
+// Where the cut of a line read began; kNoOffset when it was taken whole.
+std::uint64_t CutOf(const FileLine& line) {
+  return line.cut_at == kNotCut ? kNoOffset : line.cut_at;
+}
 
 // Where the line just read, kept to its first kept bytes, was cut; kNoOffset
 // when it is kept whole. The bytes of the line are those of the capture but
 // for the NUL bytes, which are dropped.
-std::uint64_t CutOfLine(RunState& state, std::size_t line_size, std::size_t kept) {
-  const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
-  if (kept >= line_size) return cut_at ? *cut_at : kNoOffset;
-  const std::uint64_t end = ReadOffset(state);
+std::uint64_t CutOfLine(RunState& state, const FileLine& line, std::size_t kept) {
+  if (kept >= line.text.size()) return CutOf(line);
   const std::optional<std::string> raw = NamingFile(state.command_line.capture_file_name, [&] {
-    return state.files.Names().BytesOf(state.command_line.capture_file_name, state.scan.line_start,
-                                       end - state.scan.line_start);
+    return state.files.Names().BytesOf(state.command_line.capture_file_name, line.begin,
+                                       line.end - line.begin);
   });
-  std::uint64_t at = state.scan.line_start;
+  std::uint64_t at = line.begin;
   if (!raw) return at;
   std::size_t counted = 0;
   for (const char c : *raw) {
@@ -67,8 +68,8 @@ std::uint64_t CutOfLine(RunState& state, std::size_t line_size, std::size_t kept
 }
 
 // The cut end of a line that is kept goes aside with its line end.
-void SetAsideCutEnd(RunState& state, std::uint64_t cut_at) {
-  if (cut_at != kNoOffset) SetAside(state, SetAsideReason::kCutEnd, cut_at, ReadOffset(state));
+void SetAsideCutEnd(RunState& state, std::uint64_t cut_at, const FileLine& line) {
+  if (cut_at != kNoOffset) SetAside(state, SetAsideReason::kCutEnd, cut_at, line.end);
 }
 
 // The cut ends of the header lines that are kept, in their order: where
@@ -76,13 +77,10 @@ void SetAsideCutEnd(RunState& state, std::uint64_t cut_at) {
 struct HeaderCuts {
   std::array<std::pair<std::uint64_t, std::uint64_t>, 5> pieces{};
   std::size_t count = 0;
-  void AddAt(RunState& state, std::uint64_t cut_at) {
-    if (cut_at != kNoOffset) pieces.at(count++) = {cut_at, ReadOffset(state)};
+  void AddAt(std::uint64_t cut_at, std::uint64_t line_end) {
+    if (cut_at != kNoOffset) pieces.at(count++) = {cut_at, line_end};
   }
-  void Add(RunState& state) {
-    const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
-    AddAt(state, cut_at ? *cut_at : kNoOffset);
-  }
+  void Add(const FileLine& line) { AddAt(CutOf(line), line.end); }
   void SetAsideNow(RunState& state) const {
     for (std::size_t piece = 0; piece < count; ++piece) {
       SetAside(state, SetAsideReason::kCutEnd, pieces.at(piece).first, pieces.at(piece).second);
@@ -90,66 +88,62 @@ struct HeaderCuts {
   }
 };
 
-// Lines in a row that go into no message, set aside in one piece: body lines
-// past the body limit, or lines that are no From line, skipped while the
-// search goes on.
-struct LinesAside {
-  SetAsideReason reason;
-  std::uint64_t begin = kNoOffset;
-  std::uint64_t end = 0;
-  void Add(RunState& state) {
-    if (begin == kNoOffset) begin = state.scan.line_start;
-    end = ReadOffset(state);
-  }
-  void SetAsideNow(RunState& state) {
-    if (begin != kNoOffset) SetAside(state, reason, begin, end);
-    begin = kNoOffset;
-  }
-};
-
 // The capture file as read to its end, so that the run can tell whether the
 // file it deletes is still the file it read.
 void KeepCaptureIdentity(RunState& state) {
-  state.scan.capture_identity = state.files.ReadIdentity(kCaptureChannel);
+  if (!state.scan.capture_identity) {
+    state.scan.capture_identity = state.files.ReadIdentity(kCaptureChannel);
+  }
 }
 
 // The end-of-data test of the capture file.
 bool CaptureDataEnded(RunState& state) {
   if (!state.files.AtEndOfData(kCaptureChannel)) return false;
-  if (!state.scan.capture_identity) KeepCaptureIdentity(state);
+  KeepCaptureIdentity(state);
   return true;
 }
 
-// The body runs up to the next From line, which is held back as the first
-// candidate of the next pass.
+// Reads on to the next From line, which it gives, and sets aside the lines
+// before it in one piece; false when the data ends first.
+bool SkipToFromLine(RunState& state, SetAsideReason reason, FileLine* from_line) {
+  const SkippedLines skipped = state.files.SkipLinesTo(kCaptureChannel, kFromPrefix);
+  if (!skipped.found) KeepCaptureIdentity(state);
+  if (skipped.end > skipped.begin) SetAside(state, reason, skipped.begin, skipped.end);
+  *from_line = skipped.line;
+  return skipped.found;
+}
+
+// A From line that ended a body is held back as the next pass's first
+// candidate.
+void HoldBack(RunState& state, const FileLine& line) {
+  state.scan.look_ahead_line = line.text;
+  state.scan.look_ahead_flag = true;
+  state.scan.look_ahead_start = line.begin;
+  state.scan.look_ahead_cut = CutOf(line);
+}
+
+// The body runs up to the next From line.
 void ReadBody(RunState& state, std::string& body_text) {
   body_text.clear();
   // The body never outgrows one text, so one allocation serves every pass.
   if (body_text.capacity() < kTextLimit) body_text.reserve(kTextLimit);
-  std::string line;
-  LinesAside dropped{SetAsideReason::kPastBodyLimit};
-  while (!CaptureDataEnded(state)) {
-    ReadCaptureLine(state, line);
-    if (BeginsWith(line, kFromPrefix)) {
-      state.scan.look_ahead_line = line;
-      state.scan.look_ahead_flag = true;
-      state.scan.look_ahead_start = state.scan.line_start;
-      const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
-      state.scan.look_ahead_cut = cut_at ? *cut_at : kNoOffset;
-      break;
+  while (body_text.size() < kBodyCap) {
+    if (CaptureDataEnded(state)) return;
+    const FileLine line = ReadCaptureLine(state);
+    if (BeginsWith(line.text, kFromPrefix)) {
+      HoldBack(state, line);
+      return;
     }
-    if (body_text.size() < kBodyCap) {
-      // A line that would take the body past the longest text is cut to
-      // what fits with its line end.
-      const std::size_t room = kTextLimit - body_text.size() - kLineEnd.size();
-      AppendText(body_text, std::string_view(line).substr(0, room));
-      AppendText(body_text, kLineEnd);
-      SetAsideCutEnd(state, CutOfLine(state, line.size(), room));
-    } else {
-      dropped.Add(state);
-    }
+    // A line that would take the body past the longest text is cut to what
+    // fits with its line end.
+    const std::size_t room = kTextLimit - body_text.size() - kLineEnd.size();
+    AppendText(body_text, line.text.substr(0, room));
+    AppendText(body_text, kLineEnd);
+    SetAsideCutEnd(state, CutOfLine(state, line, room), line);
   }
-  dropped.SetAsideNow(state);
+  if (CaptureDataEnded(state)) return;
+  FileLine from_line;
+  if (SkipToFromLine(state, SetAsideReason::kPastBodyLimit, &from_line)) HoldBack(state, from_line);
 }
 
 // The lines of a message that is not filed, from its From line on.
@@ -161,36 +155,29 @@ void SetAsideMessage(RunState& state, SetAsideReason reason, std::uint64_t messa
 // False at the end of the data. Gives where the From line begins.
 bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from_start,
                   HeaderCuts& cuts) {
-  LinesAside skipped{SetAsideReason::kBeforeFirstFrom};
-  for (;;) {
-    if (CaptureDataEnded(state)) {
-      skipped.SetAsideNow(state);
-      return false;
-    }
-    if (state.scan.look_ahead_flag) {
-      state.scan.look_ahead_flag = false;
-      message.from_line = state.scan.look_ahead_line;
-      *from_start = state.scan.look_ahead_start;
-      cuts = HeaderCuts{};
-      cuts.AddAt(state, state.scan.look_ahead_cut);
-    } else {
-      ReadCaptureLine(state, message.from_line);
-      *from_start = state.scan.line_start;
-      cuts = HeaderCuts{};
-      cuts.Add(state);
-    }
-    if (BeginsWith(message.from_line, kFromPrefix)) break;
-    skipped.Add(state);
+  if (CaptureDataEnded(state)) return false;
+  cuts = HeaderCuts{};
+  if (state.scan.look_ahead_flag) {
+    state.scan.look_ahead_flag = false;
+    message.from_line = state.scan.look_ahead_line;
+    *from_start = state.scan.look_ahead_start;
+    cuts.AddAt(state.scan.look_ahead_cut, ReadOffset(state));
+    return true;
   }
-  skipped.SetAsideNow(state);
+  FileLine line;
+  if (!SkipToFromLine(state, SetAsideReason::kBeforeFirstFrom, &line)) return false;
+  message.from_line = line.text;
+  *from_start = line.begin;
+  cuts.Add(line);
   return true;
 }
 
 // Reads the next header line; false when it does not begin with the prefix.
-bool ReadHeaderLine(RunState& state, std::string& line, std::string_view prefix, HeaderCuts& cuts) {
-  ReadCaptureLine(state, line);
-  if (!BeginsWith(line, prefix)) return false;
-  cuts.Add(state);
+bool ReadHeaderLine(RunState& state, std::string& text, std::string_view prefix, HeaderCuts& cuts) {
+  const FileLine line = ReadCaptureLine(state);
+  text = line.text;
+  if (!BeginsWith(line.text, prefix)) return false;
+  cuts.Add(line);
   return true;
 }
 
@@ -233,20 +220,16 @@ CapturePoint CaptureReadPoint(RunState& state) {
 std::uint64_t CaptureDigest(RunState& state) { return state.files.ConsumedDigest(kCaptureChannel); }
 
 bool ReadCaptureTo(RunState& state, const CapturePoint& point) {
-  std::string line;
-  while (state.files.ConsumedBytes(kCaptureChannel) < point.offset) {
+  FileLine line;
+  while (ReadOffset(state) < point.offset) {
     if (CaptureDataEnded(state)) return false;
-    ReadCaptureLine(state, line);
+    line = ReadCaptureLine(state);
   }
-  if (state.files.ConsumedBytes(kCaptureChannel) != point.offset) return false;
+  if (ReadOffset(state) != point.offset) return false;
   // A From line that ended a body is the next pass's first candidate.
   if (point.look_ahead) {
-    if (!BeginsWith(line, kFromPrefix)) return false;
-    state.scan.look_ahead_line = line;
-    state.scan.look_ahead_flag = true;
-    state.scan.look_ahead_start = state.scan.line_start;
-    const std::optional<std::uint64_t> cut_at = state.files.LineCutAt(kCaptureChannel);
-    state.scan.look_ahead_cut = cut_at ? *cut_at : kNoOffset;
+    if (!BeginsWith(line.text, kFromPrefix)) return false;
+    HoldBack(state, line);
   }
   return true;
 }
@@ -287,8 +270,7 @@ ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
     cuts.SetAsideNow(state);
 
     // The routing line is not carried over, whatever it holds.
-    std::string path_line;
-    ReadCaptureLine(state, path_line);
+    ReadCaptureLine(state);
 
     ReadBody(state, message.body_text);
     return ScanOutcome::kMessageFound;

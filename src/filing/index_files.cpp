@@ -53,9 +53,9 @@ bool PlainLine(std::string_view line) {
   });
 }
 
-// The last index step's file is still held as that step wrote it while the
-// batch has neither committed nor dropped it since; no other step writes an
-// index file.
+// The last index step's file holds what that step wrote while the batch has
+// not dropped it since, only held it or put it in place; no other step
+// writes an index file.
 bool KnowsIndexFile(RunState& state, const std::string& full_name) {
   const FilingValues& filing = state.filing;
   FileBatch& batch = state.files.Batch();

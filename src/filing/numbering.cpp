@@ -11,8 +11,9 @@
 namespace vortane {
 namespace {
 
-// Whether the batch still holds the counter file the last pass wrote: no
-// commit or drop since. Then its first line is the text written.
+// Whether the counter file holds what the last pass wrote: the batch has
+// not dropped it since, only held it or put it in place. Then its first line
+// is the text written.
 bool KnowsCounter(RunState& state) {
   const FilingValues& filing = state.filing;
   FileBatch& batch = state.files.Batch();

@@ -62,9 +62,8 @@ struct ScanValues {
   // The capture file as read to its end, so that a file changed under the
   // run is not deleted.
   std::optional<ReadFileIdentity> capture_identity;
-  // Where the last line read began, and the look-ahead line with the cut of
-  // its end (kNoOffset when it was taken whole).
-  std::uint64_t line_start = 0;
+  // Where the look-ahead line began, and the cut of its end (kNoOffset when
+  // it was taken whole).
   std::uint64_t look_ahead_start = 0;
   std::uint64_t look_ahead_cut = kNoOffset;
   // The capture bytes before this one went into message files or the reject

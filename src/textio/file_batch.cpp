@@ -349,7 +349,6 @@ void FileBatch::NoteDurable() {
 }
 
 void FileBatch::Forget() noexcept {
-  ++generation_;
   held_.Clear();
   lines_.clear();
   copy_failed_ = false;
@@ -359,6 +358,7 @@ void FileBatch::Forget() noexcept {
 }
 
 void FileBatch::Drop() noexcept {
+  ++generation_;
   if (going_forward_) {
     // The journal names the copies: they stay for the next run.
     left_to_next_run_ = true;

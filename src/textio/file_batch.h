@@ -57,8 +57,9 @@ class FileBatch {
 
   void Open() { open_ = true; }
   bool IsOpen() const { return open_; }
-  // Changes whenever what the batch holds is committed or dropped: a file a
-  // step wrote is still held, as it wrote it, while this stays the same.
+  // Changes whenever what the batch holds is dropped: while it stays the
+  // same, a file a step wrote holds the text it wrote, still held or put in
+  // place by a commit since.
   std::uint64_t Generation() const { return generation_; }
   const HeldFiles& Held() const { return held_; }
   // The bytes of the held files that are only in memory.

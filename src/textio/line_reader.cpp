@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,9 +91,32 @@ bool Refill(HostFiles& host, TextFile& file) {
   return count > 0;
 }
 
+// A CR ends a line and takes an LF right after it along.
+void TakeLineFeedAfterReturn(HostFiles& host, TextFile& file) {
+  if (HasData(host, file) && file.buffer[file.position] == '\n') ++file.position;
+}
+
+// The common line: a run of plain bytes ended by a CR, no longer than a
+// text, with the byte after the CR read ahead too, so that taking the line
+// end reads nothing. Such a line is taken where it lies; any other is left
+// to ReadLineFrom.
+bool TakeLineInPlace(HostFiles& host, TextFile& file, std::string_view& text) {
+  if (!HasData(host, file)) return false;
+  const char* begin = file.buffer.data() + file.position;
+  const char* end = file.buffer.data() + file.fill;
+  const char* scan_end = begin + std::min<std::size_t>(file.fill - file.position, kLineLimit + 1);
+  const char* stop = FindRunEnd(begin, scan_end);
+  if (stop == scan_end || *stop != '\r' || end - stop < 2) return false;
+  text = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+  file.cut_at = kNotCut;
+  file.position += text.size() + 1;
+  TakeLineFeedAfterReturn(host, file);
+  return true;
+}
+
 }  // namespace
 
-bool HasData(HostFiles& host, TextFile& file) {
+bool ReachData(HostFiles& host, TextFile& file) {
   if (file.at_end) return false;
   if (file.position == file.fill && !Refill(host, file)) {
     file.at_end = true;
@@ -130,9 +154,38 @@ void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
       after_line_feed = c == '\n';
       continue;
     }
-    if (HasData(host, file) && file.buffer[file.position] == '\n') ++file.position;
+    TakeLineFeedAfterReturn(host, file);
     return;
   }
+}
+
+FileLine ReadCutLine(HostFiles& host, TextFile& file) {
+  FileLine line;
+  line.begin = ConsumedBytes(file);
+  if (!TakeLineInPlace(host, file, line.text)) {
+    ReadLineFrom(host, file, file.line_room, LongLine::kCut);
+    line.text = file.line_room;
+  }
+  line.end = ConsumedBytes(file);
+  line.cut_at = file.cut_at;
+  return line;
+}
+
+SkippedLines SkipLinesTo(HostFiles& host, TextFile& file, std::string_view prefix) {
+  SkippedLines skipped;
+  skipped.begin = ConsumedBytes(file);
+  skipped.end = skipped.begin;
+  while (HasData(host, file)) {
+    const FileLine line = ReadCutLine(host, file);
+    // Most lines differ from the prefix in their first byte.
+    if (!line.text.empty() && line.text[0] == prefix[0] && line.text.starts_with(prefix)) {
+      skipped.found = true;
+      skipped.line = line;
+      break;
+    }
+    skipped.end = line.end;
+  }
+  return skipped;
 }
 
 std::uint64_t ConsumedBytes(const TextFile& file) {
@@ -142,11 +195,6 @@ std::uint64_t ConsumedBytes(const TextFile& file) {
 std::uint64_t ConsumedDigest(TextFile& file) {
   TakeIntoDigest(file);
   return file.consumed_digest.Value();
-}
-
-std::optional<std::uint64_t> CutOfLastLine(const TextFile& file) {
-  if (file.cut_at == kNotCut) return std::nullopt;
-  return file.cut_at;
 }
 
 bool EndsAtMark(const TextFile& file) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host_files.h"
 #include "textio/text_file.h"
@@ -12,10 +12,18 @@ namespace vortane {
 // The read-ahead room of a file open for reading.
 inline constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 
+// HasData when the read-ahead bytes are used up or stand at a mark.
+bool ReachData(HostFiles& host, TextFile& file);
+
 // Whether a byte is left before the end of data; meeting the end sets the
 // at-end flag, and an end-of-file mark stays unread. A refused read is
 // raised.
-bool HasData(HostFiles& host, TextFile& file);
+inline bool HasData(HostFiles& host, TextFile& file) {
+  if (file.position < file.fill && !file.at_end && file.buffer[file.position] != kEndOfFileMark) {
+    return true;
+  }
+  return ReachData(host, file);
+}
 
 // What a line longer than a text meets: failure 5, or the cut of its bytes
 // past the longest text (which are read and dropped, so memory stays bounded).
@@ -27,12 +35,35 @@ enum class LongLine { kRaise, kCut };
 void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line,
                   LongLine long_line = LongLine::kRaise);
 
+// A line read with the cut of LongLine::kCut: its text, which holds until the
+// file is read on; where its bytes begin and end in the file, line end
+// included; where its cut began, or kNotCut.
+struct FileLine {
+  std::string_view text;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint64_t cut_at = kNotCut;
+};
+
+// ReadLineFrom with the cut, copying nothing when the line lies whole in the
+// read-ahead bytes.
+FileLine ReadCutLine(HostFiles& host, TextFile& file);
+
+// Lines read on with the cut up to the end of data or to a line that begins
+// with the prefix, which is not empty: where the lines before that line begin
+// and end, and that line when there is one.
+struct SkippedLines {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool found = false;
+  FileLine line;
+};
+SkippedLines SkipLinesTo(HostFiles& host, TextFile& file, std::string_view prefix);
+
 // The bytes the reads have taken so far: where the next line begins.
 std::uint64_t ConsumedBytes(const TextFile& file);
 // A digest of those bytes.
 std::uint64_t ConsumedDigest(TextFile& file);
-// Where the cut of the last line read began; empty when it was taken whole.
-std::optional<std::uint64_t> CutOfLastLine(const TextFile& file);
 // Whether the data ended at an end-of-file mark, which stands where the next
 // line would begin.
 bool EndsAtMark(const TextFile& file);

@@ -52,6 +52,8 @@ struct TextFile {
   // Read: where the bytes of the last line read began to be cut off, or
   // kNotCut when it was taken whole.
   std::uint64_t cut_at = kNotCut;
+  // Read: the room of a line that does not lie whole in the read-ahead bytes.
+  std::string line_room;
 
   std::string host_directory;  // resolved host directory, ends in "/"
   std::string identity;        // host path folded to upper case, for the "already open" test

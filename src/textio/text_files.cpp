@@ -199,15 +199,15 @@ void TextFiles::ReadLineInto(int channel, std::string& line) {
   ReadLineFrom(host_, file, line, LongLine::kRaise);
 }
 
-void TextFiles::ReadCutLineInto(int channel, std::string& line) {
-  ReadLineFrom(host_, ReadingChannel(channel), line, LongLine::kCut);
+FileLine TextFiles::ReadCutLine(int channel) {
+  return vortane::ReadCutLine(host_, ReadingChannel(channel));
+}
+
+SkippedLines TextFiles::SkipLinesTo(int channel, std::string_view prefix) {
+  return vortane::SkipLinesTo(host_, ReadingChannel(channel), prefix);
 }
 
 bool TextFiles::AtEndOfData(int channel) { return !HasData(host_, ReadingChannel(channel)); }
-
-std::optional<std::uint64_t> TextFiles::LineCutAt(int channel) {
-  return CutOfLastLine(ReadingChannel(channel));
-}
 
 bool TextFiles::EndedAtMark(int channel) { return EndsAtMark(ReadingChannel(channel)); }
 

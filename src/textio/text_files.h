@@ -15,6 +15,7 @@
 #include "textio/file_batch.h"
 #include "textio/host_names.h"
 #include "textio/journal.h"
+#include "textio/line_reader.h"
 #include "textio/name_queries.h"
 #include "textio/open_mode.h"
 #include "textio/own_names.h"
@@ -46,13 +47,14 @@ class TextFiles {
   std::string ReadLine(int channel);
   // ReadLine into a text the caller keeps, so that its room is reused.
   void ReadLineInto(int channel, std::string& line);
-  // ReadLineInto for a file whose lines may be of any length: the bytes of a
-  // line past the longest text are dropped, not raised.
-  void ReadCutLineInto(int channel, std::string& line);
+  // The next line of a file whose lines may be of any length: the bytes of
+  // a line past the longest text are dropped, not raised. Its text holds
+  // until the channel is read on.
+  FileLine ReadCutLine(int channel);
+  // ReadCutLine on, up to the end of data or a line that begins with the
+  // prefix, which is read too.
+  SkippedLines SkipLinesTo(int channel, std::string_view prefix);
   bool AtEndOfData(int channel);
-  // Of a reading channel: where the cut of the last line read began (the
-  // offset of its first byte dropped); empty when it was taken whole.
-  std::optional<std::uint64_t> LineCutAt(int channel);
   // Whether its data ended at an end-of-file mark, which stands at
   // ConsumedBytes.
   bool EndedAtMark(int channel);

@@ -111,18 +111,20 @@ TEST_F(TextFilesTest, CutReadingDropsWhatLiesPastTheLongestText) {
   const std::string second = longest + "\n\ryy\r\n";
   station_.WriteFile("INPUT.TXT", first + second + "next\r\n");
   files_.OpenText("INPUT.TXT", 1, OpenMode::kRead);
-  std::string line;
 
-  files_.ReadCutLineInto(1, line);
-  EXPECT_EQ(line, std::string(32767, 'a'));
-  EXPECT_EQ(files_.ConsumedBytes(1), first.size());
-  files_.ReadCutLineInto(1, line);
-  EXPECT_EQ(line, longest);
-  EXPECT_EQ(files_.ConsumedBytes(1), first.size() + second.size());
-  files_.ReadCutLineInto(1, line);
-  EXPECT_EQ(line, "next");
+  FileLine line = files_.ReadCutLine(1);
+  EXPECT_EQ(line.text, std::string(32767, 'a'));
+  EXPECT_EQ(line.cut_at, 32767u);
+  EXPECT_EQ(line.end, first.size());
+  line = files_.ReadCutLine(1);
+  EXPECT_EQ(line.text, longest);
+  EXPECT_EQ(line.begin, first.size());
+  EXPECT_EQ(line.cut_at, first.size() + longest.size());
+  EXPECT_EQ(line.end, first.size() + second.size());
+  line = files_.ReadCutLine(1);
+  EXPECT_EQ(line.text, "next");
+  EXPECT_EQ(line.cut_at, kNotCut);
   EXPECT_TRUE(files_.AtEndOfData(1));
-  EXPECT_LE(line.capacity(), std::size_t{65536});
 }
 
 TEST_F(TextFilesTest, ALineEndSplitAcrossTwoHostReads) {
