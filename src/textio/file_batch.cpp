@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "textio/buffered_writing.h"
+#include "textio/held_append.h"
 #include "textio/replacement_file.h"
 #include "textio/stream_digest.h"
 
@@ -60,83 +61,6 @@ void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat)
   NoteReplaced(file, exists, stat);
 }
 
-namespace {
-
-// The old bytes of a file appended to in a batch: the held ones, or the
-// file's or its hidden copy's, read whole; a large file's are left to read
-// from the descriptor given.
-std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
-                             const HostStat& stat, const HeldFile* held, int* large) {
-  std::vector<char> old_bytes;
-  if (held != nullptr && held->copy_path.empty()) return held->bytes;
-  if (held == nullptr && !exists) {
-    RefuseLinkInPlaceOfNewFile(host, file);
-    return old_bytes;
-  }
-  if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  // Only read: a symbolic link is refused here as it is for an append.
-  const std::string& path = held != nullptr ? held->copy_path : file.host_path;
-  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
-  // Refused as an append's opening refuses it; otherwise it fails as the
-  // reading it is.
-  if (const HostError error = ErrorOf(fd)) {
-    RaiseFailure(OpenFailureCode(error, IsLink(error) ? file.mode : OpenMode::kRead));
-  }
-  if ((held != nullptr ? held->Stat() : stat).size > kReplacementBufferSize) {
-    *large = fd;
-    return old_bytes;
-  }
-  const FailureCode failure = ReadAll(host, fd, old_bytes);
-  host.Close(fd);
-  if (failure) RaiseFailure(failure);
-  return old_bytes;
-}
-
-// Copies what can be read from the descriptor into the channel's hidden
-// copy, but for its last bytes, which stay in the buffer: the append point
-// lies among them.
-FailureCode CopyAllButEnd(HostFiles& host, TextFile& file, int fd) {
-  constexpr auto kEnd = static_cast<std::size_t>(kAppendLookBack);
-  file.buffer.resize(kReplacementBufferSize);
-  file.fill = 0;
-  for (;;) {
-    const long count =
-        host.Read(fd, file.buffer.data() + file.fill, file.buffer.size() - file.fill);
-    if (count < 0) return ReadFailureCode(ErrorOf(count));
-    if (count == 0) return {};
-    file.fill += static_cast<std::size_t>(count);
-    if (file.fill < file.buffer.size()) continue;
-    file.fill -= kEnd;
-    if (const FailureCode failure = WriteOut(host, file)) return failure;
-    std::copy(file.buffer.end() - static_cast<long>(kEnd), file.buffer.end(), file.buffer.begin());
-    file.fill = kEnd;
-  }
-}
-
-// What the appended text did not overwrite of the old tail follows it.
-FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
-  const std::uint64_t appended =
-      file.copy_size + file.fill - static_cast<std::uint64_t>(file.append_start);
-  if (file.overwritten_tail.size() <= appended) return {};
-  return PutBytes(host, file, std::string_view(file.overwritten_tail).substr(appended));
-}
-
-// The whole new content of an appended file: the old bytes to the append
-// point, the appended text, and what it did not overwrite of the old tail.
-std::vector<char> TakeAppendedContent(TextFile& file) {
-  const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
-  std::vector<char> bytes = std::move(file.buffer);
-  file.buffer.clear();
-  bytes.resize(file.fill);
-  if (file.overwritten_tail.size() > appended) {
-    bytes.insert(bytes.end(), file.overwritten_tail.begin() + static_cast<long>(appended),
-                 file.overwritten_tail.end());
-  }
-  return bytes;
-}
-
-}  // namespace
-
 // The bytes from the append point on are overwritten as far as the appended
 // text reaches.
 void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat,
@@ -144,6 +68,7 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
   NoteReplaced(file, exists, stat);
+  if (held != nullptr && ContinueHeldCopy(host_, file, *held)) return;
   int large = -1;
   std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);
   if (large >= 0) {
@@ -233,6 +158,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
     held.copy_path = std::move(file.temporary_path);
     held.copy_size = file.copy_size;
     held.copy_digest = file.copy_digest.Value();
+    held.copy_stream = file.copy_digest;
     file.temporary_path.clear();
   } else if (file.mode == OpenMode::kAppend) {
     held.bytes = TakeAppendedContent(file);

@@ -61,7 +61,9 @@ void HeldFiles::Hold(HostFiles& host, HeldFile&& file, HeldFile* earlier) {
     files_.push_back(std::move(file));
     return;
   }
-  if (!earlier->copy_path.empty()) host.Unlink(earlier->copy_path);
+  if (!earlier->copy_path.empty() && earlier->copy_path != file.copy_path) {
+    host.Unlink(earlier->copy_path);
+  }
   memory_bytes_ -= earlier->bytes.size();
   std::swap(*earlier, file);
   Keep(file);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/stream_digest.h"
 
 namespace vortane {
 
@@ -21,6 +22,7 @@ struct HeldFile {
   std::vector<char> bytes;      // the content while it is only in memory
   std::uint64_t copy_size = 0;  // of a copy written before the commit
   std::uint64_t copy_digest = 0;
+  StreamDigest copy_stream;  // the copy's digest as it stands, to write on
   int permissions = 0;
   // It replaces an ordinary file of one name (of that size), which its copy
   // may be swapped with; exchange once the journal says it is.
@@ -43,7 +45,8 @@ class HeldFiles {
   // when there is one, so that holding a file allocates nothing.
   HeldFile Blank();
   // Takes the file's new content in the place of any earlier one, which is
-  // what Find gives for its identity; the hidden copy of that one goes.
+  // what Find gives for its identity; the hidden copy of that one goes,
+  // unless the new content was written on in it.
   void Hold(HostFiles& host, HeldFile&& file, HeldFile* earlier);
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }

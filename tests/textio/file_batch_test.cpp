@@ -12,6 +12,7 @@
 #include "support/temp_station.h"
 #include "textio/journal.h"
 #include "textio/journal_fields.h"
+#include "textio/stream_digest.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {
@@ -105,6 +106,9 @@ TEST_F(FileBatchTest, ReplacingAFileThePreviousBatchPutInPlaceAsksTheHostNothing
 
 // A large file appended to in a batch goes to its hidden copy in pieces, and
 // so does a large appended text; the bytes are those of an append in memory.
+// Appended to again, the copy is written on where it ends, or copied anew
+// where its end holds marks the next text overwrites; either way the journal
+// has the size and digest of the whole copy.
 TEST_F(FileBatchTest, LargeAppendsKeepTheirOldBytesAndTheTailTheyDoNotOverwrite) {
   const std::string large(std::size_t{200} * 1024, 'a');
   struct Case {
@@ -118,6 +122,8 @@ TEST_F(FileBatchTest, LargeAppendsKeepTheirOldBytesAndTheTailTheyDoNotOverwrite)
       {"large file ending in marks", large + "\x1a\x1a\x1a\x1a", {"xy"}, large + "xy\x1a\x1a"},
       {"large text", "old\r\n\x1a", {large}, "old\r\n" + large},
       {"appended twice", large, {"x", large}, large + "x" + large},
+      {"appended three times", "old\r\n", {large, "y", "z"}, "old\r\n" + large + "yz"},
+      {"a held copy ending in a mark", "", {large + "\x1a", "w"}, large + "w"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -130,6 +136,12 @@ TEST_F(FileBatchTest, LargeAppendsKeepTheirOldBytesAndTheTailTheyDoNotOverwrite)
     EXPECT_EQ(station_.ReadFile("BIG.TXT"), each.before);
     files_.Batch().Commit();
     EXPECT_EQ(station_.ReadFile("BIG.TXT"), each.after);
+    const JournalContents contents = ReadJournal(JournalBytes());
+    ASSERT_FALSE(contents.open_batches.empty());
+    const std::vector<JournalRename>& renames = contents.open_batches.back().renames;
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0].size, each.after.size());
+    EXPECT_EQ(renames[0].digest, DigestOf(each.after));
   }
 }
 

@@ -1,0 +1,134 @@
+#include "textio/held_append.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "textio/append_file.h"
+#include "textio/buffered_writing.h"
+#include "textio/host_failure_codes.h"
+#include "textio/replacement_file.h"
+
+namespace vortane {
+namespace {
+
+// The copy's last bytes, where an append point other than its end would lie;
+// the descriptor is left at the copy's end. False when they cannot be read.
+bool ReadCopyTail(HostFiles& host, int fd, std::uint64_t size, std::string& tail) {
+  const auto look_back = static_cast<std::uint64_t>(kAppendLookBack);
+  const auto start = static_cast<long>(size > look_back ? size - look_back : 0);
+  if (host.Seek(fd, start, SEEK_SET) != start) return false;
+  tail.resize(static_cast<std::size_t>(size - static_cast<std::uint64_t>(start)));
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const long count = host.Read(fd, tail.data() + got, tail.size() - got);
+    if (count <= 0) return false;
+    got += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The old bytes of a file appended to in a batch: the held ones, or the
+// file's or its hidden copy's, read whole; a large file's are left to read
+// from the descriptor given.
+std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
+                             const HostStat& stat, const HeldFile* held, int* large) {
+  std::vector<char> old_bytes;
+  if (held != nullptr && held->copy_path.empty()) return held->bytes;
+  if (held == nullptr && !exists) {
+    RefuseLinkInPlaceOfNewFile(host, file);
+    return old_bytes;
+  }
+  if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  // Only read: a symbolic link is refused here as it is for an append.
+  const std::string& path = held != nullptr ? held->copy_path : file.host_path;
+  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
+  // Refused as an append's opening refuses it; otherwise it fails as the
+  // reading it is.
+  if (const HostError error = ErrorOf(fd)) {
+    RaiseFailure(OpenFailureCode(error, IsLink(error) ? file.mode : OpenMode::kRead));
+  }
+  if ((held != nullptr ? held->Stat() : stat).size > kReplacementBufferSize) {
+    *large = fd;
+    return old_bytes;
+  }
+  const FailureCode failure = ReadAll(host, fd, old_bytes);
+  host.Close(fd);
+  if (failure) RaiseFailure(failure);
+  return old_bytes;
+}
+
+// Copies what can be read from the descriptor into the channel's hidden
+// copy, but for its last bytes, which stay in the buffer: the append point
+// lies among them.
+FailureCode CopyAllButEnd(HostFiles& host, TextFile& file, int fd) {
+  constexpr auto kEnd = static_cast<std::size_t>(kAppendLookBack);
+  file.buffer.resize(kReplacementBufferSize);
+  file.fill = 0;
+  for (;;) {
+    const long count =
+        host.Read(fd, file.buffer.data() + file.fill, file.buffer.size() - file.fill);
+    if (count < 0) return ReadFailureCode(ErrorOf(count));
+    if (count == 0) return {};
+    file.fill += static_cast<std::size_t>(count);
+    if (file.fill < file.buffer.size()) continue;
+    file.fill -= kEnd;
+    if (const FailureCode failure = WriteOut(host, file)) return failure;
+    std::copy(file.buffer.end() - static_cast<long>(kEnd), file.buffer.end(), file.buffer.begin());
+    file.fill = kEnd;
+  }
+}
+
+// What the appended text did not overwrite of the old tail follows it.
+FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
+  const std::uint64_t appended =
+      file.copy_size + file.fill - static_cast<std::uint64_t>(file.append_start);
+  if (file.overwritten_tail.size() <= appended) return {};
+  return PutBytes(host, file, std::string_view(file.overwritten_tail).substr(appended));
+}
+
+// The whole new content of an appended file: the old bytes to the append
+// point, the appended text, and what it did not overwrite of the old tail.
+std::vector<char> TakeAppendedContent(TextFile& file) {
+  const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
+  std::vector<char> bytes = std::move(file.buffer);
+  file.buffer.clear();
+  bytes.resize(file.fill);
+  if (file.overwritten_tail.size() > appended) {
+    bytes.insert(bytes.end(), file.overwritten_tail.begin() + static_cast<long>(appended),
+                 file.overwritten_tail.end());
+  }
+  return bytes;
+}
+
+bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
+  if (held.copy_path.empty()) return false;
+  const int fd = host.Open(held.copy_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (ErrorOf(fd)) return false;
+  // The copy is the run's own, just written: it is taken up again only while
+  // it is still that one-named ordinary file of the held size.
+  HostStat stat;
+  std::string tail;
+  const bool usable = !ErrorOf(host.StatOpen(fd, &stat)) && stat.is_regular && stat.links == 1 &&
+                      stat.size == held.copy_size && ReadCopyTail(host, fd, stat.size, tail) &&
+                      AppendPointIn(tail) == tail.size();
+  if (!usable) {
+    static_cast<void>(host.Close(fd));
+    return false;
+  }
+  file.descriptor = fd;
+  file.temporary_path = held.copy_path;
+  file.copy_size = held.copy_size;
+  file.copy_digest = held.copy_stream;
+  file.append_start = static_cast<long>(held.copy_size);
+  file.overwritten_tail.clear();
+  file.buffer.resize(kReplacementBufferSize);
+  file.fill = 0;
+  return true;
+}
+
+}  // namespace vortane
