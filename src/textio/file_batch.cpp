@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -133,18 +134,8 @@ FailureCode FileBatch::MakeCopy(TextFile& file) {
 
 FailureCode FileBatch::HoldClosed(TextFile& file) {
   if (file.failure) return file.failure;
-  HeldFile held = held_.Blank();
-  held.identity = file.identity;
-  held.given_name = file.given_name;
-  held.host_directory = file.host_directory;
-  held.host_path = file.host_path;
-  held.permissions = file.permissions;
-  // Held before in this batch: the host's file is still the one found then.
-  HeldFile* earlier = held_.Find(file.identity);
-  held.recyclable = earlier != nullptr ? earlier->recyclable : file.recyclable;
-  held.replaced_size = earlier != nullptr ? earlier->replaced_size
-                                          : pool_.SizeAt(file.host_path, file.replaced_size);
-  if (file.descriptor >= 0) {
+  const bool in_copy = file.descriptor >= 0;
+  if (in_copy) {
     FailureCode failure =
         file.mode == OpenMode::kAppend ? PutRestOfTail(host_, file) : FailureCode{};
     if (!failure) failure = WriteOut(host_, file);
@@ -155,6 +146,21 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
       copy_failed_ = true;
       return failure;
     }
+  }
+  // Held before in this batch: the host's file is still the one found then.
+  HeldFile* earlier = held_.Find(file.identity);
+  const std::string_view new_copy = in_copy ? file.temporary_path : std::string_view();
+  HeldFile& held =
+      earlier != nullptr ? held_.Refill(host_, *earlier, new_copy) : held_.Add(file.identity);
+  if (earlier == nullptr) {
+    held.recyclable = file.recyclable;
+    held.replaced_size = pool_.SizeAt(file.host_path, file.replaced_size);
+  }
+  held.given_name = file.given_name;
+  held.host_directory = file.host_directory;
+  held.host_path = file.host_path;
+  held.permissions = file.permissions;
+  if (in_copy) {
     held.copy_path = std::move(file.temporary_path);
     held.copy_size = file.copy_size;
     held.copy_digest = file.copy_digest.Value();
@@ -166,7 +172,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
     held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
   }
   file.fill = 0;
-  held_.Hold(host_, std::move(held), earlier);
+  held_.NoteFilled(held);
   return {};
 }
 

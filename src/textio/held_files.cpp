@@ -39,34 +39,39 @@ const HeldFile* HeldFiles::Find(const std::string& identity) const {
   return found == index_.end() ? nullptr : &files_[found->second];
 }
 
-HeldFile HeldFiles::Blank() {
-  if (spare_.empty()) return {};
-  HeldFile file = std::move(spare_.back());
-  spare_.pop_back();
+HeldFile& HeldFiles::Add(const std::string& identity) {
+  if (spare_entries_.empty()) {
+    index_.emplace(identity, files_.size());
+  } else {
+    Index::node_type entry = std::move(spare_entries_.back());
+    spare_entries_.pop_back();
+    entry.key() = identity;
+    entry.mapped() = files_.size();
+    index_.insert(std::move(entry));
+  }
+  if (spare_.empty()) {
+    files_.emplace_back();
+  } else {
+    files_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
+  HeldFile& file = files_.back();
+  file.identity = identity;
   return file;
 }
 
-void HeldFiles::Hold(HostFiles& host, HeldFile&& file, HeldFile* earlier) {
-  memory_bytes_ += file.bytes.size();
-  if (earlier == nullptr) {
-    if (spare_entries_.empty()) {
-      index_.emplace(file.identity, files_.size());
-    } else {
-      Index::node_type entry = std::move(spare_entries_.back());
-      spare_entries_.pop_back();
-      entry.key() = file.identity;
-      entry.mapped() = files_.size();
-      index_.insert(std::move(entry));
-    }
-    files_.push_back(std::move(file));
-    return;
+HeldFile& HeldFiles::Refill(HostFiles& host, HeldFile& earlier, std::string_view new_copy_path) {
+  if (!earlier.copy_path.empty() && earlier.copy_path != new_copy_path) {
+    host.Unlink(earlier.copy_path);
   }
-  if (!earlier->copy_path.empty() && earlier->copy_path != file.copy_path) {
-    host.Unlink(earlier->copy_path);
-  }
-  memory_bytes_ -= earlier->bytes.size();
-  std::swap(*earlier, file);
-  Keep(file);
+  memory_bytes_ -= earlier.bytes.size();
+  earlier.copy_path.clear();
+  earlier.bytes.clear();
+  earlier.copy_size = 0;
+  earlier.copy_digest = 0;
+  earlier.copy_stream = StreamDigest();
+  earlier.exchange = false;
+  return earlier;
 }
 
 void HeldFiles::Clear() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,13 +42,17 @@ class HeldFiles {
  public:
   HeldFile* Find(const std::string& identity);
   const HeldFile* Find(const std::string& identity) const;
-  // A record to fill for Hold: an emptied one with the room of its texts
-  // when there is one, so that holding a file allocates nothing.
-  HeldFile Blank();
-  // Takes the file's new content in the place of any earlier one, which is
-  // what Find gives for its identity; the hidden copy of that one goes,
-  // unless the new content was written on in it.
-  void Hold(HostFiles& host, HeldFile&& file, HeldFile* earlier);
+  // The record of a file first held in the batch, to fill: an emptied one
+  // with the room of its texts when there is one, so that holding a file
+  // allocates nothing.
+  HeldFile& Add(const std::string& identity);
+  // The record of a file held again, emptied of its earlier content to take
+  // the new in place; what it found of the host's file stays. The hidden
+  // copy of the earlier content goes, unless the new one is written on in
+  // it (new_copy_path).
+  HeldFile& Refill(HostFiles& host, HeldFile& earlier, std::string_view new_copy_path);
+  // A record filled by Add or Refill: its bytes count as held in memory.
+  void NoteFilled(const HeldFile& file) { memory_bytes_ += file.bytes.size(); }
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }
   bool Empty() const { return files_.empty(); }
