@@ -1,5 +1,7 @@
 #include "textio/journal_fields.h"
 
+#include <cstring>
+
 #include "textio/stream_digest.h"
 
 namespace vortane {
@@ -14,6 +16,22 @@ std::optional<int> HexDigit(char c) {
   return std::nullopt;
 }
 
+// The two hex digits of each byte value, from one table.
+struct HexPairs {
+  char digits[256][2];
+};
+
+constexpr HexPairs MakeHexPairs() {
+  HexPairs pairs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    pairs.digits[byte][0] = kHexDigits[byte >> 4];
+    pairs.digits[byte][1] = kHexDigits[byte & 15];
+  }
+  return pairs;
+}
+
+constexpr HexPairs kHexPairs = MakeHexPairs();
+
 }  // namespace
 
 // The digits are written into room made at once, not added one by one.
@@ -22,18 +40,21 @@ void AppendHex(std::string& line, std::string_view bytes) {
   line.resize(start + 2 * bytes.size());
   char* digit = line.data() + start;
   for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    *digit++ = kHexDigits[byte >> 4];
-    *digit++ = kHexDigits[byte & 15];
+    std::memcpy(digit, kHexPairs.digits[static_cast<unsigned char>(c)], 2);
+    digit += 2;
   }
 }
 
 void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
   const std::size_t start = line.size();
   line.resize(start + static_cast<std::size_t>(digits));
-  for (auto digit = line.end(); digit != line.begin() + static_cast<long>(start); value >>= 4) {
-    *--digit = kHexDigits[value & 15];
+  char* digit = line.data() + line.size();
+  int left = digits;
+  for (; left >= 2; left -= 2, value >>= 8) {
+    digit -= 2;
+    std::memcpy(digit, kHexPairs.digits[value & 255], 2);
   }
+  if (left == 1) digit[-1] = kHexDigits[value & 15];
 }
 
 void AppendDecimal(std::string& line, std::uint64_t value, int least_digits) {
