@@ -208,20 +208,28 @@ FailureCode FileBatch::WriteCopies(std::string& failed_name) {
 
 FailureCode FileBatch::WriteLines(std::string& failed_name) {
   if (journal_ == nullptr) return {};
-  std::vector<JournalRename> renames;
-  for (const HeldFile& file : held_.Files()) {
+  // The list keeps the room of its texts from batch to batch.
+  const std::vector<HeldFile>& files = held_.Files();
+  renames_.resize(files.size());
+  for (std::size_t at = 0; at < files.size(); ++at) {
+    const HeldFile& file = files[at];
     const auto named = directory_names_.find(file.host_directory);
     // A directory the journal cannot name is no directory of the station.
     if (named == directory_names_.end()) {
       failed_name = file.given_name;
       return {kPathFileAccessError};
     }
-    renames.push_back({named->second, file.copy_path.substr(file.host_directory.size()),
-                       file.HostName(), file.copy_size, file.copy_digest, file.exchange});
+    JournalRename& rename = renames_[at];
+    rename.directory = named->second;
+    rename.copy_name.assign(file.copy_path, file.host_directory.size());
+    rename.target_name.assign(file.host_path, file.host_directory.size());
+    rename.size = file.copy_size;
+    rename.digest = file.copy_digest;
+    rename.exchange = file.exchange;
   }
   journal_length_before_ = journal_->Length();
   try {
-    journal_->Append(BatchLines(lines_, renames));
+    journal_->Append(BatchLines(lines_, renames_));
   } catch (const Failure& failure) {
     return {failure.code()};
   }
@@ -322,6 +330,7 @@ void FileBatch::Close() noexcept {
   Drop();
   pool_.RemoveAll(host_);
   held_.Release();
+  renames_ = {};
   open_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "textio/append_file.h"
@@ -126,6 +127,7 @@ class FileBatch {
   std::map<std::string, std::string> directory_names_;  // by host directory
   HeldFiles held_;
   std::string lines_;
+  std::vector<JournalRename> renames_;  // of the commit's journal lines
   bool open_ = false;
   bool going_forward_ = false;
   bool lines_written_ = false;
