@@ -28,23 +28,29 @@ PosixHostFiles::Entry PosixHostFiles::EntryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return {AT_FDCWD, path.c_str()};
   const std::string_view directory = std::string_view(path).substr(0, slash + 1);
-  auto known = directories_.find(directory);
-  if (known == directories_.end()) {
+  int known = KnownDirectory(directory);
+  if (known < 0) {
     const std::string directory_path(directory);
-    int fd;
     do {
-      fd = ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+      known = ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (known < 0 && errno == EINTR);
     // A directory that cannot be opened is named by its path, and the call
     // gives the host's own answer.
-    if (fd < 0) return {AT_FDCWD, path.c_str()};
-    known = directories_.emplace(directory_path, fd).first;
+    if (known < 0) return {AT_FDCWD, path.c_str()};
+    directories_.push_back({directory_path, known});
   }
-  return {known->second, path.c_str() + slash + 1};
+  return {known, path.c_str() + slash + 1};
+}
+
+int PosixHostFiles::KnownDirectory(std::string_view path) const {
+  for (const OpenDirectory& directory : directories_) {
+    if (directory.path == path) return directory.fd;
+  }
+  return -1;
 }
 
 void PosixHostFiles::ForgetDirectories() {
-  for (const auto& [path, fd] : directories_) ::close(fd);
+  for (const OpenDirectory& directory : directories_) ::close(directory.fd);
   directories_.clear();
 }
 
@@ -162,10 +168,9 @@ int PosixHostFiles::StatOpen(int fd, HostStat* stat) {
 
 int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   // A directory opened before is listed from its descriptor.
-  const auto known = directories_.find(path);
-  const int fd = known != directories_.end()
-                     ? ::openat(known->second, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                     : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int known = KnownDirectory(path);
+  const int fd = known >= 0 ? ::openat(known, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                            : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failed();
   DIR* directory = ::fdopendir(fd);
   if (directory == nullptr) {

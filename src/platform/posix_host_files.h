@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 
-#include <functional>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -45,9 +44,16 @@ class PosixHostFiles : public HostFiles {
     const char* name = nullptr;
   };
   [[nodiscard]] Entry EntryOf(const std::string& path);
+  // The descriptor of a directory opened before, or -1.
+  [[nodiscard]] int KnownDirectory(std::string_view path) const;
 
   std::string working_directory_;
-  std::map<std::string, int, std::less<>> directories_;  // by host path, ending in "/"
+  // A station names a few directories: they are looked through in turn.
+  struct OpenDirectory {
+    std::string path;  // the host path, ending in "/"
+    int fd = -1;
+  };
+  std::vector<OpenDirectory> directories_;
 };
 
 }  // namespace vortane
