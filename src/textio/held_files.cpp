@@ -30,13 +30,19 @@ HostStat HeldFile::Stat() const {
 }
 
 HeldFile* HeldFiles::Find(const std::string& identity) {
-  const auto found = index_.find(identity);
-  return found == index_.end() ? nullptr : &files_[found->second];
+  return const_cast<HeldFile*>(std::as_const(*this).Find(identity));
 }
 
+// A file is mostly looked for again when its channel closes: the last one
+// found is tried first, before the name is hashed.
 const HeldFile* HeldFiles::Find(const std::string& identity) const {
+  if (last_found_ < files_.size() && files_[last_found_].identity == identity) {
+    return &files_[last_found_];
+  }
   const auto found = index_.find(identity);
-  return found == index_.end() ? nullptr : &files_[found->second];
+  if (found == index_.end()) return nullptr;
+  last_found_ = found->second;
+  return &files_[found->second];
 }
 
 HeldFile& HeldFiles::Add(const std::string& identity) {

@@ -67,7 +67,8 @@ class HeldFiles {
   std::vector<HeldFile> files_;
   std::vector<HeldFile> spare_;  // emptied, for Blank
   using Index = std::unordered_map<std::string, std::size_t>;
-  Index index_;  // by identity
+  Index index_;                         // by identity
+  mutable std::size_t last_found_ = 0;  // of files_, as Find gave it last
   // Entries of the index taken out by Clear, which keep their room.
   std::vector<Index::node_type> spare_entries_;
   std::size_t memory_bytes_ = 0;
