@@ -194,9 +194,9 @@ std::optional<HostError> HostNames::FindListedEntry(const std::string& directory
   const auto known = listings_.find(directory);
   if (known == listings_.end()) return std::nullopt;
   const HostListing& listing = known->second;
-  const auto first = listing.lower_bound(bare_name);
-  if (first == listing.end() || first->first != bare_name) return kNotThere;
-  for (auto entry = first; entry != listing.end() && entry->first == bare_name; ++entry) {
+  const auto [first, last] = listing.equal_range(bare_name);
+  if (first == last) return kNotThere;
+  for (auto entry = first; entry != last; ++entry) {
     if (entry->second.host_name == bare_name && entry->second.placed_permissions != 0) {
       // Its size is not kept: an opening that replaces the file whole does
       // not ask for it.
@@ -235,13 +235,9 @@ void HostNames::NoteEntryAdded(const std::string& directory, const std::string& 
   HostListing& listing = known->second;
   const std::string folded = UpperCase(host_name);
   // The entries of the name, up to the one of that spelling.
-  auto entry = listing.lower_bound(folded);
-  while (entry != listing.end() && entry->first == folded && entry->second.host_name != host_name) {
-    ++entry;
-  }
-  if (entry == listing.end() || entry->first != folded) {
-    entry = listing.emplace(folded, ListedEntry{host_name});
-  }
+  auto [entry, last] = listing.equal_range(folded);
+  while (entry != last && entry->second.host_name != host_name) ++entry;
+  if (entry == last) entry = listing.emplace(folded, ListedEntry{host_name});
   entry->second.placed_permissions = stat ? stat->permissions : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -23,8 +24,9 @@ struct ListedEntry {
   std::uint32_t placed_permissions = 0;  // 0: not put in place by the run
 };
 
-// The entries of one host directory by their upper-cased names.
-using HostListing = std::multimap<std::string, ListedEntry>;
+// The entries of one host directory by their upper-cased names, in no
+// order: a name is only ever looked up.
+using HostListing = std::unordered_multimap<std::string, ListedEntry>;
 
 enum class EntryKind { kAny, kOrdinaryFile, kDirectory };
 
