@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -209,7 +210,7 @@ FailureCode FileBatch::WriteCopies(std::string& failed_name) {
 FailureCode FileBatch::WriteLines(std::string& failed_name) {
   if (journal_ == nullptr) return {};
   // The list keeps the room of its texts from batch to batch.
-  const std::vector<HeldFile>& files = held_.Files();
+  const std::span<HeldFile> files = held_.Files();
   renames_.resize(files.size());
   for (std::size_t at = 0; at < files.size(); ++at) {
     const HeldFile& file = files[at];
@@ -263,7 +264,7 @@ void FileBatch::Commit() {
 
 void FileBatch::FinishRenames() {
   if (!going_forward_) return;
-  std::vector<HeldFile>& files = held_.Files();
+  const std::span<HeldFile> files = held_.Files();
   // A rename that failed is tried again from where it stopped.
   for (; renamed_ < files.size(); ++renamed_) {
     HeldFile& file = files[renamed_];

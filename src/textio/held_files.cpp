@@ -36,7 +36,7 @@ HeldFile* HeldFiles::Find(const std::string& identity) {
 // A file is mostly looked for again when its channel closes: the last one
 // found is tried first, before the name is hashed.
 const HeldFile* HeldFiles::Find(const std::string& identity) const {
-  if (last_found_ < files_.size() && files_[last_found_].identity == identity) {
+  if (last_found_ < held_count_ && files_[last_found_].identity == identity) {
     return &files_[last_found_];
   }
   const auto found = index_.find(identity);
@@ -47,21 +47,16 @@ const HeldFile* HeldFiles::Find(const std::string& identity) const {
 
 HeldFile& HeldFiles::Add(const std::string& identity) {
   if (spare_entries_.empty()) {
-    index_.emplace(identity, files_.size());
+    index_.emplace(identity, held_count_);
   } else {
     Index::node_type entry = std::move(spare_entries_.back());
     spare_entries_.pop_back();
     entry.key() = identity;
-    entry.mapped() = files_.size();
+    entry.mapped() = held_count_;
     index_.insert(std::move(entry));
   }
-  if (spare_.empty()) {
-    files_.emplace_back();
-  } else {
-    files_.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-  }
-  HeldFile& file = files_.back();
+  if (held_count_ == files_.size()) files_.emplace_back();
+  HeldFile& file = files_[held_count_++];
   file.identity = identity;
   return file;
 }
@@ -80,9 +75,18 @@ HeldFile& HeldFiles::Refill(HostFiles& host, HeldFile& earlier, std::string_view
   return earlier;
 }
 
+// The records are emptied in place and kept, as many as a batch holds at
+// most.
 void HeldFiles::Clear() {
-  for (HeldFile& file : files_) Keep(file);
-  files_.clear();
+  // A copy of empty texts keeps the room they had.
+  static const HeldFile emptied;
+  for (std::size_t at = 0; at < held_count_; ++at) {
+    HeldFile& file = files_[at];
+    file = emptied;
+    if (file.bytes.capacity() > kKeptBytes) std::vector<char>().swap(file.bytes);
+  }
+  if (files_.size() > kSpareRecords) files_.resize(kSpareRecords);
+  held_count_ = 0;
   while (!index_.empty() && spare_entries_.size() < kSpareRecords) {
     spare_entries_.push_back(index_.extract(index_.begin()));
   }
@@ -92,21 +96,10 @@ void HeldFiles::Clear() {
 
 void HeldFiles::Release() {
   Clear();
-  spare_.clear();
-  spare_.shrink_to_fit();
+  files_.clear();
+  files_.shrink_to_fit();
   spare_entries_.clear();
   spare_entries_.shrink_to_fit();
-}
-
-// Empties a record that is done with and keeps it for Blank, as many as a
-// batch holds at most.
-void HeldFiles::Keep(HeldFile& file) {
-  if (spare_.size() >= kSpareRecords) return;
-  // A copy of empty texts keeps the room they had.
-  static const HeldFile emptied;
-  file = emptied;
-  if (file.bytes.capacity() > kKeptBytes) std::vector<char>().swap(file.bytes);
-  spare_.push_back(std::move(file));
 }
 
 }  // namespace vortane

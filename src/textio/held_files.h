@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,20 +56,20 @@ class HeldFiles {
   void NoteFilled(const HeldFile& file) { memory_bytes_ += file.bytes.size(); }
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }
-  bool Empty() const { return files_.empty(); }
-  std::vector<HeldFile>& Files() { return files_; }
+  bool Empty() const { return held_count_ == 0; }
+  std::span<HeldFile> Files() { return {files_.data(), held_count_}; }
   void Clear();
   // Clear, and the emptied records go too: once a run holds no more files.
   void Release();
 
  private:
-  void Keep(HeldFile& file);
-
+  // The records of the held files, then emptied ones that keep their room
+  // for Add.
   std::vector<HeldFile> files_;
-  std::vector<HeldFile> spare_;  // emptied, for Blank
+  std::size_t held_count_ = 0;
   using Index = std::unordered_map<std::string, std::size_t>;
   Index index_;                         // by identity
-  mutable std::size_t last_found_ = 0;  // of files_, as Find gave it last
+  mutable std::size_t last_found_ = 0;  // of the held files, as Find gave it last
   // Entries of the index taken out by Clear, which keep their room.
   std::vector<Index::node_type> spare_entries_;
   std::size_t memory_bytes_ = 0;
