@@ -42,18 +42,30 @@ ReportMoment ReportMomentNow(RunState& state) {
   return moment;
 }
 
+namespace {
+
+// The report is its head, the body with one more line end (the body ends in
+// one already, so an empty line follows it) and its tail.
+std::string ReportHead(const RunState& state, const ReportMoment& moment) {
+  std::string head;
+  AppendLine(head, JoinText({"SP ", state.setup.station_call, " $ < ", state.setup.station_call}));
+  AppendLine(head, kReportTitle);
+  AppendLine(head, JoinText({"ZELT", state.command_line.area, " ", moment.date_text, " /",
+                             moment.time_text}));
+  return head;
+}
+
+std::string ReportTail() {
+  std::string tail(kLineEnd);
+  AppendLine(tail, std::string(kDashLineLength, '-'));
+  AppendLine(tail, kEndOfMessage);
+  return tail;
+}
+
+}  // namespace
+
 std::string ComposeReport(const RunState& state, const ReportMoment& moment) {
-  std::string report;
-  AppendLine(report,
-             JoinText({"SP ", state.setup.station_call, " $ < ", state.setup.station_call}));
-  AppendLine(report, kReportTitle);
-  AppendLine(report, JoinText({"ZELT", state.command_line.area, " ", moment.date_text, " /",
-                               moment.time_text}));
-  // The body ends in a line end already; one more leaves an empty line.
-  AppendLine(report, state.report.report_body);
-  AppendLine(report, std::string(kDashLineLength, '-'));
-  AppendLine(report, kEndOfMessage);
-  return report;
+  return ReportHead(state, moment) + state.report.report_body + ReportTail();
 }
 
 void WriteReportFile(RunState& state) {
@@ -69,7 +81,10 @@ void WriteReportFile(RunState& state, const ReportMoment& moment) {
     const OpenMode mode =
         state.command_line.report_option_given ? OpenMode::kAppend : OpenMode::kWrite;
     state.files.OpenText(state.command_line.report_file_name, kReportChannel, mode);
-    state.files.WriteText(kReportChannel, ComposeReport(state, moment));
+    // Written in its parts: a long run's body is not copied whole again.
+    state.files.WriteText(kReportChannel, ReportHead(state, moment));
+    state.files.WriteText(kReportChannel, state.report.report_body);
+    state.files.WriteText(kReportChannel, ReportTail());
     state.files.CloseChannel(kReportChannel);
   });
 }
