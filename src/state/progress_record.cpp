@@ -109,8 +109,7 @@ void AppendPassFields(std::string& line, std::string_view kind, const FilingInte
   line += kind;
   AppendPoint(line, intent.pass_start);
   AppendPoint(line, intent.end);
-  line += ' ';
-  AppendHexDigits(line, intent.digest, 16);
+  AppendDigestField(line, intent.digest);
   line += ' ';
   AppendHexDigits(line, std::bit_cast<std::uint32_t>(intent.message_number), 8);
 }
@@ -144,12 +143,6 @@ std::optional<ProgressEntry> EntryOf(const std::vector<std::string_view>& fields
 }
 
 }  // namespace
-
-std::string EncodeProgressEntry(const ProgressEntry& entry) {
-  std::string line;
-  AppendProgressEntry(line, entry);
-  return line;
-}
 
 void AppendProgressEntry(std::string& line, const ProgressEntry& entry) {
   const std::size_t start = line.size();

@@ -51,8 +51,7 @@ struct ProgressEntry {
   ReportFileState report_file;  // kReport: before it is written
 };
 
-// The entry as a line of the journal, alone or after the lines given.
-std::string EncodeProgressEntry(const ProgressEntry& entry);
+// The entry as a line of the journal, after the lines given.
 void AppendProgressEntry(std::string& line, const ProgressEntry& entry);
 // The entries of the journal's progress lines, up to the first that is not
 // one; lines of an earlier version's record that say nothing now are passed

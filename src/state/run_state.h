@@ -45,7 +45,6 @@ struct FailureValues {
 
 inline constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
 
-// Where the scan of the capture file stands.
 // Capture bytes set aside, not yet written: the line that says why (or
 // nothing, when they go on from the piece before), where they lie in the
 // capture file, and the line that says how many more were not kept.
@@ -56,6 +55,7 @@ struct SetAsidePiece {
   std::string line_after;
 };
 
+// Where the scan of the capture file stands.
 struct ScanValues {
   bool look_ahead_flag = false;
   std::string look_ahead_line;

@@ -28,16 +28,12 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
   file.append_start = size;
   if (size == 0) return;
   const long start = std::max(0L, size - kAppendLookBack);
-  if (const long at = host.Seek(file.descriptor, start, SEEK_SET); at < 0) fail(at);
   std::string tail(static_cast<std::size_t>(size - start), '\0');
-  std::size_t got = 0;
-  while (got < tail.size()) {
-    const long count = host.Read(file.descriptor, tail.data() + got, tail.size() - got);
-    if (count < 0) fail(count);
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
+  if (const HostError error =
+          ReadBytesAt(host, file.descriptor, static_cast<std::uint64_t>(start), tail)) {
+    GiveUpOpening(host, file, ReadFailureCode(error));
   }
-  tail.resize(got);
+  const std::size_t got = tail.size();
   const std::size_t mark = AppendPointIn(tail);
   if (mark != tail.size()) {
     file.append_start = start + static_cast<long>(mark);

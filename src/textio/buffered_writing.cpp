@@ -1,5 +1,7 @@
 #include "textio/buffered_writing.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 namespace vortane {
@@ -20,6 +22,25 @@ FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes, std::si
   const HostError closed = ErrorOf(host.Close(fd));
   if (!failure && closed) failure = WriteOutFailureCode(closed);
   return failure;
+}
+
+HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset, std::string& bytes) {
+  if (const HostError error = ErrorOf(host.Seek(fd, static_cast<long>(offset), SEEK_SET))) {
+    bytes.clear();
+    return error;
+  }
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const long count = host.Read(fd, bytes.data() + got, bytes.size() - got);
+    if (const HostError error = ErrorOf(count)) {
+      bytes.resize(got);
+      return error;
+    }
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  bytes.resize(got);
+  return {};
 }
 
 FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,12 @@ inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 
 // Reads what is left of an open file, to its end.
 [[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes);
+
+// Reads up to bytes.size() bytes of an open file from the offset on, leaving
+// it after them; bytes is cut to what the file holds there. The host's
+// refusal of the seek or a read is given.
+[[nodiscard]] HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset,
+                                    std::string& bytes);
 
 // Writes out what the channel's buffer holds.
 [[nodiscard]] FailureCode WriteOut(HostFiles& host, TextFile& file);

@@ -18,16 +18,10 @@ namespace {
 // the descriptor is left at the copy's end. False when they cannot be read.
 bool ReadCopyTail(HostFiles& host, int fd, std::uint64_t size, std::string& tail) {
   const auto look_back = static_cast<std::uint64_t>(kAppendLookBack);
-  const auto start = static_cast<long>(size > look_back ? size - look_back : 0);
-  if (host.Seek(fd, start, SEEK_SET) != start) return false;
-  tail.resize(static_cast<std::size_t>(size - static_cast<std::uint64_t>(start)));
-  std::size_t got = 0;
-  while (got < tail.size()) {
-    const long count = host.Read(fd, tail.data() + got, tail.size() - got);
-    if (count <= 0) return false;
-    got += static_cast<std::size_t>(count);
-  }
-  return true;
+  const std::uint64_t start = size > look_back ? size - look_back : 0;
+  tail.resize(static_cast<std::size_t>(size - start));
+  const std::size_t wanted = tail.size();
+  return !ReadBytesAt(host, fd, start, tail) && tail.size() == wanted;
 }
 
 }  // namespace

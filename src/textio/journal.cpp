@@ -42,8 +42,7 @@ void AppendRenameLine(std::string& lines, const JournalRename& rename) {
   AppendHexField(lines, rename.copy_name);
   AppendHexField(lines, rename.target_name);
   AppendField(lines, rename.size);
-  lines += ' ';
-  AppendHexDigits(lines, rename.digest, 16);
+  AppendDigestField(lines, rename.digest);
   EndJournalLine(lines, start);
 }
 
@@ -201,11 +200,9 @@ std::string AppendBeginsLine(const JournalAppend& append) {
   AppendField(line, append.original_size);
   AppendField(line, append.append_start);
   AppendField(line, append.length);
-  line += ' ';
-  AppendHexDigits(line, append.digest, 16);
+  AppendDigestField(line, append.digest);
   AppendField(line, append.lead_length);
-  line += ' ';
-  AppendHexDigits(line, append.lead_digest, 16);
+  AppendDigestField(line, append.lead_digest);
   AppendHexField(line, append.tail);
   return JournalLine(line);
 }

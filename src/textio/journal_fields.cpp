@@ -57,11 +57,9 @@ void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
   if (left == 1) digit[-1] = kHexDigits[value & 15];
 }
 
-void AppendDecimal(std::string& line, std::uint64_t value, int least_digits) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  for (auto missing = least_digits - (end - digits); missing > 0; --missing) line += '0';
-  line.append(digits, end);
+void AppendDigestField(std::string& line, std::uint64_t digest) {
+  line += ' ';
+  AppendHexDigits(line, digest, 16);
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/values.h"
+
 namespace vortane {
 
 // The fields of a journal line: words separated by single spaces, numbers
@@ -16,7 +18,8 @@ namespace vortane {
 void AppendHex(std::string& line, std::string_view bytes);
 // The value in exactly that many hex digits.
 void AppendHexDigits(std::string& line, std::uint64_t value, int digits);
-void AppendDecimal(std::string& line, std::uint64_t value, int least_digits = 1);
+// A digest as a field: a space, then its sixteen hex digits.
+void AppendDigestField(std::string& line, std::uint64_t digest);
 
 std::optional<std::string> FromHex(std::string_view hex);
 std::vector<std::string_view> FieldsOf(std::string_view payload);

@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "textio/append_file.h"
+#include "textio/buffered_writing.h"
 #include "textio/durable_directories.h"
 #include "textio/journal.h"
 #include "textio/own_names.h"
@@ -288,17 +289,11 @@ class StationRecovery {
   // Whether the bytes at the offset are there whole; a failed read raises,
   // as nothing is judged on it.
   bool ReadAt(int fd, std::uint64_t at, std::string& bytes) {
-    if (const long moved = host_.Seek(fd, static_cast<long>(at), SEEK_SET); moved < 0) {
-      RaiseFailure(ReadFailureCode(ErrorOf(moved)));
+    const std::size_t wanted = bytes.size();
+    if (const HostError error = ReadBytesAt(host_, fd, at, bytes)) {
+      RaiseFailure(ReadFailureCode(error));
     }
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const long count = host_.Read(fd, bytes.data() + got, bytes.size() - got);
-      if (count < 0) RaiseFailure(ReadFailureCode(ErrorOf(count)));
-      if (count == 0) return false;
-      got += static_cast<std::size_t>(count);
-    }
-    return true;
+    return bytes.size() == wanted;
   }
 
   // The bytes before the append point tell the journaled file from another;

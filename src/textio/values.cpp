@@ -331,18 +331,12 @@ std::string JoinText(std::initializer_list<std::string_view> pieces) {
   return result;
 }
 
-namespace {
-
-// A field of a date text: at least that many digits, as "%0Nd" prints a
-// number that is not negative.
-void AppendPaddedNumber(std::string& text, int value, int least_digits) {
-  char digits[16];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  text.append(static_cast<std::size_t>(std::max(0L, least_digits - (end - digits))), '0');
+void AppendDecimal(std::string& text, std::uint64_t value, int least_digits) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto missing = least_digits - (end - digits); missing > 0; --missing) text += '0';
   text.append(digits, end);
 }
-
-}  // namespace
 
 std::string DateTextOf(const ClockReading& reading) {
   // The clock gives no negative field; printf shows one as it always has.
@@ -352,11 +346,12 @@ std::string DateTextOf(const ClockReading& reading) {
     return text;
   }
   std::string text;
-  AppendPaddedNumber(text, reading.month, 2);
+  // As "%02d-%02d-%04d" prints fields that are not negative.
+  AppendDecimal(text, static_cast<std::uint64_t>(reading.month), 2);
   text += '-';
-  AppendPaddedNumber(text, reading.day, 2);
+  AppendDecimal(text, static_cast<std::uint64_t>(reading.day), 2);
   text += '-';
-  AppendPaddedNumber(text, reading.year, 4);
+  AppendDecimal(text, static_cast<std::uint64_t>(reading.year), 4);
   return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ std::string Spaces(long count);
 void AppendText(std::string& text, std::string_view more);
 // Joins texts; a result longer than kTextLimit raises 5.
 std::string JoinText(std::initializer_list<std::string_view> pieces);
+// Appends the decimal digits of the value, with zeros before it up to the
+// least number of digits.
+void AppendDecimal(std::string& text, std::uint64_t value, int least_digits = 1);
 
 // "MM-DD-YYYY" and "HH:MM:SS" of one clock reading; the hundredths round
 // the seconds, with their carries.

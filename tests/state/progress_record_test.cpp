@@ -61,7 +61,11 @@ ProgressEntry Report() {
   return entry;
 }
 
-std::string Line(const ProgressEntry& entry) { return EncodeProgressEntry(entry); }
+std::string Line(const ProgressEntry& entry) {
+  std::string line;
+  AppendProgressEntry(line, entry);
+  return line;
+}
 
 std::string Describe(const ProgressEntry& entry) {
   const FilingIntent& intent = entry.intent;
