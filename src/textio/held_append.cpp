@@ -38,9 +38,10 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
     return old_bytes;
   }
   if (held == nullptr && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  // Only read: a symbolic link is refused here as it is for an append.
+  // Only read: a symbolic link is refused here as it is for an append, and a
+  // FIFO put in its place is not waited on.
   const std::string& path = held != nullptr ? held->copy_path : file.host_path;
-  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW, 0);
+  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
   // Refused as an append's opening refuses it; otherwise it fails as the
   // reading it is.
   if (const HostError error = ErrorOf(fd)) {
@@ -102,16 +103,22 @@ std::vector<char> TakeAppendedContent(TextFile& file) {
 bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
   if (held.copy_path.empty()) return false;
   const int fd = host.Open(held.copy_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (ErrorOf(fd)) return false;
-  // The copy is the run's own, just written: it is taken up again only while
-  // it is still that one-named ordinary file of the held size.
+  if (const HostError error = ErrorOf(fd)) {
+    // A link in its place is refused as an append's opening refuses one.
+    if (IsLink(error)) RaiseFailure(kPathFileAccessError);
+    return false;
+  }
+  // The copy is the run's own, just written: another file in its place (a
+  // second name, a FIFO, other bytes) is refused, never read or written.
   HostStat stat;
+  const bool own = !ErrorOf(host.StatOpen(fd, &stat)) && stat.is_regular && stat.links == 1 &&
+                   stat.size == held.copy_size;
   std::string tail;
-  const bool usable = !ErrorOf(host.StatOpen(fd, &stat)) && stat.is_regular && stat.links == 1 &&
-                      stat.size == held.copy_size && ReadCopyTail(host, fd, stat.size, tail) &&
-                      AppendPointIn(tail) == tail.size();
-  if (!usable) {
+  const bool at_end =
+      own && ReadCopyTail(host, fd, stat.size, tail) && AppendPointIn(tail) == tail.size();
+  if (!at_end) {
     static_cast<void>(host.Close(fd));
+    if (!own) RaiseFailure(kPathFileAccessError);
     return false;
   }
   file.descriptor = fd;

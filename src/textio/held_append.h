@@ -29,7 +29,8 @@ std::vector<char> TakeAppendedContent(TextFile& file);
 // A file held in its hidden copy and appended to again in the same batch is
 // written on at the copy's end, when nothing there is overwritten: copying
 // it again would cost the whole file at each append. True when the channel
-// now writes on that copy; false leaves the copy as it was.
+// now writes on that copy; false leaves the copy as it was. Another file in
+// the copy's place raises 75.
 bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held);
 
 }  // namespace vortane

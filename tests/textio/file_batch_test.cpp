@@ -357,5 +357,37 @@ TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   EXPECT_EQ(station_.ReadFile("OUT.TXT"), "old out\r\n");
 }
 
+// Another user who may write the station directory may put something else
+// in the place of a held copy between two appends: it is refused, neither
+// waited on nor written through, and the batch holds no more of it.
+TEST_F(FileBatchTest, AnotherFileInAHeldCopysPlaceIsRefused) {
+  const std::string large(std::size_t{200} * 1024, 'a');
+  const struct {
+    const char* what;
+    int (*plant)(const char* outside, const char* copy);
+  } cases[] = {
+      {"a link", [](const char* outside, const char* copy) { return ::symlink(outside, copy); }},
+      {"a second name",
+       [](const char* outside, const char* copy) { return ::link(outside, copy); }},
+      {"a FIFO", [](const char*, const char* copy) { return ::mkfifo(copy, 0600); }},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    station_.WriteFile("OUTSIDE.TXT", "outside\r\n");
+    files_.OpenText("BIG.TXT", 1, OpenMode::kAppend);
+    files_.WriteText(1, large);
+    files_.CloseChannel(1);
+    const std::string copy = station_.PathOf(OwnFilesLeft().substr(0, OwnFilesLeft().find(' ')));
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    ASSERT_EQ(each.plant(station_.PathOf("OUTSIDE.TXT").c_str(), copy.c_str()), 0);
+    EXPECT_EQ(RaisedCode([&] { files_.OpenText("BIG.TXT", 1, OpenMode::kAppend); }),
+              kPathFileAccessError);
+    EXPECT_EQ(station_.ReadFile("OUTSIDE.TXT"), "outside\r\n");
+    files_.Batch().Drop();
+    ::unlink(copy.c_str());
+    EXPECT_FALSE(station_.Exists("BIG.TXT"));
+  }
+}
+
 }  // namespace
 }  // namespace vortane::testing
