@@ -47,6 +47,8 @@ class HostFiles {
   virtual int WorkingDirectory(std::string* path) = 0;
   // The host's record of the file open on fd.
   virtual int StatOpen(int fd, HostStat* stat) = 0;
+  // How many descriptors the process may have open at once.
+  virtual long DescriptorLimit() = 0;
   // The host may open each directory once and name its entries from there,
   // so that a directory swapped for another during a run is not followed;
   // this ends that, and the next call finds its directories anew. A run

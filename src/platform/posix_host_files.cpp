@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,15 @@ int PosixHostFiles::StatOpen(int fd, HostStat* stat) {
   if (::fstat(fd, &info) < 0) return Failed();
   TakeStat(info, stat);
   return 0;
+}
+
+long PosixHostFiles::DescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(LONG_MAX)) {
+    return LONG_MAX;
+  }
+  return static_cast<long>(limit.rlim_cur);
 }
 
 int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {

@@ -34,6 +34,7 @@ class PosixHostFiles : public HostFiles {
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
   int StatOpen(int fd, HostStat* stat) override;
+  long DescriptorLimit() override;
   void ForgetDirectories() override;
 
  private:

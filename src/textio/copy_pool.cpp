@@ -52,18 +52,22 @@ std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permi
 }
 
 std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size) const {
-  const auto placed = placed_sizes_.find(path);
+  const auto placed = placed_.find(path);
   // The larger of the two: it only chooses, the file itself tells the cut.
-  return placed == placed_sizes_.end() ? host_size : std::max(placed->second, host_size);
+  return placed == placed_.end() ? host_size : std::max(placed->second.size, host_size);
 }
 
-std::string CopyPool::WriteOver(HostFiles& host, const HeldFile& file, FailureCode* failure) {
+std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure) {
   const std::vector<char>& bytes = file.bytes;
   while (std::optional<PooledFile> pooled =
              Take(file.host_directory, file.permissions, bytes.size(), flushes_)) {
-    const PooledWrite written = WritePooledFile(host, *pooled, bytes.data(), bytes.size());
+    const bool had = pooled->descriptor.fd >= 0;
+    const bool keep = had || HasRoom(host);
+    PooledWrite written = WritePooledFile(host, *pooled, bytes.data(), bytes.size(), keep);
+    kept_ += (written.descriptor.fd >= 0 ? 1 : 0) - (had ? 1 : 0);
     if (written.opened) {
       *failure = written.failure;
+      file.copy_descriptor = written.descriptor;
       return std::move(pooled->path);
     }
     // Gone, or something else in its place: no copy of the run's.
@@ -72,20 +76,65 @@ std::string CopyPool::WriteOver(HostFiles& host, const HeldFile& file, FailureCo
   return {};
 }
 
+FailureCode CopyPool::KeepOrClose(HostFiles& host, int fd, KeptDescriptor* kept) {
+  if (HasRoom(host)) {
+    *kept = {fd, 0, 0};
+    ++kept_;
+    return {};
+  }
+  if (const HostError error = ErrorOf(host.Close(fd))) return WriteOutFailureCode(error);
+  return {};
+}
+
+// A kept descriptor is closed after the flush that made what was written
+// through it durable, or with its copy dropped: its closing loses nothing.
+void CopyPool::Release(HostFiles& host, KeptDescriptor& kept) noexcept {
+  if (kept.fd < 0) return;
+  static_cast<void>(host.Close(kept.fd));
+  kept = {};
+  --kept_;
+}
+
+// Half of what the process may open, and never the last few dozen: the
+// rest is the run's other files.
+bool CopyPool::HasRoom(HostFiles& host) {
+  constexpr long kOtherFiles = 64;
+  if (room_ < 0) {
+    const long limit = host.DescriptorLimit();
+    room_ = std::max(0L, std::min(limit / 2, limit - kOtherFiles));
+  }
+  return kept_ < room_;
+}
+
+// The descriptor kept of the file that was in place goes with it: to the
+// pool when swapped out, closed when renamed over.
+void CopyPool::NotePlaced(HostFiles& host, HeldFile& file, bool swapped) {
+  Placed& placed = placed_[file.host_path];
+  if (swapped) {
+    Give({std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0,
+          std::exchange(placed.descriptor, {})},
+         flushes_);
+    file.copy_path.clear();
+  }
+  Release(host, placed.descriptor);
+  placed.size = file.copy_size;
+  placed.descriptor = std::exchange(file.copy_descriptor, {});
+}
+
 // A swapped copy leaves the old file under its hidden name, for the pool.
 HostError CopyPool::PutInPlace(HostFiles& host, HeldFile& file) {
   if (file.exchange) {
     const HostError error = ErrorOf(host.Exchange(file.copy_path, file.host_path));
     if (!error) {
-      Give({std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0},
-           flushes_);
-      file.copy_path.clear();
+      NotePlaced(host, file, true);
       return {};
     }
     if (IsNotSupported(error)) exchange_works_ = false;
     if (!IsNotSupported(error) && !IsNotThere(error)) return error;
   }
-  return ErrorOf(host.Rename(file.copy_path, file.host_path));
+  const HostError error = ErrorOf(host.Rename(file.copy_path, file.host_path));
+  if (!error) NotePlaced(host, file, false);
+  return error;
 }
 
 HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {
@@ -96,6 +145,7 @@ HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {
       *failed_name = files.front().given_name;
       return error;
     }
+    Release(host, files.front().descriptor);
     files.pop_front();
     if (files.empty()) files_.erase(files_.begin());
   }
@@ -103,41 +153,88 @@ HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {
 }
 
 void CopyPool::RemoveAll(HostFiles& host) noexcept {
-  for (const auto& [directory, files] : files_) {
-    for (const PooledFile& file : files) static_cast<void>(host.Unlink(file.path));
-  }
-  files_.clear();
-}
-
-PooledWrite WritePooledFile(HostFiles& host, const PooledFile& file, const char* bytes,
-                            std::size_t count) {
-  // Never through a link, never waiting on a FIFO put in its place.
-  const int fd = host.Open(file.path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (const HostError error = ErrorOf(fd)) {
-    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}};
-    return {true, OpenFailureCode(error, OpenMode::kWrite)};
-  }
-  // The opened file itself says whether it is still the run's one-named
-  // ordinary file and how long it is: a text written over it is cut to its
-  // own length whatever was done to the file since the run last knew it.
-  HostStat stat;
-  if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
-    static_cast<void>(host.Close(fd));
-    return {true, OpenFailureCode(error, OpenMode::kWrite)};
-  }
-  if (!stat.is_regular || stat.links != 1) {
-    static_cast<void>(host.Close(fd));
-    return {false, {}};
-  }
-  FailureCode failure = WriteAll(host, fd, bytes, count);
-  if (!failure && stat.size > count) {
-    if (const HostError error = ErrorOf(host.Truncate(fd, static_cast<long>(count)))) {
-      failure = WriteOutFailureCode(error);
+  for (auto& [directory, files] : files_) {
+    for (PooledFile& file : files) {
+      static_cast<void>(host.Unlink(file.path));
+      Release(host, file.descriptor);
     }
   }
-  const HostError closed = ErrorOf(host.Close(fd));
-  if (!failure && closed) failure = WriteOutFailureCode(closed);
-  return {true, failure};
+  files_.clear();
+  for (auto& [path, placed] : placed_) Release(host, placed.descriptor);
+}
+
+namespace {
+
+// Whether the hidden name still names the run's kept file, and it alone: a
+// file moved from there, or given another name, is never written through
+// the descriptor.
+bool NamesKeptFile(HostFiles& host, const std::string& path, KeptDescriptor& kept, HostStat* stat) {
+  if (kept.inode == 0) {
+    HostStat own;
+    if (ErrorOf(host.StatOpen(kept.fd, &own))) return false;
+    kept.device = own.device;
+    kept.inode = own.inode;
+  }
+  if (ErrorOf(host.Stat(path, stat))) return false;
+  return stat->is_regular && stat->links == 1 && stat->device == kept.device &&
+         stat->inode == kept.inode;
+}
+
+// The pooled file opened by its name: its descriptor, or opened false.
+PooledWrite OpenPooledFile(HostFiles& host, const std::string& path, HostStat* stat) {
+  // Never through a link, never waiting on a FIFO put in its place.
+  const int fd = host.Open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (const HostError error = ErrorOf(fd)) {
+    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}, {}};
+    return {true, OpenFailureCode(error, OpenMode::kWrite), {}};
+  }
+  // The opened file itself says whether it is an ordinary file of one name
+  // and how long it is.
+  if (const HostError error = ErrorOf(host.StatOpen(fd, stat))) {
+    static_cast<void>(host.Close(fd));
+    return {true, OpenFailureCode(error, OpenMode::kWrite), {}};
+  }
+  if (!stat->is_regular || stat->links != 1) {
+    static_cast<void>(host.Close(fd));
+    return {false, {}, {}};
+  }
+  return {true, {}, {fd, stat->device, stat->inode}};
+}
+
+}  // namespace
+
+// A text written over a pooled file is cut to its own length whatever was
+// done to the file since the run last knew it.
+PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes, std::size_t count,
+                            bool keep) {
+  HostStat stat;
+  PooledWrite written{true, {}, std::exchange(file.descriptor, {})};
+  KeptDescriptor& kept = written.descriptor;
+  if (kept.fd >= 0) {
+    if (NamesKeptFile(host, file.path, kept, &stat)) {
+      if (const HostError error = ErrorOf(host.Seek(kept.fd, 0, SEEK_SET))) {
+        written.failure = WriteOutFailureCode(error);
+      }
+    } else {
+      static_cast<void>(host.Close(kept.fd));
+      kept = {};
+    }
+  }
+  if (kept.fd < 0) {
+    written = OpenPooledFile(host, file.path, &stat);
+    if (!written.opened || written.failure) return written;
+  }
+  if (!written.failure) written.failure = WriteAll(host, kept.fd, bytes, count);
+  if (!written.failure && stat.size > count) {
+    if (const HostError error = ErrorOf(host.Truncate(kept.fd, static_cast<long>(count)))) {
+      written.failure = WriteOutFailureCode(error);
+    }
+  }
+  if (keep && !written.failure) return written;
+  const HostError closed = ErrorOf(host.Close(kept.fd));
+  kept = {};
+  if (!written.failure && closed) written.failure = WriteOutFailureCode(closed);
+  return written;
 }
 
 }  // namespace vortane

@@ -22,6 +22,7 @@ struct PooledFile {
   std::uint64_t size = 0;  // as the run last knew it: a choice, never a cut
   int permissions = 0;
   std::uint64_t usable_from = 0;  // the count of flushes it waits for
+  KeptDescriptor descriptor;      // the run's own on it, from when it was a copy
 };
 
 // The old files that copies were swapped with, written again as later
@@ -48,23 +49,38 @@ class CopyPool {
   bool Empty() const { return files_.empty(); }
   // The size of the file at the path: the run's own record of a file it put
   // there (a listing does not keep it), or the host's.
-  void NotePlaced(const std::string& path, std::uint64_t size) { placed_sizes_[path] = size; }
   std::uint64_t SizeAt(const std::string& path, std::uint64_t host_size) const;
   // Writes the held bytes over a ready pooled file of its directory, removing
   // those that are no longer the run's ordinary files: the path written, or
-  // empty when none was ready.
-  [[nodiscard]] std::string WriteOver(HostFiles& host, const HeldFile& file, FailureCode* failure);
+  // empty when none was ready. The descriptor is the held file's to keep.
+  [[nodiscard]] std::string WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure);
+  // Keeps the descriptor of a copy just written, while the run has room for
+  // more descriptors, or closes it.
+  [[nodiscard]] FailureCode KeepOrClose(HostFiles& host, int fd, KeptDescriptor* kept);
+  void Release(HostFiles& host, KeptDescriptor& kept) noexcept;
   // Removes the pooled files up to the first that cannot be removed, which
   // is told with the name of the file it was swapped out of.
   [[nodiscard]] HostError Remove(HostFiles& host, std::string* failed_name);
-  // Removes every pooled file it can; the rest are the next run's.
+  // Removes every pooled file it can, the rest being the next run's, and
+  // closes every descriptor kept.
   void RemoveAll(HostFiles& host) noexcept;
 
  private:
-  std::map<std::string, std::deque<PooledFile>> files_;          // by host directory
-  std::unordered_map<std::string, std::uint64_t> placed_sizes_;  // by host path
+  // A file the run put in place: its size, and the descriptor of the copy
+  // it was, kept to write it again once it is swapped out.
+  struct Placed {
+    std::uint64_t size = 0;
+    KeptDescriptor descriptor;
+  };
+  void NotePlaced(HostFiles& host, HeldFile& file, bool swapped);
+  bool HasRoom(HostFiles& host);
+
+  std::map<std::string, std::deque<PooledFile>> files_;  // by host directory
+  std::unordered_map<std::string, Placed> placed_;       // by host path
   std::uint64_t flushes_ = 0;
   bool exchange_works_ = true;
+  long kept_ = 0;   // descriptors kept open
+  long room_ = -1;  // how many may be, once asked
 };
 
 // Notes whether a file opened to be replaced in a batch may be swapped with
@@ -72,15 +88,18 @@ class CopyPool {
 void NoteReplaced(TextFile& file, bool exists, const HostStat& stat);
 
 // Writes the bytes over a pooled file and cuts it to their length where the
-// file, as its descriptor tells, is longer; the descriptor is closed. A file
-// that is gone, no longer an ordinary file or has another name gives opened
-// false, and nothing was written; any other refusal fails as
-// the opening of a copy.
+// file, as the host tells, is longer. The run's kept descriptor is written
+// through while the hidden name still names that file alone; otherwise the
+// name is opened. A file that is gone, no longer an ordinary file or has
+// another name gives opened false, and nothing was written; any other
+// refusal fails as the opening of a copy. The descriptor is kept when keep
+// says so and the write succeeded, and closed otherwise.
 struct PooledWrite {
   bool opened = false;
   FailureCode failure;
+  KeptDescriptor descriptor;
 };
-[[nodiscard]] PooledWrite WritePooledFile(HostFiles& host, const PooledFile& file,
-                                          const char* bytes, std::size_t count);
+[[nodiscard]] PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes,
+                                          std::size_t count, bool keep);
 
 }  // namespace vortane

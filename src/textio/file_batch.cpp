@@ -188,7 +188,12 @@ FailureCode FileBatch::WriteCopy(HeldFile& file) {
       CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, OpenMode::kWrite);
   if (copy.failure) return copy.failure;
   file.copy_path = std::move(copy.path);
-  return WriteAllAndClose(host_, copy.descriptor, file.bytes.data(), file.bytes.size());
+  failure = WriteAll(host_, copy.descriptor, file.bytes.data(), file.bytes.size());
+  if (failure) {
+    static_cast<void>(host_.Close(copy.descriptor));
+    return failure;
+  }
+  return pool_.KeepOrClose(host_, copy.descriptor, &file.copy_descriptor);
 }
 
 FailureCode FileBatch::WriteCopies(std::string& failed_name) {
@@ -272,7 +277,6 @@ void FileBatch::FinishRenames() {
       RaiseFailure(RenameFailureCode(error), file.given_name);
     }
     names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
-    pool_.NotePlaced(file.host_path, file.copy_size);
     directories_.RecordWritten(file.host_directory);
   }
   if (lines_written_) renamed_since_durable_ = true;
@@ -290,6 +294,7 @@ void FileBatch::NoteDurable() {
 }
 
 void FileBatch::Forget() noexcept {
+  for (HeldFile& file : held_.Files()) pool_.Release(host_, file.copy_descriptor);
   held_.Clear();
   lines_.clear();
   copy_failed_ = false;

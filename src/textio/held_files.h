@@ -13,6 +13,15 @@
 
 namespace vortane {
 
+// A descriptor the run keeps on a hidden copy it wrote, to write the file
+// again later without opening it by name. The inode is the host's, once
+// asked (0 until then).
+struct KeptDescriptor {
+  int fd = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // A file of the open batch, closed and waiting to be put in place: its whole
 // new content, in memory or already in its hidden copy.
 struct HeldFile {
@@ -31,6 +40,7 @@ struct HeldFile {
   bool recyclable = false;
   std::uint64_t replaced_size = 0;
   bool exchange = false;
+  KeptDescriptor copy_descriptor;  // on the copy written at the commit, when kept
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
   // The host's record of the file as the run sees it, also once it is put in

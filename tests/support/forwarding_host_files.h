@@ -40,6 +40,7 @@ class ForwardingHostFiles : public HostFiles {
   }
   int WorkingDirectory(std::string* path) override { return inner_.WorkingDirectory(path); }
   int StatOpen(int fd, HostStat* stat) override { return inner_.StatOpen(fd, stat); }
+  long DescriptorLimit() override { return inner_.DescriptorLimit(); }
   void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  protected:

@@ -34,6 +34,7 @@ struct RecordedCall {
   std::string path;  // for a call on a descriptor, the path it was opened with
   std::string other_path;
   int flags = 0;  // of the Open that made the descriptor
+  int fd = -1;    // for a call on a descriptor
 };
 
 // Passes every file call on and numbers it, from 1 in the order the calls
@@ -127,7 +128,7 @@ class NumberedHostFiles : public ForwardingHostFiles {
   }
   int BeginOn(HostCall kind, int fd) {
     const Descriptor& descriptor = descriptors_[fd];
-    return Begin({kind, descriptor.path, {}, descriptor.flags});
+    return Begin({kind, descriptor.path, {}, descriptor.flags, fd});
   }
 
  private:

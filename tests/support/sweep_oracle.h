@@ -115,10 +115,11 @@ class SweepOracle {
 
   // Closing what was only read loses nothing, so its failure is no failure;
   // nor does closing the journal, whose lines were each written in one piece
-  // and are checked when read.
+  // and are checked when read, nor a file kept open past the flush that made
+  // what was written to it durable.
   bool Tolerated(long n) const {
-    return Call(n).kind == HostCall::kClose &&
-           ((Call(n).flags & O_ACCMODE) == O_RDONLY || IsJournal(Call(n).path));
+    return Call(n).kind == HostCall::kClose && ((Call(n).flags & O_ACCMODE) == O_RDONLY ||
+                                                IsJournal(Call(n).path) || FlushedBeforeClose(n));
   }
 
   // The failure codes a host refusal maps to, by the operation the call
@@ -204,6 +205,19 @@ class SweepOracle {
 
  private:
   static std::size_t Index(long n) { return static_cast<std::size_t>(n - 1); }
+
+  // Whether the file system was flushed after the last write or cut through
+  // the descriptor that call n closes, back to its earlier closing.
+  bool FlushedBeforeClose(long n) const {
+    for (long before = n - 1; before >= 1; --before) {
+      const RecordedCall& call = Call(before);
+      if (call.kind == HostCall::kSyncFileSystem) return true;
+      if (call.fd != Call(n).fd) continue;
+      if (call.kind == HostCall::kWrite || call.kind == HostCall::kTruncate) return false;
+      if (call.kind == HostCall::kClose) return true;
+    }
+    return true;
+  }
 
   // Whether the step of call n named its file before it: the capture file
   // is named when it is opened and deleted, not when it is read, closed with

@@ -269,51 +269,70 @@ TEST_F(FileBatchTest, AReplacedFileIsWrittenAgainOnlyOnceItsSwapIsDurable) {
 }
 
 // What another process does to a swapped-out file before it is written
-// again is seen on the opened file itself: one made longer is cut to the new
-// text, one given a second name is left to that name and a new copy made.
+// again is seen on the file itself, whether the run opens it by its hidden
+// name (the station's old file) or writes through the descriptor it kept
+// (a copy the run made): one made longer is cut to the new text; one given a
+// second name, or moved to a name of its own, keeps its text there and a new
+// copy is made.
 TEST_F(FileBatchTest, ASwappedOutFileIsJudgedAsItIsWhenWrittenAgain) {
-  for (const bool linked : {false, true}) {
-    SCOPED_TRACE(linked ? "given a second name" : "made longer");
-    TempStation station;
-    station.WriteFile("OUT.TXT", "old out\r\n");
-    FaultInjectingHostFiles host{station.Files()};
-    JournalFile journal{station.Files()};
-    TextFiles files{host};
-    JournalContents contents;
-    ASSERT_EQ(journal.Open(station.PathOf(JournalName("VORTANE.MSG")), 1 << 20, &contents),
-              JournalRefusal::kNone);
-    files.Batch().UseJournal(&journal);
-    files.Batch().Open();
-    const auto commit_out = [&files](const std::string& text) {
-      files.OpenText("OUT.TXT", 1, OpenMode::kWrite);
-      files.WriteLine(1, text);
-      files.CloseChannel(1);
-      files.Batch().Commit();
-    };
-    const auto inode_of = [&station](const std::string& name) {
-      struct stat info {};
-      return ::stat(station.PathOf(name).c_str(), &info) == 0 ? info.st_ino : 0;
-    };
-    const ino_t first = inode_of("OUT.TXT");
-    commit_out("second out");
-    std::string pooled;
-    for (const std::string& name : station.Names()) {
-      if (inode_of(name) == first) pooled = name;
+  enum class Change { kLonger, kLinked, kMoved };
+  for (const bool own : {false, true}) {
+    for (const Change change : {Change::kLonger, Change::kLinked, Change::kMoved}) {
+      SCOPED_TRACE(std::string(own ? "the run's copy " : "the station's file ") +
+                   (change == Change::kLonger   ? "made longer"
+                    : change == Change::kLinked ? "given a second name"
+                                                : "moved away"));
+      TempStation station;
+      station.WriteFile("OUT.TXT", "old out\r\n");
+      FaultInjectingHostFiles host{station.Files()};
+      JournalFile journal{station.Files()};
+      TextFiles files{host};
+      JournalContents contents;
+      ASSERT_EQ(journal.Open(station.PathOf(JournalName("VORTANE.MSG")), 1 << 20, &contents),
+                JournalRefusal::kNone);
+      files.Batch().UseJournal(&journal);
+      files.Batch().Open();
+      const auto commit_out = [&files](const std::string& text) {
+        files.OpenText("OUT.TXT", 1, OpenMode::kWrite);
+        files.WriteLine(1, text);
+        files.CloseChannel(1);
+        files.Batch().Commit();
+      };
+      const auto inode_of = [&station](const std::string& name) {
+        struct stat info {};
+        return ::stat(station.PathOf(name).c_str(), &info) == 0 ? info.st_ino : 0;
+      };
+      const ino_t first = inode_of("OUT.TXT");
+      commit_out("second out");
+      const ino_t second = inode_of("OUT.TXT");
+      if (own) commit_out("third out");
+      const ino_t swapped = own ? second : first;
+      const std::string old_text = own ? "second out\r\n" : "old out\r\n";
+      std::string pooled;
+      for (const std::string& name : station.Names()) {
+        if (inode_of(name) == swapped) pooled = name;
+      }
+      ASSERT_NE(pooled, "");
+      const std::string other = change == Change::kLinked ? "TWIN.TXT" : "MOVED.TXT";
+      if (change == Change::kLonger) {
+        station.WriteFile(pooled, std::string(100, 'x'));
+      } else if (change == Change::kLinked) {
+        ASSERT_EQ(::link(station.PathOf(pooled).c_str(), station.PathOf(other).c_str()), 0);
+      } else {
+        ASSERT_EQ(::rename(station.PathOf(pooled).c_str(), station.PathOf(other).c_str()), 0);
+      }
+      // The swapped-out file is ready for the second commit from here.
+      const std::vector<std::string> texts =
+          own ? std::vector<std::string>{"fourth out, longer", "fifth out"}
+              : std::vector<std::string>{"third out", "fourth out, longer"};
+      for (const std::string& text : texts) commit_out(text);
+      EXPECT_EQ(station.ReadFile("OUT.TXT"), texts.back() + "\r\n");
+      EXPECT_EQ(inode_of("OUT.TXT") == swapped, change == Change::kLonger);
+      if (change != Change::kLonger) {
+        EXPECT_EQ(station.ReadFile(other), old_text);
+      }
+      files.Batch().Close();
     }
-    ASSERT_NE(pooled, "");
-    if (linked) {
-      ASSERT_EQ(::link(station.PathOf(pooled).c_str(), station.PathOf("TWIN.TXT").c_str()), 0);
-    } else {
-      station.WriteFile(pooled, std::string(100, 'x'));
-    }
-    commit_out("third out");
-    commit_out("fourth out, longer");
-    EXPECT_EQ(station.ReadFile("OUT.TXT"), "fourth out, longer\r\n");
-    EXPECT_EQ(inode_of("OUT.TXT") == first, !linked);
-    if (linked) {
-      EXPECT_EQ(station.ReadFile("TWIN.TXT"), "old out\r\n");
-    }
-    files.Batch().Close();
   }
 }
 
