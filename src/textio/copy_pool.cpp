@@ -167,17 +167,26 @@ namespace {
 
 // Whether the hidden name still names the run's kept file, and it alone: a
 // file moved from there, or given another name, is never written through
-// the descriptor.
-bool NamesKeptFile(HostFiles& host, const std::string& path, KeptDescriptor& kept, HostStat* stat) {
+// the descriptor. A host that cannot tell fails the write; a name that is
+// gone only means the kept file is not there.
+struct KeptCheck {
+  bool named = false;
+  HostError error;
+};
+KeptCheck CheckKeptFile(HostFiles& host, const std::string& path, KeptDescriptor& kept,
+                        HostStat* stat) {
   if (kept.inode == 0) {
     HostStat own;
-    if (ErrorOf(host.StatOpen(kept.fd, &own))) return false;
+    if (const HostError error = ErrorOf(host.StatOpen(kept.fd, &own))) return {false, error};
     kept.device = own.device;
     kept.inode = own.inode;
   }
-  if (ErrorOf(host.Stat(path, stat))) return false;
-  return stat->is_regular && stat->links == 1 && stat->device == kept.device &&
-         stat->inode == kept.inode;
+  if (const HostError error = ErrorOf(host.Stat(path, stat))) {
+    return {false, IsNotThere(error) ? HostError{} : error};
+  }
+  return {stat->is_regular && stat->links == 1 && stat->device == kept.device &&
+              stat->inode == kept.inode,
+          {}};
 }
 
 // The pooled file opened by its name: its descriptor, or opened false.
@@ -211,9 +220,12 @@ PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes
   PooledWrite written{true, {}, std::exchange(file.descriptor, {})};
   KeptDescriptor& kept = written.descriptor;
   if (kept.fd >= 0) {
-    if (NamesKeptFile(host, file.path, kept, &stat)) {
+    const KeptCheck check = CheckKeptFile(host, file.path, kept, &stat);
+    if (check.error) {
+      written.failure = OpenFailureCode(check.error, OpenMode::kWrite);
+    } else if (check.named) {
       if (const HostError error = ErrorOf(host.Seek(kept.fd, 0, SEEK_SET))) {
-        written.failure = WriteOutFailureCode(error);
+        written.failure = ReadFailureCode(error);
       }
     } else {
       static_cast<void>(host.Close(kept.fd));

@@ -44,12 +44,14 @@ inline const std::string kSweepJournal = JournalOf(kSweepCapture);
 // than a page, so that a kill can tear the one write of each; one without
 // ERROR.LOG and report, which the run's first opening of each makes; and a
 // wrapped one, where every message replaces an old message file and the
-// messages are so long that the run commits in three batches, the last of
-// which writes its copies over the old files the first swapped out.
+// messages are so long that the run commits in four batches: the third
+// writes its copies over the old files the first swapped out, the fourth
+// over the counter and index copies the first made, through the
+// descriptors the run kept.
 enum class SweepVariant { kStandard, kLongIndexLine, kFirstOpenings, kWrapped };
 
 // The messages of the wrapped station, each about 30 KB.
-inline constexpr int kWrappedMessages = 22;
+inline constexpr int kWrappedMessages = 28;
 
 // The Msgid lines a complete run files.
 inline const std::vector<std::string>& SweepMsgids(SweepVariant variant = SweepVariant::kStandard) {
