@@ -177,6 +177,16 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   return {};
 }
 
+void FileBatch::KeepTakenUpCopy(TextFile& file) {
+  if (!file.held || file.temporary_path.empty()) return;
+  const HeldFile* held = held_.Find(file.identity);
+  if (held == nullptr || held->copy_path != file.temporary_path) return;
+  // It holds what earlier passes appended, and may hold some of the
+  // dropped channel's text past it.
+  copy_failed_ = true;
+  file.temporary_path.clear();
+}
+
 // A copy that replaces a file is written over a pooled old file when one is
 // ready, or made new.
 // Dropped, the batch removes a pooled file written over as any copy.

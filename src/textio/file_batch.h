@@ -95,6 +95,9 @@ class FileBatch {
   // dropped, as when its copies fail at the commit.
   void NoteCopyFailed() { copy_failed_ = true; }
   bool CopyFailed() const { return copy_failed_; }
+  // A channel dropped while it appended to a held copy it took up again:
+  // the copy stays the batch's, which can then only be dropped.
+  void KeepTakenUpCopy(TextFile& file);
   // After a flush outside a commit: the journal learns that every batch put
   // in place is durable.
   void NoteDurable();

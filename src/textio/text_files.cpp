@@ -252,6 +252,7 @@ void TextFiles::Discard(TextFile& file) {
   }
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
+  batch_.KeepTakenUpCopy(file);
   DropReplacement(host_, file);
   file.fill = 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_host_files.h"
 #include "support/sweep_driver.h"
 #include "support/sweep_station.h"
 #include "support/whole_run.h"
@@ -122,6 +123,59 @@ std::string WithoutPassNumbers(std::string text) {
     text.replace(at, end - at, "N");
   }
   return text;
+}
+
+// Two messages past the body limit, and a reject file larger than a batch
+// holds in memory: the batch keeps it in a hidden copy, which each pass takes
+// up again and appends its piece to.
+void PrepareLargeReject(WholeRun& station) {
+  std::string capture;
+  for (const char* sender : {"QB1AA", "QB1AB"}) {
+    capture += CaptureMessage(sender, "Long", {}) + Repeated(std::string(98, 'b'), 330);
+  }
+  station.WriteFile("ZELTDATA.MSG", capture);
+  station.WriteFile("ZELTDATA.REJ", Repeated(std::string(98, 'o'), 700));
+}
+
+// The second pass fails as it reads its piece from the capture file again:
+// the copy, which holds the first pass's piece, stays the batch's, and the
+// next run files each message once and sets each piece aside once.
+TEST(RejectFileTest, APassFailingAsItSetsAsideKeepsTheBatchsCopyOfTheRejectFile) {
+  WholeRun reference;
+  PrepareLargeReject(reference);
+  UnflushedHostFiles reference_host(reference);
+  RecordingHostFiles recording(reference_host);
+  ASSERT_EQ(reference.Run(recording, kCommand), 0);
+  // The capture is opened to be read, then again by name for each piece.
+  std::vector<long> capture_openings;
+  for (std::size_t n = 0; n < recording.Calls().size(); ++n) {
+    const RecordedCall& call = recording.Calls()[n];
+    if (call.kind == HostCall::kOpen && call.path.ends_with("/ZELTDATA.MSG")) {
+      capture_openings.push_back(static_cast<long>(n + 1));
+    }
+  }
+  ASSERT_EQ(capture_openings.size(), 3u);
+
+  WholeRun station;
+  PrepareLargeReject(station);
+  UnflushedHostFiles host(station);
+  FaultInjectingHostFiles failing(host);
+  failing.FailCall(capture_openings[2], EIO);
+  ASSERT_EQ(station.Run(failing, kCommand), 1);
+  for (const auto& [name, bytes] : TakeSnapshot(station)) {
+    EXPECT_TRUE(!IsHiddenPath(name) || IsJournal(name)) << name << " left";
+  }
+  ASSERT_EQ(station.Run(kCommand), 0);
+  const Snapshot after = Visible(station);
+  for (const char* sender : {"QB1AA", "QB1AB"}) {
+    int filed = 0;
+    for (const auto& [name, bytes] : after) {
+      if (name.starts_with("BBS/DATA/DATA.") && bytes.find(sender) != std::string::npos) ++filed;
+    }
+    EXPECT_EQ(filed, 1) << sender;
+  }
+  EXPECT_EQ(WithoutPassNumbers(after.at("ZELTDATA.REJ")),
+            WithoutPassNumbers(reference.ReadFile("ZELTDATA.REJ")));
 }
 
 // The run of the reject station, clean: how many host calls it makes, and
