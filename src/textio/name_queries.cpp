@@ -70,11 +70,17 @@ bool NameQueries::ReadBytesOf(std::string_view name, std::uint64_t offset, std::
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
   std::vector<char> piece(kReadBufferSize);
   long result = host_.Seek(fd, static_cast<long>(offset), SEEK_SET);
-  for (std::uint64_t left = length; result >= 0 && left > 0;) {
-    result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
-    if (result <= 0) break;
-    take(std::string_view(piece.data(), static_cast<std::size_t>(result)));
-    left -= static_cast<std::uint64_t>(result);
+  try {
+    for (std::uint64_t left = length; result >= 0 && left > 0;) {
+      result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
+      if (result <= 0) break;
+      take(std::string_view(piece.data(), static_cast<std::size_t>(result)));
+      left -= static_cast<std::uint64_t>(result);
+    }
+  } catch (...) {
+    // What the bytes are written to may fail; the file read is not left open.
+    host_.Close(fd);
+    throw;
   }
   host_.Close(fd);
   if (result < 0) RaiseFailure(ReadFailureCode(ErrorOf(result)));

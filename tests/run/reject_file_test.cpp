@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/recording_host_files.h"
+#include "support/sweep_checks.h"
 #include "support/sweep_driver.h"
 #include "support/sweep_station.h"
 #include "support/whole_run.h"
@@ -176,6 +177,39 @@ TEST(RejectFileTest, APassFailingAsItSetsAsideKeepsTheBatchsCopyOfTheRejectFile)
   }
   EXPECT_EQ(WithoutPassNumbers(after.at("ZELTDATA.REJ")),
             WithoutPassNumbers(reference.ReadFile("ZELTDATA.REJ")));
+}
+
+// A piece larger than a batch holds in memory goes into a hidden copy while
+// the capture file is open to read it again: a failure there leaves no
+// descriptor open.
+TEST(RejectFileTest, AFailureWhileAPieceIsCopiedLeavesNoDescriptorOpen) {
+  const std::string capture = CaptureMessage("QB1AA", "Long", {std::string(200000, 'y')});
+  WholeRun reference;
+  reference.WriteFile("ZELTDATA.MSG", capture);
+  UnflushedHostFiles reference_host(reference);
+  RecordingHostFiles recording(reference_host);
+  ASSERT_EQ(reference.Run(recording, kCommand), 0);
+  // The first call on another file while the capture is open again by name.
+  const std::vector<RecordedCall>& calls = recording.Calls();
+  long openings = 0;
+  bool reading_again = false;
+  long failing = 0;
+  for (std::size_t n = 0; n < calls.size() && failing == 0; ++n) {
+    const bool on_capture = calls[n].path.ends_with("/ZELTDATA.MSG");
+    if (on_capture && calls[n].kind == HostCall::kOpen) reading_again = ++openings > 1;
+    if (on_capture && calls[n].kind == HostCall::kClose) reading_again = false;
+    if (reading_again && !on_capture) failing = static_cast<long>(n + 1);
+  }
+  ASSERT_NE(failing, 0);
+
+  WholeRun station;
+  station.WriteFile("ZELTDATA.MSG", capture);
+  UnflushedHostFiles host(station);
+  FaultInjectingHostFiles faults(host);
+  faults.FailCall(failing, EIO);
+  const std::set<std::string> descriptors = OpenDescriptors();
+  ASSERT_EQ(station.Run(faults, kCommand), 1);
+  EXPECT_EQ(DescriptorsLeftOpen(descriptors), std::vector<std::string>());
 }
 
 // The run of the reject station, clean: how many host calls it makes, and
