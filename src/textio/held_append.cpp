@@ -111,8 +111,12 @@ bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
   // The copy is the run's own, just written: another file in its place (a
   // second name, a FIFO, other bytes) is refused, never read or written.
   HostStat stat;
-  const bool own = !ErrorOf(host.StatOpen(fd, &stat)) && stat.is_regular && stat.links == 1 &&
-                   stat.size == held.copy_size;
+  // A host that cannot tell fails the append as its opening would.
+  if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
+    static_cast<void>(host.Close(fd));
+    RaiseFailure(OpenFailureCode(error, file.mode));
+  }
+  const bool own = stat.is_regular && stat.links == 1 && stat.size == held.copy_size;
   std::string tail;
   const bool at_end =
       own && ReadCopyTail(host, fd, stat.size, tail) && AppendPointIn(tail) == tail.size();

@@ -179,6 +179,19 @@ TEST(RejectFileTest, APassFailingAsItSetsAsideKeepsTheBatchsCopyOfTheRejectFile)
             WithoutPassNumbers(reference.ReadFile("ZELTDATA.REJ")));
 }
 
+// A held copy the host cannot stat when a pass takes it up again fails as
+// its opening would: a device error, not a refused file.
+TEST(RejectFileTest, AHeldCopyTheHostCannotStatFailsAsItsOpeningWould) {
+  WholeRun station;
+  PrepareLargeReject(station);
+  UnflushedHostFiles host(station);
+  FaultInjectingHostFiles failing(host);
+  failing.FailEveryOn(HostCall::kStatOpen, ".tmp", EIO);
+  ASSERT_EQ(station.Run(failing, kCommand), 1);
+  EXPECT_NE(station.ReadFile("ERROR.LOG").find("Execution error # 57\r\n"), std::string::npos)
+      << station.ReadFile("ERROR.LOG");
+}
+
 // A piece larger than a batch holds in memory goes into a hidden copy while
 // the capture file is open to read it again: a failure there leaves no
 // descriptor open.
