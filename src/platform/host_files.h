@@ -19,6 +19,9 @@ struct HostStat {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t links = 1;  // names the file has on the host
+
+  // An ordinary file no other name shares: written over, nothing else sees it.
+  bool IsOneNamedFile() const { return is_regular && links == 1; }
 };
 
 // The host calls of the file layer. Every call returns 0 (or a count or a

@@ -19,7 +19,7 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rf
 // only chooses among pooled files: one no longer than the new text needs no
 // cut.
 void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
-  file.recyclable = exists && stat.is_regular && stat.links == 1;
+  file.recyclable = exists && stat.IsOneNamedFile();
   file.replaced_size = stat.size;
 }
 
@@ -184,9 +184,7 @@ KeptCheck CheckKeptFile(HostFiles& host, const std::string& path, KeptDescriptor
   if (const HostError error = ErrorOf(host.Stat(path, stat))) {
     return {false, IsNotThere(error) ? HostError{} : error};
   }
-  return {stat->is_regular && stat->links == 1 && stat->device == kept.device &&
-              stat->inode == kept.inode,
-          {}};
+  return {stat->IsOneNamedFile() && stat->device == kept.device && stat->inode == kept.inode, {}};
 }
 
 // The pooled file opened by its name: its descriptor, or opened false.
@@ -203,7 +201,7 @@ PooledWrite OpenPooledFile(HostFiles& host, const std::string& path, HostStat* s
     static_cast<void>(host.Close(fd));
     return {true, OpenFailureCode(error, OpenMode::kWrite), {}};
   }
-  if (!stat->is_regular || stat->links != 1) {
+  if (!stat->IsOneNamedFile()) {
     static_cast<void>(host.Close(fd));
     return {false, {}, {}};
   }

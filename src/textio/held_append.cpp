@@ -116,7 +116,7 @@ bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
     static_cast<void>(host.Close(fd));
     RaiseFailure(OpenFailureCode(error, file.mode));
   }
-  const bool own = stat.is_regular && stat.links == 1 && stat.size == held.copy_size;
+  const bool own = stat.IsOneNamedFile() && stat.size == held.copy_size;
   std::string tail;
   const bool at_end =
       own && ReadCopyTail(host, fd, stat.size, tail) && AppendPointIn(tail) == tail.size();
