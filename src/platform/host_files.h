@@ -13,12 +13,14 @@ namespace vortane {
 struct HostStat {
   bool is_regular = false;
   bool is_directory = false;
+  bool is_link = false;  // only from StatEntry, which does not follow one
   bool owner_writable = false;
   std::uint32_t permissions = 0;  // mode bits 07777, given to a file that replaces it
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t links = 1;  // names the file has on the host
+  std::uint32_t owner = 0;  // the user who owns it
 
   // An ordinary file no other name shares: written over, nothing else sees it.
   bool IsOneNamedFile() const { return is_regular && links == 1; }
@@ -44,6 +46,8 @@ class HostFiles {
   virtual int Exchange(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   virtual int Stat(const std::string& path, HostStat* stat) = 0;
+  // The entry itself: a symbolic link is described, not followed.
+  virtual int StatEntry(const std::string& path, HostStat* stat) = 0;
   // Names of the entries of a directory ("." and ".." left out).
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // The process's working directory, as the host spells it.
@@ -52,6 +56,8 @@ class HostFiles {
   virtual int StatOpen(int fd, HostStat* stat) = 0;
   // How many descriptors the process may have open at once.
   virtual long DescriptorLimit() = 0;
+  // The user the run works as: the one whose files it may trust.
+  virtual std::uint32_t RunUser() = 0;
   // The host may open each directory once and name its entries from there,
   // so that a directory swapped for another during a run is not followed;
   // this ends that, and the next call finds its directories anew. A run

@@ -142,12 +142,14 @@ namespace {
 void TakeStat(const struct stat& info, HostStat* stat) {
   stat->is_regular = S_ISREG(info.st_mode);
   stat->is_directory = S_ISDIR(info.st_mode);
+  stat->is_link = S_ISLNK(info.st_mode);
   stat->owner_writable = (info.st_mode & S_IWUSR) != 0;
   stat->permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
   stat->size = static_cast<std::uint64_t>(info.st_size);
   stat->device = static_cast<std::uint64_t>(info.st_dev);
   stat->inode = static_cast<std::uint64_t>(info.st_ino);
   stat->links = static_cast<std::uint64_t>(info.st_nlink);
+  stat->owner = static_cast<std::uint32_t>(info.st_uid);
 }
 
 }  // namespace
@@ -156,6 +158,14 @@ int PosixHostFiles::Stat(const std::string& path, HostStat* stat) {
   const Entry entry = EntryOf(path);
   struct stat info {};
   if (::fstatat(entry.directory, entry.name, &info, 0) < 0) return Failed();
+  TakeStat(info, stat);
+  return 0;
+}
+
+int PosixHostFiles::StatEntry(const std::string& path, HostStat* stat) {
+  const Entry entry = EntryOf(path);
+  struct stat info {};
+  if (::fstatat(entry.directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) < 0) return Failed();
   TakeStat(info, stat);
   return 0;
 }
@@ -175,6 +185,8 @@ long PosixHostFiles::DescriptorLimit() {
   }
   return static_cast<long>(limit.rlim_cur);
 }
+
+std::uint32_t PosixHostFiles::RunUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   // A directory opened before is listed from its descriptor.

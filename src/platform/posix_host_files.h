@@ -31,10 +31,12 @@ class PosixHostFiles : public HostFiles {
   int Exchange(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int Stat(const std::string& path, HostStat* stat) override;
+  int StatEntry(const std::string& path, HostStat* stat) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int WorkingDirectory(std::string* path) override;
   int StatOpen(int fd, HostStat* stat) override;
   long DescriptorLimit() override;
+  std::uint32_t RunUser() override;
   void ForgetDirectories() override;
 
  private:

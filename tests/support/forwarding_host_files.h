@@ -35,12 +35,16 @@ class ForwardingHostFiles : public HostFiles {
   }
   int Unlink(const std::string& path) override { return inner_.Unlink(path); }
   int Stat(const std::string& path, HostStat* stat) override { return inner_.Stat(path, stat); }
+  int StatEntry(const std::string& path, HostStat* stat) override {
+    return inner_.StatEntry(path, stat);
+  }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     return inner_.ListDirectory(path, names);
   }
   int WorkingDirectory(std::string* path) override { return inner_.WorkingDirectory(path); }
   int StatOpen(int fd, HostStat* stat) override { return inner_.StatOpen(fd, stat); }
   long DescriptorLimit() override { return inner_.DescriptorLimit(); }
+  std::uint32_t RunUser() override { return inner_.RunUser(); }
   void ForgetDirectories() override { inner_.ForgetDirectories(); }
 
  protected:

@@ -23,6 +23,7 @@ enum class HostCall {
   kExchange,
   kUnlink,
   kStat,
+  kStatEntry,
   kListDirectory,
   kWorkingDirectory,
   kStatOpen,
@@ -102,6 +103,10 @@ class NumberedHostFiles : public ForwardingHostFiles {
   int Stat(const std::string& path, HostStat* stat) override {
     if (const int error = Begin({HostCall::kStat, path, {}, 0})) return -error;
     return Inner().Stat(path, stat);
+  }
+  int StatEntry(const std::string& path, HostStat* stat) override {
+    if (const int error = Begin({HostCall::kStatEntry, path, {}, 0})) return -error;
+    return Inner().StatEntry(path, stat);
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     if (const int error = Begin({HostCall::kListDirectory, path, {}, 0})) return -error;

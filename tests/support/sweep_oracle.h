@@ -42,6 +42,8 @@ inline const char* CallName(HostCall kind) {
       return "Unlink";
     case HostCall::kStat:
       return "Stat";
+    case HostCall::kStatEntry:
+      return "StatEntry";
     case HostCall::kListDirectory:
       return "ListDirectory";
     case HostCall::kWorkingDirectory:
@@ -150,6 +152,7 @@ class SweepOracle {
         table = &deleting;
         break;
       case HostCall::kStat:
+      case HostCall::kStatEntry:
       case HostCall::kStatOpen:
       case HostCall::kListDirectory:
       case HostCall::kWorkingDirectory:
@@ -172,7 +175,8 @@ class SweepOracle {
     // The journal's lines of an append in place belong to that append's step.
     const bool on_journal = IsJournal(call.path);
     if (!owners_[Index(n)].empty() && !on_journal &&
-        !(on_capture && (call.kind == HostCall::kRead || call.kind == HostCall::kStat))) {
+        !(on_capture && (call.kind == HostCall::kRead || call.kind == HostCall::kStat ||
+                         call.kind == HostCall::kStatEntry))) {
       return {owners_[Index(n)]};
     }
     std::set<std::string> names;
