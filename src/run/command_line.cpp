@@ -66,6 +66,19 @@ std::vector<std::string> CommandLineHints(std::string_view raw) {
         word + " write /" + word);
     return hints;
   }
+  // A word like an option after the area word is taken into it; the words
+  // are shown as given, before upper-casing.
+  const std::string given = TrimLeft(raw.substr(0, raw.find_first_of(std::string_view("\r\0", 2))));
+  for (std::size_t at = given.find(" -", given.find('/')); at != std::string::npos;
+       at = given.find(" -", at + 1)) {
+    const std::string option = given.substr(at + 1, given.find(' ', at + 1) - at - 1);
+    if (option.size() < 2) continue;
+    hints.push_back("options go before the /AREA word: " + option +
+                    " after it is part of the area word or the report option, not an option; "
+                    "write vortane " +
+                    std::string(option) + " " + std::string(given.substr(0, at)));
+    return hints;
+  }
   // The area word runs to the next slash or the end, spaces left out.
   const std::size_t area_end = text.find('/', slash + 1);
   const std::string area_text = text.substr(

@@ -105,6 +105,13 @@ TEST_F(OperationsTest, HintsForCommandLinesThatMeanSomethingElse) {
             "/O X is area OX (ZELTOX.MSG); to append the report for the default area write "
             "// REPORT /O X\n");
   EXPECT_EQ(Vortane("/SALE /O X", ErrorOutput::kApart).errors, "");
+  const CommandResult late_option = Vortane("/SALE -q", ErrorOutput::kApart);
+  EXPECT_EQ(late_option.errors.rfind(
+                "vortane: hint: options go before the /AREA word: -q after it is part of the "
+                "area word or the report option, not an option; write vortane -q /SALE\n",
+                0),
+            0u)
+      << late_option.errors;
 }
 
 // We run the tests as root in CI: a station of another user is refused.
