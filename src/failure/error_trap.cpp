@@ -21,6 +21,7 @@ void ShowFailure(RunState& state, ErrorCode code, const std::string& file) {
   state.failure.error_message = MessageForCode(code, file);
   ClearScreen(state);
   PlaceCursor(state, 12, 12);
+  state.host.console.MarkFailureLine();
   WriteConsole(state, "Execution Error #", false);
   WriteConsole(state, PrintedNumber(CodeNumber(code)), false);
   WriteConsole(state, " ", false);
@@ -69,6 +70,7 @@ int EndWithoutTrap(RunState& state, const Failure& failure) {
     // The message stands on a line of its own.
     if (!state.host.console.CursorInFirstColumn()) WriteConsole(state, "", true);
     const std::string message = MessageForCode(failure.code(), failure.file());
+    state.host.console.MarkFailureLine();
     WriteConsole(state, message, true);
     CopyFailureMessage(state, EarlyFailureCopy(state, failure.code(), message));
     if (state.host.key_wait.Interactive()) {

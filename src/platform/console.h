@@ -29,6 +29,8 @@ class Console {
   virtual void CopyFailure(const std::string& /*text*/) {}
   // A note for whoever reads a batch job's errors; a terminal shows none.
   virtual void CopyNote(const std::string& /*text*/) {}
+  // The next line written is a failure's, for a log that ranks its lines.
+  virtual void MarkFailureLine() {}
 };
 
 }  // namespace vortane

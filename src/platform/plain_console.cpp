@@ -77,7 +77,8 @@ void PlainConsole::WriteOut(const std::string& line) {
   // Quiet: only the last line is kept, for the end.
   std::string& held = options_.quiet ? held_line_ : held_lines_;
   if (options_.quiet) held.clear();
-  if (options_.output_to_journal) held += "<6>";
+  if (options_.output_to_journal) held += failure_line_ ? "<3>" : "<6>";
+  failure_line_ = false;
   held += line;
   if (!options_.quiet && ++held_line_count_ >= kHeldLines) WriteHeldLines();
 }

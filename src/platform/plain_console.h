@@ -14,7 +14,8 @@ namespace vortane {
 // many as a batch are held, with a console message that ends its own line,
 // before a failure copy and when the console goes.
 struct PlainConsoleOptions {
-  // Lines carry the journal's priority prefix: <6> on output, <3> on errors.
+  // Lines carry the journal's priority prefix: <6> on output (<3> for a
+  // failure's line), <3> on errors.
   bool output_to_journal = false;
   bool errors_to_journal = false;
   // Only the last line of output is written, at the end, and none once a
@@ -43,6 +44,7 @@ class PlainConsole : public Console {
   bool CursorInFirstColumn() const override { return !has_pending_; }
   void CopyFailure(const std::string& text) override;
   void CopyNote(const std::string& text) override;
+  void MarkFailureLine() override { failure_line_ = true; }
 
   // Ends the pending text as a line, if there is any.
   void Flush();
@@ -58,7 +60,8 @@ class PlainConsole : public Console {
   PlainConsoleOptions options_;
   std::string held_line_;  // quiet: the last line, written at the end
   bool failure_copied_ = false;
-  std::string last_line_;  // the last line of output, as written
+  bool failure_line_ = false;  // the next line out is a failure's
+  std::string last_line_;      // the last line of output, as written
   std::string pending_;
   bool has_pending_ = false;
   std::string held_lines_;  // whole lines not written out yet

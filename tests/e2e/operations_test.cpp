@@ -63,6 +63,9 @@ TEST_F(OperationsTest, TheJournalGetsPrioritiesAndTheFileOfTheFailure) {
   EXPECT_EQ(failed.status, 1);
   const std::string lines = ReadWholeFile(log);
   EXPECT_NE(lines.find("<6>SRV>:Vortane V2.13F processing files\n"), std::string::npos) << lines;
+  // The failure's own line on output is of the failure's priority too.
+  EXPECT_NE(lines.find("<3>Execution Error # 76  Path not found\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("<6>Execution Error"), std::string::npos) << lines;
   EXPECT_NE(lines.find("<3>vortane: Execution Error # 76  Path not found, last file opened "
                        "MSG\\DATA\\DATA.001\n"),
             std::string::npos)
