@@ -28,8 +28,8 @@ expected="./usr/bin/vortane
 $examples/demo-station/HALDREN.CFG
 $examples/demo-station/VORTANE.MSG
 $examples/demo-station/ZELTSALE.MSG
-$examples/systemd/vortane@.service
-$examples/systemd/vortane@.timer"
+./usr/lib/systemd/system/vortane@.service
+./usr/lib/systemd/system/vortane@.timer"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$(sort <<<"$expected")" ] || fail "files are"$'\n'"$files"
 dpkg-deb -c "$deb" | grep -q " $examples/demo-station/MSG/SALE/\$" ||
@@ -44,7 +44,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch/root"
 file "$scratch/root/usr/bin/vortane" | grep -q ', stripped' || fail "the program is not stripped"
-grep -q '^ExecStart=/usr/bin/vortane ' "$scratch/root/$examples/systemd/vortane@.service" ||
+grep -q '^ExecStart=/usr/bin/vortane ' "$scratch/root/usr/lib/systemd/system/vortane@.service" ||
   fail "the service does not name /usr/bin/vortane"
 shown=$("$scratch/root/usr/bin/vortane" --version)
 case $shown in "vortane $version "*) ;; *) fail "--version shows: $shown" ;; esac
