@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vortane {
@@ -26,6 +27,11 @@ bool MayWrite(const std::string& path) {
 
 bool MayRead(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool OnReadOnlyFileSystem(const std::string& path) {
+  struct statvfs found {};
+  return statvfs(path.c_str(), &found) == 0 && (found.f_flag & ST_RDONLY) != 0;
 }
 
 bool IsSymbolicLink(const std::string& path) {

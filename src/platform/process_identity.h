@@ -15,6 +15,9 @@ std::string UserNameOf(long user_id);
 // create and remove entries) or read the path.
 bool MayWrite(const std::string& path);
 bool MayRead(const std::string& path);
+// Whether the path lies on a file system mounted read-only (also one a
+// service's sandbox makes read-only).
+bool OnReadOnlyFileSystem(const std::string& path);
 // Whether the path itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 

@@ -46,6 +46,9 @@ class Checker {
   void FindFailure(const std::string& file, ErrorCode code, const std::string& remedy) {
     Find(file, FailureWords(code), remedy);
   }
+  // A file or directory the run may not write: a read-only file system
+  // (remounted, or a service's sandbox) fails as 70, anything else as 75.
+  void FindNoWrite(const std::string& file, const std::string& path, bool directory);
   // The host path of a station name, or nullopt (with the failure found)
   // when it cannot be formed; *exists tells whether the file is there.
   std::optional<std::string> HostPathOf(const std::string& name, bool* exists, HostStat* stat,
@@ -112,6 +115,25 @@ std::optional<std::string> Checker::HostPathOf(const std::string& name, bool* ex
   return directory + standard.bare_name;
 }
 
+void Checker::FindNoWrite(const std::string& file, const std::string& path, bool directory) {
+  if (OnReadOnlyFileSystem(path)) {
+    FindFailure(file, kPermissionDenied,
+                "the file system of " + path +
+                    " is read-only: remount it read-write, or under systemd list it in "
+                    "ReadWritePaths=");
+  } else if (directory) {
+    FindFailure(file, kPathFileAccessError,
+                "the station's user may not write in " + path + ": chown or chmod u+w it");
+  } else {
+    // Root's own runs are refused in another user's station: the file
+    // goes to the station's user.
+    const long owner = OwnerOf(path);
+    FindFailure(file, kPathFileAccessError,
+                "it belongs to " + UserNameOf(owner) + ": chown it to the station's user" +
+                    (owner == 0 ? std::string() : ", or run as " + UserNameOf(owner)));
+  }
+}
+
 bool Checker::CheckWritable(const std::string& name, bool appended) {
   bool exists = false;
   HostStat stat;
@@ -126,9 +148,7 @@ bool Checker::CheckWritable(const std::string& name, bool appended) {
   } else if (!stat.owner_writable) {
     FindFailure(name, kPathFileAccessError, "it is read-only: chmod u+w '" + *path + "'");
   } else if (!MayWrite(*path)) {
-    FindFailure(name, kPathFileAccessError,
-                "it belongs to " + UserNameOf(OwnerOf(*path)) +
-                    ": chown it to the station's user, or run as " + UserNameOf(OwnerOf(*path)));
+    FindNoWrite(name, *path, false);
   } else {
     return true;
   }
@@ -218,10 +238,8 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
       HostPathOf(index_name, &exists, &stat, entry.directory.empty() ? "." : entry.directory);
   if (!index_path) return index_path;
   const std::string directory = index_path->substr(0, index_path->rfind('/') + 1);
-  if (!MayWrite(directory)) {
-    FindFailure(entry.directory.empty() ? "." : entry.directory, kPathFileAccessError,
-                "the station's user may not write in " + directory + ": chown or chmod u+w it");
-  }
+  if (!MayWrite(directory))
+    FindNoWrite(entry.directory.empty() ? "." : entry.directory, directory, true);
   for (char hundred = '0'; hundred <= '9'; ++hundred) {
     CheckWritable(entry.directory + entry.area + hundred + ".IDX", true);
   }
@@ -303,10 +321,7 @@ void Checker::CheckStationDirectory() {
            "run it as " + UserNameOf(owner) + ": sudo -u " + UserNameOf(owner) + " vortane ...");
     }
   }
-  if (!station.empty() && !MayWrite(station)) {
-    FindFailure(".", kPathFileAccessError,
-                "the station's user may not write in " + station + ": chown or chmod u+w it");
-  }
+  if (!station.empty() && !MayWrite(station)) FindNoWrite(".", station, true);
 }
 
 bool Checker::ReadHeader(const std::vector<std::string>& lines, size_t* next, std::string* call) {
