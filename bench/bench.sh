@@ -9,23 +9,28 @@
 # system CPU per message, system calls and flushes per message, each round and
 # the medians, and the ratios. Needs strace and GNU time (apt-get install -y
 # strace time).
+# Then captures of 20 and 200 MB (BENCH_LONG_MB) whose messages have five
+# 40,000-byte lines each, so that the reject file takes the cut ends: time,
+# time per MB and peak memory, which stay flat as the reject file grows.
 # BENCH_SIZES, BENCH_HUGE_MB: the first part; BENCH_DISK_SIZES,
 # BENCH_TMPFS_SIZES, BENCH_ROUNDS: the comparisons.
 # When ../shared/bench/limit2.c is beside the project (the power-safe floor:
 # the same files with the same power-cut guarantee), vortane against it with
 # Vortane's batch rule (limit2 -b 64, "b64") and with replaced files recycled
 # (limit2 -r -b 64, "r-b64"), on the disk and the tmpfs at BENCH_FLOOR_SIZES
-# (10000): each round's ratio and their median; without it those are skipped.
+# ("1 1000 10000": a one-message run, whose cost is the start, among them): each
+# round's ratio and their median; without it those are skipped.
 # BENCH_BEFORE=PROGRAM: also this build against an older vortane program (a
 # copy of an earlier release build), in the same alternating rounds at the same
 # sizes; ratio = this build / the older one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
+long_mb=${BENCH_LONG_MB:-"20 200"}
 huge_mb=${BENCH_HUGE_MB:-200}
 disk_sizes=${BENCH_DISK_SIZES:-10000}
 tmpfs_sizes=${BENCH_TMPFS_SIZES:-"10000 100000"}
-floor_sizes=${BENCH_FLOOR_SIZES:-10000}
+floor_sizes=${BENCH_FLOOR_SIZES:-"1 1000 10000"}
 rounds=${BENCH_ROUNDS:-5}
 before=${BENCH_BEFORE:-}
 if [[ -n $before && ! -x $before ]]; then
@@ -100,6 +105,19 @@ print(f"huge capture {size / 1e6:.0f} MB: vortane {wall:.3f} s (of which deletin
 print(f"  ratio to wc -l: whole run {wall / wc:.2f}, reading and filing {(wall - rm) / wc:.2f}; "
       f"peak {peak / 1024:.1f} MiB")
 PY
+
+echo
+printf '%-22s %9s %10s %9s\n' long_lines_capture wall_s ms_per_MB peak_MiB
+for mb in $long_mb; do
+  python3 "$top/bench/make_station.py" "$work/long-$mb" long "$mb"
+  timed_run "$work/long-$mb"
+  python3 - "$mb" "$wall" "$peak_kb" <<'PY'
+import sys
+mb, wall, peak = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+print(f"{str(mb) + ' MB':<22} {wall:9.3f} {wall / mb * 1000:10.2f} {peak / 1024:9.1f}")
+PY
+  rm -rf "$work/long-$mb"
+done
 
 echo
 places=(--place disk "$work" "$disk_sizes")

@@ -3,6 +3,8 @@
 
 make_station.py DIR messages N      N small messages, area DATA, limit 999
 make_station.py DIR huge MEGABYTES  a few messages whose bodies run far past the cap
+make_station.py DIR long MEGABYTES  messages of five 40,000-byte lines each (a bad radio link):
+                                    every line is cut and its end set aside in the reject file
 """
 import os
 import sys
@@ -42,11 +44,23 @@ def huge_messages(directory, megabytes):
             number += 1
 
 
+def long_lines(directory, megabytes):
+    line = b"y" * 40000 + b"\r\n"
+    body = line * 5
+    with open(os.path.join(directory, "VORTANE.MSG"), "wb") as capture:
+        number = 0
+        while number * len(body) < megabytes * 1000000:
+            capture.write(header(number) + body)
+            number += 1
+
+
 def main():
     directory, kind, amount = sys.argv[1], sys.argv[2], int(sys.argv[3])
     write_setup(directory)
     if kind == "messages":
         small_messages(directory, amount)
+    elif kind == "long":
+        long_lines(directory, amount)
     else:
         huge_messages(directory, amount)
 
