@@ -1,5 +1,6 @@
 #include "run/station_check.h"
 
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "filing/numbering.h"
 #include "platform/process_identity.h"
 #include "run/command_line.h"
+#include "run/run_forecast.h"
 #include "textio/host_names.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
@@ -56,6 +58,11 @@ class Checker {
   bool ReadSetup(std::vector<std::string>* lines);
   std::vector<AreaEntry> AreaEntries(const std::vector<std::string>& lines, size_t first);
   void CheckArea(const AreaEntry& entry, const std::string& command_line);
+  // Runs the run through a host that writes nothing and says what it would
+  // do; false (with the finding) when it would fail.
+  bool ForecastArea(const std::string& area, const std::string& command_line,
+                    const std::string& directory, const std::string& message_directory,
+                    const std::string& capture, long* next);
   // False (with the finding) when a run could not read the area's line.
   bool CheckAreaLine(const AreaEntry& entry);
   // The host path of the area's first index file, its directory checked.
@@ -252,6 +259,15 @@ long Checker::LastNumberOf(const std::string& counter) {
     files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
     const std::string first_line = files_.ReadLine(kCheckChannel);
     const long last = static_cast<long>(StoreCounter(TextToNumber(first_line)));
+    // A counter that holds no number reads as 0: numbering starts again at 1.
+    const std::string number = TrimLeft(first_line);
+    if (number.empty() || ((number[0] < '0' || number[0] > '9') && number[0] != '-' &&
+                           number[0] != '+' && number[0] != '.')) {
+      check_.lines.push_back(counter + ": holds no number (" + first_line +
+                             "), so a run counts from 0 and files .001 next -- put the last "
+                             "number given out into it: printf ' 0\\r\\n' >" +
+                             counter);
+    }
     files_.CloseAll();
     return last;
   } catch (const Failure& failure) {
@@ -296,18 +312,124 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
     return value < 200 ? 199 : NearestWhole(value);
   }();
   const long last = LastNumberOf("LAST" + area);
-  const long next = last + 1 > limit ? 1 : last + 1;
+  long next = last + 1 > limit ? 1 : last + 1;
   const std::string next_file = entry.directory + area + NumberExtension(static_cast<float>(next));
   if (index_path) CheckWritable(next_file, false);
   CheckWritable("ERROR.LOG", true);
   CheckWritable(report, true);
   const std::string capture_note = CheckCapture(capture);
-  if (check_.findings == static_cast<int>(findings_before)) {
-    check_.lines.push_back("area " + area + ": ready: " +
-                           (entry.directory.empty() ? std::string(".") : entry.directory) +
-                           ", numbers 1 to " + std::to_string(limit) + ", next " +
-                           NumberExtension(static_cast<float>(next)) + "; " + capture_note);
+  if (check_.findings != static_cast<int>(findings_before)) return;
+  const std::size_t ready_at = check_.lines.size();
+  if (index_path && files_.Names().FileExists(capture, capture) &&
+      !ForecastArea(area, command_line, index_path->substr(0, index_path->rfind('/') + 1),
+                    entry.directory, capture, &next)) {
+    return;
   }
+  check_.lines.insert(check_.lines.begin() + static_cast<long>(ready_at),
+                      "area " + area + ": ready: " +
+                          (entry.directory.empty() ? std::string(".") : entry.directory) +
+                          ", numbers 1 to " + std::to_string(limit) + ", next " +
+                          NumberExtension(static_cast<float>(next)) + "; " + capture_note);
+}
+
+namespace {
+
+// ".001 to .003", ".998 to .999, .001 to .002" for numbers that wrap.
+std::string NumbersText(const std::vector<long>& numbers) {
+  std::string text;
+  for (std::size_t first = 0; first < numbers.size();) {
+    std::size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (!text.empty()) text += ", ";
+    text += NumberExtension(static_cast<float>(numbers[first]));
+    if (last > first) text += " to " + NumberExtension(static_cast<float>(numbers[last]));
+    first = last + 1;
+  }
+  return text;
+}
+
+// What to do about the failure a run would end with, by its number.
+std::string RemedyOf(const std::string& failure) {
+  const std::size_t mark = failure.find("# ");
+  const int code = mark == std::string::npos ? 0 : std::atoi(failure.c_str() + mark + 2);
+  switch (code) {
+    case 5:
+      return "a line is longer than 32,767 bytes: mend the named file";
+    case 6:
+      return "put the last number given out (or 0) into the counter file";
+    case 57:
+      return "the disk reported an error: check the disk and the system log";
+    case 61:
+      return "free space on the file system";
+    case 62:
+      return "a file ended where a line was due: mend it (LF line ends: unix2dos it); a capture "
+             "that ends within the header lines of its last message is still being written: "
+             "wait, or remove the incomplete message";
+    case 64:
+      return "use 8.3 names and at most 128 characters in HALDREN.CFG, and end a message "
+             "directory with a backslash";
+    case 67:
+      return "close other programs' files, or raise ulimit -n";
+    case 70:
+      return "remount the file system read-write (under systemd: ReadWritePaths=), or run "
+             "again when no other program holds the file";
+    case 75:
+      return "give the station's user write permission on its files (chmod u+w, chown)";
+    case 76:
+      return "create the message directory (mkdir -p)";
+    default:
+      return "see vortane(1)";
+  }
+}
+
+}  // namespace
+
+bool Checker::ForecastArea(const std::string& area, const std::string& command_line,
+                           const std::string& directory, const std::string& message_directory,
+                           const std::string& capture, long* next) {
+  const std::string reject = capture.substr(0, capture.size() - 3) + "REJ";
+  const RunForecast forecast = ForecastRun(host_, command_line, area, directory, reject);
+  const std::string prefix = "area " + area + ": a run would ";
+  if (forecast.status != 0) {
+    std::string failure = TrimRight(forecast.failure);
+    if (failure.empty()) failure = "end with exit status " + std::to_string(forecast.status);
+    // Area lines are matched on their first four characters, padded.
+    const std::string remedy =
+        forecast.status == 2
+            ? "begin the area line with the area name padded to four characters "
+              "and a space (" +
+                  LeftPart(JoinText({area, "   "}), 4) + " " + message_directory + ")"
+            : RemedyOf(failure);
+    Find(capture, "a run would fail: " + failure, remedy);
+    return false;
+  }
+  // The run's own numbering, which also finishes what an ended run left.
+  if (!forecast.numbers.empty()) *next = forecast.numbers.front();
+  const std::size_t count = forecast.numbers.size();
+  check_.lines.push_back(prefix + "file " + std::to_string(count) +
+                         (count == 1 ? " message" : " messages") +
+                         (count == 0 ? std::string() : ": " + NumbersText(forecast.numbers)));
+  if (!forecast.replaced.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < forecast.replaced.size() && i < 8; ++i) {
+      names += (i == 0 ? "" : ", ") + forecast.replaced[i];
+    }
+    if (forecast.replaced.size() > 8) {
+      names += " and " + std::to_string(forecast.replaced.size() - 8) + " more";
+    }
+    check_.lines.push_back(prefix + "replace " + std::to_string(forecast.replaced.size()) +
+                           " message " + (forecast.replaced.size() == 1 ? "file" : "files") +
+                           " there now: " + names);
+  }
+  if (forecast.set_aside_bytes != 0) {
+    std::string reasons;
+    for (const std::string& reason : forecast.set_aside_reasons) {
+      reasons += (reasons.empty() ? "" : "; ") + reason;
+    }
+    check_.lines.push_back(prefix + "set aside " + std::to_string(forecast.set_aside_bytes) +
+                           " bytes in " + reject + (reasons.empty() ? "" : ": " + reasons));
+  }
+  return true;
 }
 
 void Checker::CheckStationDirectory() {

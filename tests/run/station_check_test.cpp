@@ -49,7 +49,8 @@ TEST(StationCheckTest, FindingsInTheWordsOfTheFailure) {
   };
   const std::string ready_sale =
       "area SALE: ready: MSG\\SALE\\, numbers 1 to 999, next .001; ZELTSALE.MSG of 127 bytes "
-      "to file\n";
+      "to file\n"
+      "area SALE: a run would file 1 message: .001\n";
   const std::string header = "HALDREN.CFG: station QB1BBS, areas DATA SALE\n";
   const std::vector<Case> cases = {
       {"a working station", [](const TempStation&) {}, "/SALE", "", 0},
@@ -174,6 +175,7 @@ TEST(StationCheckTest, EveryAreaWithoutAnAreaWordAndNothingWritten) {
             "would end at once\n"
             "area SALE: ready: MSG\\SALE\\, numbers 1 to 999, next .001; ZELTSALE.MSG of 127 bytes "
             "to file\n"
+            "area SALE: a run would file 1 message: .001\n"
             "vortane --check: a run would work\n");
   EXPECT_EQ(station.Listing() + station.Listing("MSG/SALE"), before);
 }
