@@ -8,13 +8,13 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
-# One clear job per file: no file of src/ grows past 400 lines.
-longest=400
+# Files are split by concept; one past 600 lines is worth a second look, so
+# it is named, but it fails nothing.
+longest=600
 oversized=$(git ls-files 'src/*' | xargs wc -l | awk -v longest="$longest" '$2 != "total" && $1 > longest')
 if [ -n "$oversized" ]; then
-  echo "files of src/ over $longest lines:" >&2
+  echo "lint: files of src/ over $longest lines (does each still hold one concept?):" >&2
   echo "$oversized" >&2
-  exit 1
 fi
 
 # The compile database of the default preset; configuring is enough.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace vortane {
 namespace {
@@ -77,6 +76,46 @@ std::shared_ptr<OverlayHostFiles::Node> OverlayHostFiles::NodeAt(const std::stri
   return node;
 }
 
+// A real file about to be written: its refusal, or the node that holds it.
+int OverlayHostFiles::TakeUpRealFile(const std::string& full, int flags,
+                                     std::shared_ptr<Node>* node) {
+  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) return -EEXIST;
+  // Opened as asked, but changing nothing, for the real host's refusal;
+  // never waiting on a FIFO.
+  const int probe = real_.Open(full, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NONBLOCK, 0);
+  if (probe < 0) return probe;
+  HostStat opened;
+  const int unknown = real_.StatOpen(probe, &opened);
+  real_.Close(probe);
+  if (unknown < 0) return unknown;
+  if (!opened.is_regular) return -EACCES;
+  *node = std::make_shared<Node>();
+  (*node)->source = full;
+  (*node)->base_length = opened.size;
+  (*node)->stat = opened;
+  nodes_[full] = *node;
+  return 0;
+}
+
+// A file the run creates: its directory's refusal, or the new node.
+int OverlayHostFiles::CreateNode(const std::string& full, int mode, std::shared_ptr<Node>* node) {
+  const std::string directory = ParentOf(full);
+  HostStat where;
+  if (const int refused = real_.Stat(directory, &where); refused < 0) return refused;
+  if (!where.is_directory) return -ENOTDIR;
+  if (const int refused = DirectoryRefusal(directory)) return -refused;
+  *node = std::make_shared<Node>();
+  (*node)->changed = true;
+  (*node)->stat.is_regular = true;
+  (*node)->stat.permissions = static_cast<std::uint32_t>(mode) & 0777;
+  (*node)->stat.owner_writable = (mode & 0200) != 0;
+  (*node)->stat.device = where.device;
+  (*node)->stat.inode = next_inode_++;
+  (*node)->stat.owner = real_.RunUser();
+  nodes_[full] = *node;
+  return 0;
+}
+
 int OverlayHostFiles::Open(const std::string& path, int flags, int mode) {
   if ((flags & O_DIRECTORY) != 0) return real_.Open(path, flags, mode);
   const std::string full = FullPath(path);
@@ -90,42 +129,14 @@ int OverlayHostFiles::Open(const std::string& path, int flags, int mode) {
     if (!Writes(flags)) return real_.Open(path, flags, mode);
     HostStat entry;
     const int missing = real_.StatEntry(full, &entry);
+    if (missing != 0 && missing != -ENOENT) return missing;
     if (missing == 0) {
-      if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) return -EEXIST;
-      // Opened as asked, but changing nothing, for the real host's refusal;
-      // never waiting on a FIFO.
-      const int probe = real_.Open(full, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NONBLOCK, 0);
-      if (probe < 0) return probe;
-      HostStat opened;
-      const int unknown = real_.StatOpen(probe, &opened);
-      real_.Close(probe);
-      if (unknown < 0) return unknown;
-      if (!opened.is_regular) return -EACCES;
-      node = std::make_shared<Node>();
-      node->source = full;
-      node->base_length = opened.size;
-      node->stat = opened;
-      nodes_[full] = node;
-    } else if (missing != -ENOENT) {
-      return missing;
+      if (const int refused = TakeUpRealFile(full, flags, &node)) return refused;
     }
   }
   if (!node) {
     if ((flags & O_CREAT) == 0) return -ENOENT;
-    const std::string directory = ParentOf(full);
-    HostStat where;
-    if (const int refused = real_.Stat(directory, &where); refused < 0) return refused;
-    if (!where.is_directory) return -ENOTDIR;
-    if (const int refused = DirectoryRefusal(directory)) return -refused;
-    node = std::make_shared<Node>();
-    node->changed = true;
-    node->stat.is_regular = true;
-    node->stat.permissions = static_cast<std::uint32_t>(mode) & 0777;
-    node->stat.owner_writable = (mode & 0200) != 0;
-    node->stat.device = where.device;
-    node->stat.inode = next_inode_++;
-    node->stat.owner = real_.RunUser();
-    nodes_[full] = node;
+    if (const int refused = CreateNode(full, mode, &node)) return refused;
   }
   if ((flags & O_TRUNC) != 0) {
     node->source.clear();
@@ -141,9 +152,9 @@ int OverlayHostFiles::Open(const std::string& path, int flags, int mode) {
 long OverlayHostFiles::ReadNode(Node& node, std::uint64_t at, char* buffer, std::size_t count) {
   if (at >= node.Size() || count == 0) return 0;
   if (at >= node.base_length) {
-    const std::size_t from = static_cast<std::size_t>(at - node.base_length);
+    const auto from = static_cast<std::size_t>(at - node.base_length);
     const std::size_t taken = std::min(count, node.added.size() - from);
-    std::memcpy(buffer, node.added.data() + from, taken);
+    std::copy_n(node.added.data() + from, taken, buffer);
     return static_cast<long>(taken);
   }
   const int fd = real_.Open(node.source, O_RDONLY | O_NONBLOCK, 0);
@@ -191,9 +202,9 @@ long OverlayHostFiles::Write(int fd, const void* buffer, std::size_t count) {
   Node& node = *file.node;
   const std::uint64_t at = file.append ? node.Size() : file.offset;
   if (at < node.base_length) Materialize(node);
-  const std::size_t from = static_cast<std::size_t>(at - node.base_length);
+  const auto from = static_cast<std::size_t>(at - node.base_length);
   if (node.added.size() < from + count) node.added.resize(from + count, '\0');
-  std::memcpy(node.added.data() + from, buffer, count);
+  std::copy_n(static_cast<const char*>(buffer), count, node.added.data() + from);
   node.changed = true;
   file.offset = at + count;
   return static_cast<long>(count);

@@ -83,6 +83,8 @@ class OverlayHostFiles : public HostFiles {
   // The node at the path: the overlay's, one made from the real file, or
   // null; *error says why there is none.
   std::shared_ptr<Node> NodeAt(const std::string& full, int* error, bool follow);
+  int TakeUpRealFile(const std::string& full, int flags, std::shared_ptr<Node>* node);
+  int CreateNode(const std::string& full, int mode, std::shared_ptr<Node>* node);
   long ReadNode(Node& node, std::uint64_t at, char* buffer, std::size_t count);
   void Materialize(Node& node);
   void NotePlaced(const std::string& full);

@@ -348,6 +348,28 @@ std::string NumbersText(const std::vector<long>& numbers) {
   return text;
 }
 
+// "replace 2 message files there now: SALE.001, SALE.002".
+std::string ReplacedText(const RunForecast& forecast) {
+  const std::vector<std::string>& replaced = forecast.replaced;
+  std::string names;
+  for (std::size_t i = 0; i < replaced.size() && i < 8; ++i) {
+    names += (i == 0 ? "" : ", ") + replaced[i];
+  }
+  if (replaced.size() > 8) names += " and " + std::to_string(replaced.size() - 8) + " more";
+  return "replace " + std::to_string(replaced.size()) + " message " +
+         (replaced.size() == 1 ? "file" : "files") + " there now: " + names;
+}
+
+// "set aside 120 bytes in ZELTSALE.REJ: no Subject line".
+std::string SetAsideText(const RunForecast& forecast, const std::string& reject) {
+  std::string reasons;
+  for (const std::string& reason : forecast.set_aside_reasons) {
+    reasons += (reasons.empty() ? "" : "; ") + reason;
+  }
+  return "set aside " + std::to_string(forecast.set_aside_bytes) + " bytes in " + reject +
+         (reasons.empty() ? "" : ": " + reasons);
+}
+
 // What to do about the failure a run would end with, by its number.
 std::string RemedyOf(const std::string& failure) {
   const std::size_t mark = failure.find("# ");
@@ -409,25 +431,9 @@ bool Checker::ForecastArea(const std::string& area, const std::string& command_l
   check_.lines.push_back(prefix + "file " + std::to_string(count) +
                          (count == 1 ? " message" : " messages") +
                          (count == 0 ? std::string() : ": " + NumbersText(forecast.numbers)));
-  if (!forecast.replaced.empty()) {
-    std::string names;
-    for (std::size_t i = 0; i < forecast.replaced.size() && i < 8; ++i) {
-      names += (i == 0 ? "" : ", ") + forecast.replaced[i];
-    }
-    if (forecast.replaced.size() > 8) {
-      names += " and " + std::to_string(forecast.replaced.size() - 8) + " more";
-    }
-    check_.lines.push_back(prefix + "replace " + std::to_string(forecast.replaced.size()) +
-                           " message " + (forecast.replaced.size() == 1 ? "file" : "files") +
-                           " there now: " + names);
-  }
+  if (!forecast.replaced.empty()) check_.lines.push_back(prefix + ReplacedText(forecast));
   if (forecast.set_aside_bytes != 0) {
-    std::string reasons;
-    for (const std::string& reason : forecast.set_aside_reasons) {
-      reasons += (reasons.empty() ? "" : "; ") + reason;
-    }
-    check_.lines.push_back(prefix + "set aside " + std::to_string(forecast.set_aside_bytes) +
-                           " bytes in " + reject + (reasons.empty() ? "" : ": " + reasons));
+    check_.lines.push_back(prefix + SetAsideText(forecast, reject));
   }
   return true;
 }
