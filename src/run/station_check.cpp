@@ -9,6 +9,7 @@
 #include "filing/numbering.h"
 #include "platform/process_identity.h"
 #include "run/command_line.h"
+#include "run/journal_names_check.h"
 #include "textio/host_names.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
@@ -40,8 +41,7 @@ class Checker {
 
  private:
   void Find(const std::string& file, const std::string& words, const std::string& remedy) {
-    check_.lines.push_back(file + ": " + words + " -- " + remedy);
-    ++check_.findings;
+    check_.AddFinding(file, words, remedy);
   }
   void FindFailure(const std::string& file, ErrorCode code, const std::string& remedy) {
     Find(file, FailureWords(code), remedy);
@@ -356,6 +356,7 @@ void Checker::CheckNamedArea(const std::vector<AreaEntry>& entries, const std::s
 
 StationCheck Checker::Run(std::string_view command_line) {
   CheckStationDirectory();
+  CheckJournalNames(host_, check_);
   std::vector<std::string> lines;
   if (!ReadSetup(&lines)) return std::move(check_);
   size_t next = 0;
