@@ -2,7 +2,8 @@
 # Makes sure that what a job needs is installed:
 #   build    the program
 #   package  build, the Debian package tools, groff and lintian for the package check
-#   test     build, GoogleTest and the tools the tests drive (systemd-analyze too)
+#   test     build, GoogleTest and the tools the tests drive (systemd-analyze and
+#            setpriv too)
 #   ci       all of them, clang with libFuzzer's runtime and the lint tools
 # Installs what is missing with apt-get when it may (root, or sudo without a
 # password); otherwise stops with one line naming the packages.
@@ -44,6 +45,8 @@ missing() {
   want faketime faketime
   want strace strace
   want systemd-analyze systemd
+  # The tests that act as a second user take its ids with setpriv.
+  want setpriv util-linux
   case $job in test) return ;; esac
   want clang++ clang
   compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||

@@ -10,6 +10,7 @@
 #include "filing/numbering.h"
 #include "platform/process_identity.h"
 #include "run/command_line.h"
+#include "run/journal_names_check.h"
 #include "run/run_forecast.h"
 #include "textio/host_names.h"
 #include "textio/text_files.h"
@@ -42,8 +43,7 @@ class Checker {
 
  private:
   void Find(const std::string& file, const std::string& words, const std::string& remedy) {
-    check_.lines.push_back(file + ": " + words + " -- " + remedy);
-    ++check_.findings;
+    check_.AddFinding(file, words, remedy);
   }
   void FindFailure(const std::string& file, ErrorCode code, const std::string& remedy) {
     Find(file, FailureWords(code), remedy);
@@ -499,6 +499,7 @@ void Checker::CheckNamedArea(const std::vector<AreaEntry>& entries, const std::s
 
 StationCheck Checker::Run(std::string_view command_line) {
   CheckStationDirectory();
+  CheckJournalNames(host_, check_);
   std::vector<std::string> lines;
   if (!ReadSetup(&lines)) return std::move(check_);
   size_t next = 0;

@@ -14,6 +14,12 @@ namespace vortane {
 struct StationCheck {
   std::vector<std::string> lines;
   int findings = 0;
+
+  // One finding: the file, the words of the failure, the remedy after "--".
+  void AddFinding(const std::string& file, const std::string& words, const std::string& remedy) {
+    lines.push_back(file + ": " + words + " -- " + remedy);
+    ++findings;
+  }
 };
 
 // Reads HALDREN.CFG and checks, in the current directory and without

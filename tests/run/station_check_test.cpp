@@ -139,6 +139,22 @@ TEST(StationCheckTest, FindingsInTheWordsOfTheFailure) {
        "*** HALDREN.CFG: Execution Error # 62  Input past end of file -- the line of area SALE is "
        "the last line",
        1},
+      {"a journal of its own",
+       [](const TempStation& s) { s.WriteFile(".vortane-journal-ZELTSALE.MSG", "begin\n"); },
+       "/SALE", "", 0},
+      // A copy of the station made with hard links shares its journal.
+      {"a journal another station's files share",
+       [](const TempStation& s) {
+         s.WriteFile(".vortane-journal-ZELTSALE.MSG", "begin\n");
+         s.MakeDirectory("COPY");
+         EXPECT_EQ(::link(s.PathOf(".vortane-journal-ZELTSALE.MSG").c_str(),
+                          s.PathOf("COPY/.vortane-journal-ZELTSALE.MSG").c_str()),
+                   0);
+       },
+       "/SALE",
+       "*** .vortane-journal-ZELTSALE.MSG: the journal has 2 names, another station's files "
+       "share it -- give this station its own, while no run goes: cd '",
+       1},
       {"too few lines", [](const TempStation& s) { s.WriteFile("HALDREN.CFG", "Q\r\nQ\r\n"); },
        "/SALE",
        "HALDREN.CFG: Execution Error # 62  Input past end of file -- it needs the station call and "
