@@ -51,7 +51,8 @@ constexpr const char* kUsage =
     "Exit status: 0 done (or no capture file), 1 failed (see ERROR.LOG),\n"
     "2 HALDREN.CFG missing or without an entry for the area (with a capture\n"
     "file), 64 usage error, 66 DIR cannot be entered, 75 station busy, 77 run\n"
-    "as root in another user's station, 255 bad area name, station\n"
+    "as root in another user's station (or as a user who may not write in\n"
+    "it), 255 bad area name, station\n"
     "directory that cannot be locked, or what an ended run left that cannot\n"
     "be finished (the message names the file).\n";
 
@@ -119,8 +120,9 @@ int main(int argc, char** argv) {
   // Before anything is touched: root would leave files the station's own
   // user cannot replace.
   const long owner = vortane::OwnerOf(".");
-  const std::string refusal = vortane::RootRunRefusal(
-      vortane::EffectiveUserId(), owner, vortane::UserNameOf(owner), CommandAsStarted(given));
+  const std::string refusal =
+      vortane::StationUserRefusal(vortane::EffectiveUserId(), owner, vortane::UserNameOf(owner),
+                                  vortane::MayWrite("."), CommandAsStarted(given));
   if (!refusal.empty()) {
     vortane::WriteErrorLine("vortane: " + refusal);
     return vortane::kExitNotStationUser;

@@ -442,7 +442,7 @@ void Checker::CheckStationDirectory() {
   std::string station;
   if (host_.WorkingDirectory(&station) == 0) {
     const long owner = OwnerOf(station);
-    if (!RootRunRefusal(EffectiveUserId(), owner, UserNameOf(owner), "").empty()) {
+    if (!StationUserRefusal(EffectiveUserId(), owner, UserNameOf(owner), true, "").empty()) {
       Find(".",
            "a run as root in a station directory of " + UserNameOf(owner) +
                " refuses (exit status 77)",
@@ -531,13 +531,21 @@ StationCheck CheckStation(HostFiles& files, std::string_view command_line) {
   return check;
 }
 
-std::string RootRunRefusal(long effective_user, long station_owner, const std::string& owner_name,
-                           const std::string& command) {
-  if (effective_user != 0 || station_owner <= 0) return std::string();
-  return "the station directory belongs to " + owner_name +
-         "; a run as root would leave files that " + owner_name +
-         " cannot replace, nothing done. Run it as " + owner_name + ": sudo -u " + owner_name +
-         " " + command;
+std::string StationUserRefusal(long effective_user, long station_owner,
+                               const std::string& owner_name, bool may_write_station,
+                               const std::string& command) {
+  const std::string run_instead =
+      " Run it as " + owner_name + ": sudo -u " + owner_name + " " + command;
+  if (effective_user == 0 && station_owner > 0) {
+    return "the station directory belongs to " + owner_name +
+           "; a run as root would leave files that " + owner_name +
+           " cannot replace, nothing done." + run_instead;
+  }
+  if (!may_write_station && station_owner >= 0 && effective_user != station_owner) {
+    return "the station directory belongs to " + owner_name + " and user " +
+           UserNameOf(effective_user) + " may not write in it; nothing done." + run_instead;
+  }
+  return std::string();
 }
 
 }  // namespace vortane

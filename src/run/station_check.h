@@ -29,8 +29,11 @@ StationCheck CheckStation(HostFiles& files, std::string_view command_line);
 
 // The refusal of a run as root (effective user 0) in a station directory
 // that belongs to another user, which would leave files that user cannot
-// replace; "" when the run may go. command is how the run was started.
-std::string RootRunRefusal(long effective_user, long station_owner, const std::string& owner_name,
-                           const std::string& command);
+// replace, or of a run as a user who may not write in the station directory,
+// which could file nothing; "" when the run may go. command is how the run
+// was started.
+std::string StationUserRefusal(long effective_user, long station_owner,
+                               const std::string& owner_name, bool may_write_station,
+                               const std::string& command);
 
 }  // namespace vortane

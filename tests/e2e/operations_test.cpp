@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/e2e.h"
+#include "support/host_users.h"
 #include "support/scratch_directory.h"
 
 namespace vortane::testing {
@@ -131,6 +132,25 @@ TEST_F(OperationsTest, RootInAnotherUsersStationIsRefusedBeforeAnythingIsTouched
   const CommandResult check = Vortane("--check /SALE");
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.output.find("refuses (exit status 77)"), std::string::npos) << check.output;
+}
+
+// A user who may not write in the station could file nothing: the run says
+// whose station it is before it shows any progress.
+TEST_F(OperationsTest, AUserWhoMayNotWriteTheStationIsRefusedBeforeAnyProgress) {
+  if (const std::string why = SecondUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  GiveTo(scratch_.Directory(), kStationUser, kStationUser.gid);
+  ASSERT_EQ(::chmod(station_.c_str(), 0755), 0);
+  const CommandResult refused = RunCommandIn(
+      station_, AsUser(kCollector) + "'" + BinaryPath() + "' /SALE", ErrorOutput::kApart);
+  EXPECT_EQ(refused.status, 77);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors,
+            "vortane: the station directory belongs to 64201 and user 64202 may not write in it; "
+            "nothing done. Run it as 64201: sudo -u 64201 vortane /SALE\n");
+  EXPECT_TRUE(Exists("ZELTSALE.MSG"));
+  const CommandResult own =
+      RunCommandIn(station_, AsUser(kStationUser) + "'" + BinaryPath() + "' /SALE");
+  EXPECT_EQ(own.status, 0) << own.output;
 }
 
 TEST_F(OperationsTest, AMappedDriveTakesALegacySetupFile) {

@@ -207,11 +207,15 @@ TEST(StationCheckTest, AMappedDriveIsFound) {
   EXPECT_EQ(check.findings, 0) << Joined(check.lines);
 }
 
-TEST(StationCheckTest, RootIsRefusedOnlyInAnotherUsersStation) {
-  EXPECT_EQ(RootRunRefusal(1000, 1000, "bbs", "vortane /SALE"), "");
-  EXPECT_EQ(RootRunRefusal(0, 0, "root", "vortane /SALE"), "");
-  EXPECT_EQ(RootRunRefusal(1000, 0, "root", "vortane /SALE"), "");
-  EXPECT_EQ(RootRunRefusal(0, 1000, "bbs", "vortane -C /srv/bbs /SALE"),
+TEST(StationCheckTest, RootAndUsersWhoMayNotWriteAreRefusedInAnotherUsersStation) {
+  EXPECT_EQ(StationUserRefusal(1000, 1000, "bbs", true, "vortane /SALE"), "");
+  EXPECT_EQ(StationUserRefusal(0, 0, "root", true, "vortane /SALE"), "");
+  EXPECT_EQ(StationUserRefusal(1000, 0, "root", true, "vortane /SALE"), "");
+  EXPECT_EQ(StationUserRefusal(1000, 1000, "bbs", false, "vortane /SALE"), "");
+  EXPECT_EQ(StationUserRefusal(64999, 1000, "bbs", false, "vortane /SALE"),
+            "the station directory belongs to bbs and user 64999 may not write in it; nothing "
+            "done. Run it as bbs: sudo -u bbs vortane /SALE");
+  EXPECT_EQ(StationUserRefusal(0, 1000, "bbs", true, "vortane -C /srv/bbs /SALE"),
             "the station directory belongs to bbs; a run as root would leave files that bbs "
             "cannot replace, nothing done. Run it as bbs: sudo -u bbs vortane -C /srv/bbs /SALE");
 }
