@@ -31,6 +31,11 @@ void ShowFailure(RunState& state, ErrorCode code, const std::string& file) {
     std::string copy =
         "Execution Error #" + PrintedNumber(CodeNumber(code)) + " " + state.failure.error_message;
     if (code != kFileNotFound && !file.empty()) copy += ", last file opened " + file;
+    // The log names the file the rules name; the copy also the one being read.
+    const std::string& capture = state.command_line.capture_file_name;
+    if (state.failure.reading_capture && !file.empty() && !SameText(file, capture)) {
+      copy += ", while reading " + capture;
+    }
     CopyFailureMessage(state, copy);
   }
   state.failure.error_code = code;

@@ -65,7 +65,9 @@ StartOutcome StartRun(RunState& state, std::string_view command_line) {
 // pass that found none is recorded.
 ScanOutcome FilePass(RunState& state, CapturedMessage& message) {
   const CapturePoint pass_start = CaptureReadPoint(state);
+  state.failure.reading_capture = true;
   const ScanOutcome outcome = ScanPass(state, message);
+  state.failure.reading_capture = false;
   if (outcome == ScanOutcome::kMessageFound) {
     FileFoundMessage(state, message, pass_start);
   } else {

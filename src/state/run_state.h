@@ -41,6 +41,8 @@ struct FailureValues {
   std::string error_message;
   bool error_trap_armed = false;
   bool error_log_under_way = false;
+  // The scanner is reading the capture file, whose reads name no file.
+  bool reading_capture = false;
 };
 
 inline constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
