@@ -1,6 +1,7 @@
 #include "failure/error_trap.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,11 +14,29 @@
 namespace vortane {
 namespace {
 
+// A refused access that was another user's symbolic link: the failure names
+// the file of its step, this names the link. Empty for any other failure.
+std::string RefusedLinkNotice(RunState& state, ErrorCode code) {
+  if (code != kPathFileAccessError) return {};
+  const std::optional<RefusedLink> link = state.host.files.TakeRefusedLink();
+  if (!link) return {};
+  return link->path + " is a symbolic link of user " + std::to_string(link->owner) +
+         ", not followed: a run as user " + std::to_string(state.host.files.RunUser()) +
+         " follows only links of that user or of root";
+}
+
+void ShowNotice(RunState& state, const std::string& notice) {
+  if (notice.empty()) return;
+  WriteConsole(state, notice, true);
+  CopyFailureMessage(state, notice);
+}
+
 // The failure on a cleared screen from row 12, column 12, kept in the state
 // for the error log. A failure of the log itself is not copied: the line of
 // ReportLostEntry says it. The file named is always the one of the failure
 // the trap took: the log step names none.
-void ShowFailure(RunState& state, ErrorCode code, const std::string& file) {
+void ShowFailure(RunState& state, ErrorCode code, const std::string& file,
+                 const std::string& notice) {
   state.failure.error_message = MessageForCode(code, file);
   ClearScreen(state);
   PlaceCursor(state, 12, 12);
@@ -38,6 +57,7 @@ void ShowFailure(RunState& state, ErrorCode code, const std::string& file) {
     }
     CopyFailureMessage(state, copy);
   }
+  ShowNotice(state, notice);
   state.failure.error_code = code;
 }
 
@@ -78,6 +98,7 @@ int EndWithoutTrap(RunState& state, const Failure& failure) {
     state.host.console.MarkFailureLine();
     WriteConsole(state, message, true);
     CopyFailureMessage(state, EarlyFailureCopy(state, failure.code(), message));
+    ShowNotice(state, RefusedLinkNotice(state, failure.code()));
     if (state.host.key_wait.Interactive()) {
       WriteConsole(state, "Hit any key to return to system", true);
       state.host.key_wait.WaitForKey();
@@ -92,9 +113,11 @@ int TrapFailure(RunState& state, const Failure& failure) {
   const std::string& file = failure.file();
   ErrorCode code = failure.code();
   LostEntry lost;
+  std::string notice;
   for (;;) {
     try {
-      ShowFailure(state, code, file);
+      if (notice.empty()) notice = RefusedLinkNotice(state, code);
+      ShowFailure(state, code, file, notice);
     } catch (const Failure& shown) {
       return EndWithoutTrap(state, Failure(shown.code(), file));
     } catch (const std::bad_alloc&) {

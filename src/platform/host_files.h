@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct HostStat {
 
   // An ordinary file no other name shares: written over, nothing else sees it.
   bool IsOneNamedFile() const { return is_regular && links == 1; }
+};
+
+// A symbolic link a call refused to follow: its owner is neither the run's
+// user nor root.
+struct RefusedLink {
+  std::string path;  // as the call's path names it
+  std::uint32_t owner = 0;
 };
 
 // The host calls of the file layer. Every call returns 0 (or a count or a
@@ -63,6 +71,9 @@ class HostFiles {
   // this ends that, and the next call finds its directories anew. A run
   // calls it at its end.
   virtual void ForgetDirectories() {}
+  // The link a call refused last, since the host last forgot its
+  // directories; it is forgotten too.
+  virtual std::optional<RefusedLink> TakeRefusedLink() { return std::nullopt; }
 };
 
 }  // namespace vortane

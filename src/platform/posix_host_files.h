@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace vortane {
 
 // The host file calls over POSIX. Paths are host paths; nothing is changed
 // in them. The working directory is the one given, or the process's own.
+// A symbolic link anywhere in a path is followed only when its owner is the
+// run's user or root: a link another user put in a station directory the
+// collecting program may write does not take the run elsewhere.
 class PosixHostFiles : public HostFiles {
  public:
   explicit PosixHostFiles(std::string working_directory = {});
@@ -38,6 +42,7 @@ class PosixHostFiles : public HostFiles {
   long DescriptorLimit() override;
   std::uint32_t RunUser() override;
   void ForgetDirectories() override;
+  std::optional<RefusedLink> TakeRefusedLink() override;
 
  private:
   // An entry of a directory, named from the directory's descriptor; the
@@ -45,10 +50,23 @@ class PosixHostFiles : public HostFiles {
   struct Entry {
     int directory = AT_FDCWD;
     const char* name = nullptr;
+    std::string_view directory_path;  // as the path names it
+    bool walked = false;              // opened for this call alone
   };
-  [[nodiscard]] Entry EntryOf(const std::string& path);
+  // 0, or the -errno of opening the directory.
+  [[nodiscard]] int EntryOf(const std::string& path, Entry* entry);
+  [[nodiscard]] int EntryOfDirectory(std::string_view path, Entry* entry);
+  void Release(const Entry& entry);
   // The descriptor of a directory opened before, or -1.
   [[nodiscard]] int KnownDirectory(std::string_view path) const;
+  [[nodiscard]] int WalkFromKnown(std::string_view directory);
+  [[nodiscard]] int WalkDirectory(int start, std::string path, std::string* shown, int* links);
+  [[nodiscard]] int ReadFollowedLink(int directory, const char* name, const std::string& shown,
+                                     int* links, std::string* target);
+  [[nodiscard]] int ReadLinkOpen(int link, const std::string& shown, int* links,
+                                 std::string* target);
+  template <typename Step>
+  [[nodiscard]] int Follow(const Entry& entry, Step step);
 
   std::string working_directory_;
   // A station names a few directories: they are looked through in turn.
@@ -57,6 +75,7 @@ class PosixHostFiles : public HostFiles {
     int fd = -1;
   };
   std::vector<OpenDirectory> directories_;
+  std::optional<RefusedLink> refused_link_;
 };
 
 }  // namespace vortane

@@ -35,17 +35,33 @@ class PlantedStationTest : public ::testing::Test {
     ::chmod((outside_ + "/secret").c_str(), 0600);
   }
 
-  CommandResult Run() {
+  CommandResult Run() { return RunIn(station_); }
+
+  static CommandResult RunIn(const std::string& station) {
     // A run that blocked would be ended by the time-out, with status 124.
-    return RunCommandIn(station_, "timeout 20 '" + BinaryPath() + "'");
+    // The clock stands still, so that two stations file the same bytes.
+    return RunCommandIn(station,
+                        FakedClock("1994-03-14 12:05:00") + "timeout 20 '" + BinaryPath() + "'");
+  }
+
+  // The files below a directory by their paths relative to it, and their bytes.
+  static std::map<std::string, std::string> FilesBelow(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+      if (entry.is_regular_file()) {
+        files[fs::relative(entry.path(), directory).string()] = ReadWholeFile(entry.path());
+      }
+    }
+    return files;
   }
 
   std::map<std::string, std::string> Outside() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(outside_)) {
+      // A directory's time changes with any entry made in it, or removed.
       files[entry.path().string()] =
           std::to_string(entry.last_write_time().time_since_epoch().count()) + ":" +
-          ReadWholeFile(entry.path());
+          (entry.is_directory() ? "" : ReadWholeFile(entry.path()));
     }
     return files;
   }
@@ -216,6 +232,39 @@ TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
       }
     }
   }
+}
+
+// The collecting program's user may put a link in place of the message
+// directory: a root run would then write wherever it points.
+TEST_F(PlantedStationTest, AnotherUsersLinkAsTheMessageDirectoryIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string plain = scratch_.PathOf("plain");
+  fs::copy(station_, plain, fs::copy_options::recursive);
+  ASSERT_EQ(RunIn(plain).status, 0);
+  ASSERT_EQ(::chmod(station_.c_str(), 01777), 0);
+  fs::rename(In("MSG"), outside_ + "/MSG");
+  fs::create_symlink(outside_ + "/MSG", In("MSG"));
+  ASSERT_EQ(::lchown(In("MSG").c_str(), 4242, 4242), 0);
+  const auto outside_before = Outside();
+
+  const CommandResult refused = Run();
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_NE(refused.output.find("Path/File access error\n" + In("MSG") +
+                                " is a symbolic link of user 4242, not followed: a run as user 0 "
+                                "follows only links of that user or of root\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(Outside(), outside_before);
+  EXPECT_TRUE(fs::exists(In("VORTANE.MSG")));
+  EXPECT_FALSE(fs::exists(In("LASTDATA")));
+
+  // The operator's own link, or root's, is followed as ever.
+  ASSERT_EQ(::lchown(In("MSG").c_str(), 0, 0), 0);
+  const CommandResult filed = Run();
+  EXPECT_EQ(filed.status, 0) << filed.output;
+  EXPECT_EQ(FilesBelow(outside_ + "/MSG"), FilesBelow(plain + "/MSG"));
+  EXPECT_EQ(ReadWholeFile(In("LASTDATA")), ReadWholeFile(plain + "/LASTDATA"));
+  EXPECT_FALSE(fs::exists(In("VORTANE.MSG")));
 }
 
 }  // namespace

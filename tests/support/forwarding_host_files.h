@@ -46,6 +46,7 @@ class ForwardingHostFiles : public HostFiles {
   long DescriptorLimit() override { return inner_.DescriptorLimit(); }
   std::uint32_t RunUser() override { return inner_.RunUser(); }
   void ForgetDirectories() override { inner_.ForgetDirectories(); }
+  std::optional<RefusedLink> TakeRefusedLink() override { return inner_.TakeRefusedLink(); }
 
  protected:
   HostFiles& Inner() { return inner_; }
