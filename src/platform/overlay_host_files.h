@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class OverlayHostFiles : public HostFiles {
   long DescriptorLimit() override { return real_.DescriptorLimit(); }
   std::uint32_t RunUser() override { return real_.RunUser(); }
   void ForgetDirectories() override { real_.ForgetDirectories(); }
+  std::optional<RefusedLink> TakeRefusedLink() override { return real_.TakeRefusedLink(); }
 
   // What a file of the real host would have become, by its whole path.
   struct Change {

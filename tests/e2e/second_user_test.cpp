@@ -150,9 +150,10 @@ TEST_F(SecondUserTest, NoLinkOfTheCollectorIsFollowed) {
        journal},
       {"the station user's run, a link to a mode-700 directory, a journal", kStationUser, false,
        true, journal},
-      {"root's run, a link to a directory outside", kRoot, true, false, "MSG\\DATA\\"},
+      {"root's run, a link to a directory outside", kRoot, true, false,
+       "station/MSG is a symbolic link of user 64202, not followed"},
       {"the station user's run, a link to a mode-700 directory", kStationUser, false, false,
-       "MSG\\DATA\\"},
+       "station/MSG is a symbolic link of user 64202, not followed"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
