@@ -523,7 +523,15 @@ StationCheck Checker::Run(std::string_view command_line) {
 
 StationCheck CheckStation(HostFiles& files, std::string_view command_line) {
   Checker checker(files);
-  StationCheck check = checker.Run(command_line);
+  StationCheck check;
+  try {
+    check = checker.Run(command_line);
+  } catch (const Failure& failure) {
+    // What the host refused where no step of the check looked for it: the
+    // run would meet it too.
+    const std::string file = failure.file().empty() ? kSetupFileName : failure.file();
+    check.AddFinding(file, FailureWords(failure.code()), "see vortane(1)");
+  }
   check.lines.push_back(check.findings == 0 ? "vortane --check: a run would work"
                                             : "vortane --check: " + std::to_string(check.findings) +
                                                   (check.findings == 1 ? " finding" : " findings") +

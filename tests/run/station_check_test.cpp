@@ -155,6 +155,12 @@ TEST(StationCheckTest, FindingsInTheWordsOfTheFailure) {
        "*** .vortane-journal-ZELTSALE.MSG: the journal has 2 names, another station's files "
        "share it -- give this station its own, while no run goes: cd '",
        1},
+      {"a setup file that is a link to itself",
+       [](const TempStation& s) {
+         ::unlink(s.PathOf("HALDREN.CFG").c_str());
+         EXPECT_EQ(::symlink("HALDREN.CFG", s.PathOf("HALDREN.CFG").c_str()), 0);
+       },
+       "/SALE", "HALDREN.CFG: Execution Error # 57  Device I/O error -- see vortane(1)\n", 1},
       {"too few lines", [](const TempStation& s) { s.WriteFile("HALDREN.CFG", "Q\r\nQ\r\n"); },
        "/SALE",
        "HALDREN.CFG: Execution Error # 62  Input past end of file -- it needs the station call and "
