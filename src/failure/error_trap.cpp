@@ -80,10 +80,18 @@ void ReportLostEntry(RunState& state, const LostEntry& lost) {
 
 // Before the trap is armed a bad file name can only be the capture file's,
 // formed from the area word: the copy for a batch job's errors names both.
-std::string EarlyFailureCopy(const RunState& state, ErrorCode code, const std::string& message) {
-  if (state.failure.error_trap_armed || code != kBadFileName) return message;
-  return message + ": the area word " + state.command_line.area + " forms no valid file name (" +
-         state.command_line.capture_file_name + ")";
+std::string EarlyFailureCopy(const RunState& state, const Failure& failure,
+                             const std::string& message) {
+  const ErrorCode code = failure.code();
+  if (!state.failure.error_trap_armed && code == kBadFileName) {
+    return message + ": the area word " + state.command_line.area + " forms no valid file name (" +
+           state.command_line.capture_file_name + ")";
+  }
+  // A batch job's mail names the file, as the trap's copy does.
+  if (code != kFileNotFound && !failure.file().empty()) {
+    return message + ", last file opened " + failure.file();
+  }
+  return message;
 }
 
 }  // namespace
@@ -97,7 +105,7 @@ int EndWithoutTrap(RunState& state, const Failure& failure) {
     const std::string message = MessageForCode(failure.code(), failure.file());
     state.host.console.MarkFailureLine();
     WriteConsole(state, message, true);
-    CopyFailureMessage(state, EarlyFailureCopy(state, failure.code(), message));
+    CopyFailureMessage(state, EarlyFailureCopy(state, failure, message));
     ShowNotice(state, RefusedLinkNotice(state, failure.code()));
     if (state.host.key_wait.Interactive()) {
       WriteConsole(state, "Hit any key to return to system", true);

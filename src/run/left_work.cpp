@@ -11,15 +11,16 @@ void FinishLeftWork(RunState& state) {
   const std::vector<std::string> directories = SetupMessageDirectories(state);
   RecoveryOutcome outcome;
   RecoverStation(state.host.files, state.files, directories, outcome);
+  // The copy for a batch job gets the program's name from the console.
   for (const std::string& notice : outcome.notices) {
     WriteConsole(state, "vortane: " + notice, true);
-    CopyFailureMessage(state, "vortane: " + notice);
+    CopyFailureMessage(state, notice);
   }
   if (!outcome.refused_name.empty()) {
-    const std::string message = "vortane: " + outcome.refused_name +
+    const std::string message = outcome.refused_name +
                                 " is no journal of this program (" + outcome.refused_reason +
                                 "); nothing was done. Remove it, and the next run files as usual.";
-    WriteConsole(state, message, true);
+    WriteConsole(state, "vortane: " + message, true);
     CopyFailureMessage(state, message);
     RaiseFailure(kPathFileAccessError, outcome.refused_name);
   }
