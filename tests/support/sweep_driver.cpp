@@ -214,6 +214,8 @@ std::vector<std::string> CutProblems(const CleanSweepRun& clean, SweepStation& s
   return found;
 }
 
+}  // namespace
+
 std::string CallRanges(const std::vector<long>& calls) {
   std::string text;
   for (std::size_t i = 0; i < calls.size();) {
@@ -225,8 +227,6 @@ std::string CallRanges(const std::vector<long>& calls) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string SweepEnding::Name() const {
   switch (kind) {

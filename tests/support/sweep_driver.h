@@ -75,6 +75,9 @@ struct SweepResult {
 SweepResult Sweep(const SweepStartingPoint& point, const SweepEnding& ending,
                   const SweepSample& sample);
 
+// Call numbers, ascending, as ranges: "12-15,40".
+std::string CallRanges(const std::vector<long>& calls);
+
 // The problems with their calls as ranges ("12-15,40"), and how many.
 std::string Summary(const SweepResult& result);
 
