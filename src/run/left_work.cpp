@@ -8,9 +8,9 @@
 namespace vortane {
 
 void FinishLeftWork(RunState& state) {
-  const std::vector<std::string> directories = SetupMessageDirectories(state);
+  const std::vector<SetupArea> areas = SetupAreas(state);
   RecoveryOutcome outcome;
-  RecoverStation(state.host.files, state.files, directories, outcome);
+  RecoverStation(state.host.files, state.files, areas, outcome);
   for (const std::string& notice : outcome.notices) {
     WriteConsole(state, "vortane: " + notice, true);
     CopyFailureMessage(state, "vortane: " + notice);

@@ -195,32 +195,69 @@ TEST_F(LeftBatchTest, AnotherStationSharingTheMessageDirectoryLeavesItsCopiesAlo
   ExpectEachMessageFiledOnce();
 }
 
+// A station whose reject file of area SALE, which a run of area DATA does
+// not write, was left torn by an append in place, with the journal's account
+// of that append.
+class TornAppendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    station_.WriteFile("ZELTDATA.MSG", Message(1));
+    station_.WriteFile("LASTDATA", " 4\r\n");
+    station_.WriteFile("ZELTSALE.REJ", torn_);
+  }
+
+  std::string AppendLine() const {
+    JournalAppend append;
+    append.name = "ZELTSALE.REJ";
+    append.original_size = append.append_start = append.lead_length = lead_.size();
+    append.length = text_.size();
+    append.digest = DigestOf(text_);
+    append.lead_digest = DigestOf(lead_);
+    return AppendBeginsLine(append);
+  }
+
+  WholeRun station_;
+  const std::string lead_ = "kept notes\r\n";
+  const std::string text_ = std::string(9000, 'n');
+  const std::string torn_ = lead_ + text_.substr(0, 4096);
+};
+
 // A torn append that the start of a run cannot read stops the run; the
 // journal keeps it, and the next run puts it back before filing.
-TEST(TornAppendTest, ARecoveryThatCannotReadATornAppendStopsTheRun) {
-  WholeRun station;
-  station.WriteFile("ZELTDATA.MSG", Message(1));
-  station.WriteFile("LASTDATA", " 4\r\n");
-  const std::string lead = "kept notes\r\n";
-  const std::string text(9000, 'n');
-  JournalAppend append;
-  append.name = "NOTES.TXT";
-  append.original_size = append.append_start = append.lead_length = lead.size();
-  append.length = text.size();
-  append.digest = DigestOf(text);
-  append.lead_digest = DigestOf(lead);
-  station.WriteFile("NOTES.TXT", lead + text.substr(0, 4096));
-  station.WriteFile(".vortane-journal-ZELTDATA.MSG", AppendBeginsLine(append));
+TEST_F(TornAppendTest, ARecoveryThatCannotReadATornAppendStopsTheRun) {
+  station_.WriteFile(".vortane-journal-ZELTDATA.MSG", AppendLine());
   {
-    FaultInjectingHostFiles faults(station.Files());
-    faults.FailEveryOn(HostCall::kRead, "NOTES.TXT", EIO);
-    EXPECT_EQ(station.Run(faults, "/DATA"), 255);
+    FaultInjectingHostFiles faults(station_.Files());
+    faults.FailEveryOn(HostCall::kRead, "ZELTSALE.REJ", EIO);
+    EXPECT_EQ(station_.Run(faults, "/DATA"), 255);
   }
-  EXPECT_EQ(station.ReadFile("NOTES.TXT"), lead + text.substr(0, 4096));
-  EXPECT_EQ(station.ReadFile("LASTDATA"), " 4\r\n");
-  EXPECT_EQ(station.Run("/DATA"), 0);
-  EXPECT_EQ(station.ReadFile("NOTES.TXT"), lead);
-  EXPECT_EQ(station.ReadFile("LASTDATA"), " 5\r\n");
+  EXPECT_EQ(station_.ReadFile("ZELTSALE.REJ"), torn_);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  EXPECT_EQ(station_.ReadFile("ZELTSALE.REJ"), lead_);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 5\r\n");
+}
+
+// A journal is judged whole before any of it is obeyed: one refused for its
+// batch, which would put a copy in place of HALDREN.CFG, has not put back
+// the torn append before it either, and touches nothing.
+TEST_F(TornAppendTest, AJournalRefusedForItsBatchPutsBackNoAppendBeforeIt) {
+  const std::string copy = ".vortane-0123456789abcdef-1.tmp";
+  const std::string planted = CrLf({"qb9xx", "x", "x", "x", "x", "", "DATA BBS\\SALE\\", "500"});
+  station_.WriteFile(copy, planted);
+  const std::string setup = station_.ReadFile("HALDREN.CFG");
+  const std::string journal =
+      AppendLine() +
+      BatchLines("", {{"", copy, "HALDREN.CFG", planted.size(), DigestOf(planted), false}});
+  station_.WriteFile(".vortane-journal-ZELTDATA.MSG", journal);
+
+  EXPECT_EQ(station_.Run("/DATA"), 255);
+  EXPECT_EQ(station_.ReadFile("ZELTSALE.REJ"), torn_);
+  EXPECT_EQ(station_.ReadFile("HALDREN.CFG"), setup);
+  EXPECT_EQ(station_.ReadFile(copy), planted);
+  EXPECT_EQ(station_.ReadFile(".vortane-journal-ZELTDATA.MSG"), journal);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_TRUE(station_.Exists("ZELTDATA.MSG"));
 }
 
 // A full disk gives the same end whatever the size of the messages: a
