@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fault_injecting_host_files.h"
+#include "support/recording_host_files.h"
 #include "support/whole_run.h"
 #include "textio/journal.h"
 #include "textio/stream_digest.h"
@@ -258,6 +259,58 @@ TEST_F(TornAppendTest, AJournalRefusedForItsBatchPutsBackNoAppendBeforeIt) {
   EXPECT_EQ(station_.ReadFile(".vortane-journal-ZELTDATA.MSG"), journal);
   EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
   EXPECT_TRUE(station_.Exists("ZELTDATA.MSG"));
+}
+
+// A station file of another user is renamed over, not swapped with its copy:
+// its inode would come back as a hidden copy of a later batch, which the next
+// run would not trust. A run killed amid a later batch's swaps leaves only
+// copies of its own user, and the next run puts them in place.
+TEST(ForeignFileTest, AFileOfAnotherUserNeverComesBackAsAHiddenCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  // About eight messages to a batch, so that a later batch writes the copies
+  // that earlier swaps freed.
+  std::string capture;
+  for (int n = 1; n <= 30; ++n) {
+    capture += CaptureMessage("QB1AA" + std::to_string(n), "Offer", {std::string(30000, 'b')});
+  }
+  const auto prepare = [&](WholeRun& station) {
+    station.WriteFile("ZELTDATA.MSG", capture);
+    station.WriteFile("LASTDATA", " 4\r\n");
+    ASSERT_EQ(::chown(station.PathOf("LASTDATA").c_str(), 4242, 4242), 0);
+  };
+  // The call that swaps the counter file's copy in for the third time.
+  long third_swap = 0;
+  {
+    WholeRun probe;
+    prepare(probe);
+    RecordingHostFiles recording(probe.Files());
+    ASSERT_EQ(probe.Run(recording, "/DATA"), 0);
+    int swaps = 0;
+    for (std::size_t at = 0; at < recording.Calls().size() && third_swap == 0; ++at) {
+      const RecordedCall& call = recording.Calls()[at];
+      const bool counter = call.other_path.ends_with("/LASTDATA");
+      if ((call.kind == HostCall::kExchange || call.kind == HostCall::kRename) && counter &&
+          ++swaps == 3) {
+        third_swap = static_cast<long>(at) + 1;
+      }
+    }
+  }
+  ASSERT_GT(third_swap, 0);
+  WholeRun station;
+  prepare(station);
+  const pid_t child = fork();
+  if (child == 0) {
+    FaultInjectingHostFiles host(station.Files());
+    host.KillAtCall(third_swap);
+    station.Run(host, "/DATA");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(station.Run("/DATA"), 0);
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 34\r\n");
+  EXPECT_FALSE(station.Exists("ZELTDATA.MSG"));
 }
 
 // A full disk gives the same end whatever the size of the messages: a
