@@ -8,17 +8,17 @@
 namespace vortane {
 
 void FinishLeftWork(RunState& state) {
-  const std::vector<std::string> directories = SetupMessageDirectories(state);
+  const std::vector<SetupArea> areas = SetupAreas(state);
   RecoveryOutcome outcome;
-  RecoverStation(state.host.files, state.files, directories, outcome);
+  RecoverStation(state.host.files, state.files, areas, outcome);
   // The copy for a batch job gets the program's name from the console.
   for (const std::string& notice : outcome.notices) {
     WriteConsole(state, "vortane: " + notice, true);
     CopyFailureMessage(state, notice);
   }
   if (!outcome.refused_name.empty()) {
-    const std::string message = outcome.refused_name +
-                                " is no journal of this program (" + outcome.refused_reason +
+    const std::string message = outcome.refused_name + " is no journal of this program (" +
+                                outcome.refused_reason +
                                 "); nothing was done. Remove it, and the next run files as usual.";
     WriteConsole(state, "vortane: " + message, true);
     CopyFailureMessage(state, message);

@@ -26,9 +26,6 @@ int MessageLimitOf(const std::string& limit_line) {
   return limit < 200 ? 199 : NearestWhole(limit);
 }
 
-// The first four characters, space-padded: how area lines are matched.
-std::string AreaKey(const std::string& text) { return LeftPart(JoinText({text, "   "}), 4); }
-
 // The bell and the question that ends a run the setup file cannot serve.
 void ShowSetupQuestion(RunState& state, const std::string& missing) {
   SoundBell(state);
@@ -51,7 +48,7 @@ std::string DirectoryOfAreaLine(const std::string& line) {
 
 }  // namespace
 
-std::vector<std::string> SetupMessageDirectories(RunState& state) {
+std::vector<SetupArea> SetupAreas(RunState& state) {
   std::map<std::string, std::string> by_area;
   TextFiles& files = state.files;
   try {
@@ -64,8 +61,10 @@ std::vector<std::string> SetupMessageDirectories(RunState& state) {
       const std::string line = files.ReadLine(kSetupChannel);
       if (FindText(line, " ") == 0) continue;
       const std::string directory = DirectoryOfAreaLine(line);
+      // An area whose lines give no directory files in the station's.
+      std::string& area_directory = by_area[AreaKey(line)];
       if (directory.empty()) continue;
-      AppendText(by_area[AreaKey(line)], directory);
+      AppendText(area_directory, directory);
       files.ReadLine(kSetupChannel);
     }
   } catch (const Failure& failure) {
@@ -77,11 +76,9 @@ std::vector<std::string> SetupMessageDirectories(RunState& state) {
     }
   }
   files.AbandonAll();
-  std::vector<std::string> directories;
-  for (auto& [area, directory] : by_area) {
-    if (!directory.empty()) directories.push_back(std::move(directory));
-  }
-  return directories;
+  std::vector<SetupArea> areas;
+  for (auto& [key, directory] : by_area) areas.push_back({key, std::move(directory)});
+  return areas;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "state/run_state.h"
+#include "textio/station_files.h"
 
 namespace vortane {
 
@@ -15,8 +16,8 @@ enum class SetupOutcome { kRead, kMissing, kNoAreaEntry };
 // file is missing, or has no entry for the area, it sounds the bell, shows
 // its message and gives kMissing or kNoAreaEntry.
 SetupOutcome ReadSetupFile(RunState& state);
-// The message directory of every area of HALDREN.CFG, as far as its form
+// Every area of HALDREN.CFG with its message directory, as far as its form
 // lets it be read; nothing is shown, and only the host's refusals raise.
-std::vector<std::string> SetupMessageDirectories(RunState& state);
+std::vector<SetupArea> SetupAreas(RunState& state);
 
 }  // namespace vortane

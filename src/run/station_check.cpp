@@ -320,7 +320,9 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   const std::string capture_note = CheckCapture(capture);
   if (check_.findings != static_cast<int>(findings_before)) return;
   const std::size_t ready_at = check_.lines.size();
-  if (index_path && files_.Names().FileExists(capture, capture) &&
+  // The forecast is of a station where nothing else was found: a run would
+  // meet what was found first.
+  if (index_path && check_.findings == 0 && files_.Names().FileExists(capture, capture) &&
       !ForecastArea(area, command_line, index_path->substr(0, index_path->rfind('/') + 1),
                     entry.directory, capture, &next)) {
     return;

@@ -15,11 +15,12 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rf
 }  // namespace
 
 // A file of more than one name is never swapped: its other names would see
-// the text of a later copy. The size, the host's as the file is opened,
-// only chooses among pooled files: one no longer than the new text needs no
-// cut.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat) {
-  file.recyclable = exists && stat.IsOneNamedFile();
+// the text of a later copy. Nor is another user's: written again as a later
+// copy, it would be one that the next run does not trust. The size, the
+// host's as the file is opened, only chooses among pooled files: one no
+// longer than the new text needs no cut.
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
+  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
   file.replaced_size = stat.size;
 }
 

@@ -85,7 +85,7 @@ class CopyPool {
 
 // Notes whether a file opened to be replaced in a batch may be swapped with
 // its copy, and the host's size of the file it replaces.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat);
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user);
 
 // Writes the bytes over a pooled file and cuts it to their length where the
 // file, as the host tells, is longer. The run's kept descriptor is written

@@ -60,7 +60,7 @@ void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat)
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
-  NoteReplaced(file, exists, stat);
+  NoteReplaced(file, exists, stat, host_.RunUser());
 }
 
 // The bytes from the append point on are overwritten as far as the appended
@@ -69,7 +69,7 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
                                const HeldFile* held) {
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
-  NoteReplaced(file, exists, stat);
+  NoteReplaced(file, exists, stat, host_.RunUser());
   if (held != nullptr && ContinueHeldCopy(host_, file, *held)) return;
   int large = -1;
   std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);

@@ -227,6 +227,12 @@ std::uint64_t LargestJournal(std::uint64_t capture_size) {
   return (std::uint64_t{16} << 20) + 8 * capture_size;
 }
 
+JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user) {
+  if (stat.owner != run_user) return JournalRefusal::kAnotherUser;
+  if (stat.links != 1) return JournalRefusal::kAnotherName;
+  return JournalRefusal::kNone;
+}
+
 OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags, OpenMode mode) {
   OwnFile file;
   const int fd = host.Open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0);
@@ -261,6 +267,11 @@ JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t lar
   if (file.kind == OwnFile::Kind::kNotOrdinary) return JournalRefusal::kNotRegular;
   const HostStat& stat = file.stat;
   const int fd = file.descriptor;
+  if (const JournalRefusal distrust = TrustOf(stat, host_.RunUser());
+      distrust != JournalRefusal::kNone) {
+    host_.Close(fd);
+    return distrust;
+  }
   if (stat.size > largest) {
     host_.Close(fd);
     return JournalRefusal::kTooLarge;

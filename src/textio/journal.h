@@ -86,7 +86,13 @@ JournalContents ReadJournal(std::string_view bytes);
 // name of the station, no separators, no parent.
 bool IsStationFileName(std::string_view host_name);
 
-enum class JournalRefusal { kNone, kNotRegular, kTooLarge };
+// Why a journal, or a file it names, is not obeyed.
+enum class JournalRefusal { kNone, kNotRegular, kTooLarge, kAnotherUser, kAnotherName };
+
+// Whether the run may trust a file by the host's record of its open
+// descriptor: only one of the run's user's own, with no other name, which
+// nobody else could have written or can write through another name.
+JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user);
 
 // The largest journal a run on a capture file of this size writes: a few
 // hundred bytes per message, and a message takes a few dozen of the capture.
@@ -114,9 +120,9 @@ class JournalFile {
   JournalFile& operator=(const JournalFile&) = delete;
 
   // Opens and reads the journal at the host path, never following a link,
-  // never blocking, never reading more than largest bytes; one that is not
-  // there reads as empty and is made by the first append. Host failures are
-  // raised.
+  // never blocking, never reading more than largest bytes, and never one the
+  // run may not trust; one that is not there reads as empty and is made by
+  // the first append. Host failures are raised.
   [[nodiscard]] JournalRefusal Open(const std::string& host_path, std::uint64_t largest,
                                     JournalContents* contents);
   // Appends the lines with one host write, after cutting off a torn tail.

@@ -24,18 +24,27 @@ namespace {
 constexpr std::uint64_t kLargestCopy = std::uint64_t{256} << 20;
 constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
-enum class FileState { kMissing, kHolds, kOther };
+enum class FileState { kMissing, kHolds, kOther, kForeign };
 
 // Whether the file at the path is a regular file with exactly these bytes,
-// read without following a link, without blocking and without bound. What
-// the host cannot tell is raised: a batch is never judged on a failed read.
+// read without following a link, without blocking and without bound. With
+// distrust, a file the run may not trust is foreign, not read, and distrust
+// says why. What the host cannot tell is raised: a batch is never judged on
+// a failed read.
 FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t size,
-                      std::uint64_t digest) {
+                      std::uint64_t digest, JournalRefusal* distrust = nullptr) {
   // A link, a device or a directory is not the copy; a refusal is raised.
   const OwnFile file = OpenOwnFile(host, path, O_RDONLY, OpenMode::kRead);
   if (file.kind == OwnFile::Kind::kMissing) return FileState::kMissing;
   if (file.kind == OwnFile::Kind::kNotOrdinary) return FileState::kOther;
   const int fd = file.descriptor;
+  if (distrust != nullptr) {
+    *distrust = TrustOf(file.stat, host.RunUser());
+    if (*distrust != JournalRefusal::kNone) {
+      host.Close(fd);
+      return FileState::kForeign;
+    }
+  }
   bool holds = file.stat.size == size && size <= kLargestCopy;
   StreamDigest read;
   std::string piece(kPiece, '\0');
@@ -69,11 +78,42 @@ class ClosingDescriptor {
   int fd_;
 };
 
+// What a refusal says of the file it names.
+std::string RefusalText(JournalRefusal refusal) {
+  switch (refusal) {
+    case JournalRefusal::kNotRegular:
+      return "is not a regular file";
+    case JournalRefusal::kTooLarge:
+      return "is larger than any run writes";
+    case JournalRefusal::kAnotherUser:
+      return "belongs to another user";
+    case JournalRefusal::kAnotherName:
+      return "has another name too";
+    case JournalRefusal::kNone:
+      break;
+  }
+  return std::string();
+}
+
+const char* const kUnknownDirectory = "it names a directory that HALDREN.CFG does not give";
+
+std::vector<std::string> MessageDirectoriesOf(const std::vector<SetupArea>& areas) {
+  std::vector<std::string> directories;
+  for (const SetupArea& area : areas) {
+    if (!area.message_directory.empty()) directories.push_back(area.message_directory);
+  }
+  return directories;
+}
+
 class StationRecovery {
  public:
-  StationRecovery(HostFiles& host, TextFiles& files, const std::vector<std::string>& directories,
+  StationRecovery(HostFiles& host, TextFiles& files, const std::vector<SetupArea>& areas,
                   RecoveryOutcome& outcome)
-      : host_(host), files_(files), directories_(directories), outcome_(outcome) {}
+      : host_(host),
+        files_(files),
+        areas_(areas),
+        directories_(MessageDirectoriesOf(areas)),
+        outcome_(outcome) {}
 
   void Run() {
     if (!files_.Names().HostDirectoryOf("", &station_)) return;
@@ -141,6 +181,37 @@ class StationRecovery {
     return directory;
   }
 
+  // Where a run writes: found when a journal first asks.
+  const StationPlaces& Places() {
+    if (places_.station.empty()) {
+      places_.station = station_;
+      for (const SetupArea& area : areas_) {
+        std::string directory;
+        if (files_.Names().HostDirectoryOf(area.message_directory, &directory)) {
+          places_.areas.push_back({area.key, directory});
+        }
+      }
+    }
+    return places_;
+  }
+
+  bool RunWrites(const std::string& directory, const std::string& name, StationWrite write) {
+    return IsFileARunWrites(Places(), directory, name, write);
+  }
+
+  // Whether the entry is another user's: asked of a file the host would not
+  // let the run open, which it then does not obey either.
+  bool IsAnotherUsers(const std::string& path) {
+    HostStat stat;
+    return host_.StatEntry(path, &stat) == 0 && stat.owner != host_.RunUser();
+  }
+
+  std::nullopt_t Refuse(const std::string& journal, std::string reason) {
+    outcome_.refused_name = journal;
+    outcome_.refused_reason = std::move(reason);
+    return std::nullopt;
+  }
+
   // Gives the file it named last: the journal, or the last copy a finished
   // batch put in place; none when the journal is refused.
   std::optional<std::string> RecoverJournal(const std::string& name, const std::string& capture) {
@@ -150,27 +221,25 @@ class StationRecovery {
     const std::uint64_t capture_size = unknown ? 0 : capture_stat.size;
     JournalFile journal(host_);
     JournalContents contents;
-    const JournalRefusal refusal =
-        journal.Open(station_ + name, LargestJournal(capture_size), &contents);
-    if (refusal != JournalRefusal::kNone) {
-      outcome_.refused_name = name;
-      outcome_.refused_reason = refusal == JournalRefusal::kTooLarge
-                                    ? "it is larger than any run writes"
-                                    : "it is not a regular file";
-      return std::nullopt;
+    JournalRefusal refusal = JournalRefusal::kNone;
+    try {
+      refusal = journal.Open(station_ + name, LargestJournal(capture_size), &contents);
+    } catch (const Failure& failure) {
+      if (failure.code() != kPathFileAccessError || !IsAnotherUsers(station_ + name)) throw;
+      refusal = JournalRefusal::kAnotherUser;
+    }
+    if (refusal != JournalRefusal::kNone) return Refuse(name, "it " + RefusalText(refusal));
+    // Judged whole first: a journal that is not obeyed has touched nothing.
+    std::vector<JudgedBatch> batches;
+    if (std::string why = Judge(contents, batches); !why.empty()) {
+      return Refuse(name, std::move(why));
     }
     runs_.insert(contents.run_tokens.begin(), contents.run_tokens.end());
     if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
-    while (!contents.open_batches.empty()) {
+    while (!batches.empty()) {
       std::string renamed;
-      const BatchEnd end = FinishBatch(journal, contents.open_batches.back(), renamed);
-      if (end == BatchEnd::kRefused) {
-        outcome_.refused_name = name;
-        outcome_.refused_reason = "it names a directory that HALDREN.CFG does not give";
-        return std::nullopt;
-      }
-      if (end == BatchEnd::kFinished) return renamed.empty() ? name : renamed;
-      contents.open_batches.pop_back();
+      if (FinishBatch(journal, batches.back(), renamed)) return renamed.empty() ? name : renamed;
+      batches.pop_back();
     }
     return name;
   }
@@ -181,21 +250,93 @@ class StationRecovery {
     std::string directory;
   };
 
-  enum class BatchEnd { kFinished, kDropped, kRefused };
-  enum class StepState { kDone, kPending, kCutOff };
+  // A batch as its files stand: the copies still to take their names, and
+  // whether its flush was cut off.
+  struct JudgedBatch {
+    std::uint64_t start = 0;
+    std::vector<Step> pending;
+    bool cut_off = false;
+  };
+
+  enum class StepState { kDone, kPending, kCutOff, kForeign };
+
+  // Why the journal is not to be obeyed, or "" when it is; its open batches
+  // judged, the last at the back.
+  std::string Judge(const JournalContents& contents, std::vector<JudgedBatch>& batches) {
+    if (contents.open_append) {
+      if (std::string why = JudgeAppend(*contents.open_append); !why.empty()) return why;
+    }
+    for (const JournalBatch& batch : contents.open_batches) {
+      JudgedBatch& judged = batches.emplace_back();
+      if (std::string why = JudgeBatch(batch, judged); !why.empty()) return why;
+    }
+    return std::string();
+  }
+
+  // An append is put back only in a file a run appends to, and only in one
+  // of the run's user's own with one name.
+  std::string JudgeAppend(const JournalAppend& append) {
+    const std::optional<std::string> directory = DirectoryOf(append.directory);
+    if (!directory) return kUnknownDirectory;
+    if (!RunWrites(*directory, append.name, StationWrite::kAppend)) {
+      return "it names " + append.name + ", which no run appends to";
+    }
+    const std::string path = *directory + append.name;
+    const OwnFile file = OpenPutBack(path);
+    JournalRefusal distrust = JournalRefusal::kNone;
+    if (file.kind == OwnFile::Kind::kOpen) {
+      distrust = TrustOf(file.stat, host_.RunUser());
+      host_.Close(file.descriptor);
+    } else if (file.kind == OwnFile::Kind::kNotOrdinary && IsAnotherUsers(path)) {
+      distrust = JournalRefusal::kAnotherUser;
+    }
+    if (distrust == JournalRefusal::kNone) return std::string();
+    return "the file " + append.name + " it would put back " + RefusalText(distrust);
+  }
+
+  // Every copy takes a name a run writes, in a directory of the station; a
+  // copy to be put in place is the run's user's own with one name. A batch
+  // in a directory that is not the station's is not obeyed.
+  std::string JudgeBatch(const JournalBatch& batch, JudgedBatch& judged) {
+    judged.start = batch.start;
+    for (const JournalRename& rename : batch.renames) {
+      const std::optional<std::string> directory = DirectoryOf(rename.directory);
+      if (!directory) return kUnknownDirectory;
+      if (!RunWrites(*directory, rename.target_name, StationWrite::kReplace)) {
+        return "it names " + rename.target_name + ", which no run writes";
+      }
+      const std::string from = *directory + rename.copy_name;
+      const std::string to = *directory + rename.target_name;
+      JournalRefusal distrust = JournalRefusal::kNone;
+      StepState state = StepState::kForeign;
+      try {
+        state = StateOfStep(rename, from, to, distrust);
+      } catch (const Failure& failure) {
+        if (failure.code() != kPathFileAccessError || !IsAnotherUsers(from)) throw;
+        distrust = JournalRefusal::kAnotherUser;
+      }
+      if (state == StepState::kForeign) {
+        return "the hidden copy " + rename.copy_name + " it names " + RefusalText(distrust);
+      }
+      if (state == StepState::kPending) judged.pending.push_back({from, to, *directory});
+      judged.cut_off = judged.cut_off || state == StepState::kCutOff;
+    }
+    return std::string();
+  }
 
   // A rename is pending while its copy holds the text, and done once the
   // name does; an exchange is done once the name holds the text (the copy
   // then holds the old file), and pending while the copy does. A pending
   // exchange is finished by a rename: the old file goes, as no later batch
   // of this run will write it again.
-  StepState StateOfStep(const JournalRename& rename, const std::string& from,
-                        const std::string& to) {
+  StepState StateOfStep(const JournalRename& rename, const std::string& from, const std::string& to,
+                        JournalRefusal& distrust) {
     if (rename.exchange &&
         StateOfFile(host_, to, rename.size, rename.digest) == FileState::kHolds) {
       return StepState::kDone;
     }
-    const FileState copy = StateOfFile(host_, from, rename.size, rename.digest);
+    const FileState copy = StateOfFile(host_, from, rename.size, rename.digest, &distrust);
+    if (copy == FileState::kForeign) return StepState::kForeign;
     if (copy == FileState::kHolds) return StepState::kPending;
     if (rename.exchange || copy == FileState::kOther ||
         StateOfFile(host_, to, rename.size, rename.digest) != FileState::kHolds) {
@@ -204,36 +345,20 @@ class StationRecovery {
     return StepState::kDone;
   }
 
-  // Finishes the batch, or drops it when it never reached its flush. Once
-  // its flush is made, every copy it names is there whole or has taken its
-  // name; a copy that is neither says the flush was cut off, before any
-  // rename. A target that holds a copy's bytes says nothing: a message filed
-  // again gives the same file. A batch in a directory that is not the
-  // station's is not obeyed, and stays as it is. The name of the last copy
-  // put in place is left in renamed.
-  BatchEnd FinishBatch(JournalFile& journal, const JournalBatch& batch, std::string& renamed) {
-    std::vector<Step> pending;
-    bool cut_off = false;
-    for (const JournalRename& rename : batch.renames) {
-      const std::optional<std::string> directory = DirectoryOf(rename.directory);
-      if (!directory) return BatchEnd::kRefused;
-      const std::string from = *directory + rename.copy_name;
-      const std::string to = *directory + rename.target_name;
-      const StepState state = StateOfStep(rename, from, to);
-      if (state == StepState::kPending) {
-        pending.push_back({from, to, *directory});
-        named_.insert(from);
-      }
-      cut_off = cut_off || state == StepState::kCutOff;
-    }
-    if (cut_off) {
-      for (const Step& step : pending) {
-        host_.Unlink(step.from);
-        named_.erase(step.from);
-      }
+  // Finishes the batch, or drops it (false) when it never reached its
+  // flush. Once its flush is made, every copy it names is there whole or has
+  // taken its name; a copy that is neither says the flush was cut off, before
+  // any rename. A target that holds a copy's bytes says nothing: a message
+  // filed again gives the same file. The name of the last copy put in place
+  // is left in renamed.
+  bool FinishBatch(JournalFile& journal, const JudgedBatch& batch, std::string& renamed) {
+    const std::vector<Step>& pending = batch.pending;
+    if (batch.cut_off) {
+      for (const Step& step : pending) host_.Unlink(step.from);
       journal.CutBack(batch.start);
-      return BatchEnd::kDropped;
+      return false;
     }
+    for (const Step& step : pending) named_.insert(step.from);
     DurableDirectories written(host_);
     for (const Step& step : pending) {
       renamed = step.to.substr(step.directory.size());
@@ -248,7 +373,7 @@ class StationRecovery {
       written.Flush();
       journal.Append(DoneLine());
     });
-    return BatchEnd::kFinished;
+    return true;
   }
 
   // An append in place that a run was writing when it ended: a whole text
@@ -259,22 +384,31 @@ class StationRecovery {
     journal.Append(AppendEndsLine());
   }
 
-  // A file that is gone, no ordinary file, or read-only now has nothing to
-  // put back; one the host cannot show, read or put back on stable storage
-  // now raises, and the journal keeps what puts it back.
-  void PutBackIfTorn(const std::string& path, const JournalAppend& append) {
-    OwnFile file;
+  // The file an append puts back, opened to write; a read-only one is not
+  // opened, as nothing is put back in it.
+  OwnFile OpenPutBack(const std::string& path) {
     try {
-      file = OpenOwnFile(host_, path, O_RDWR, OpenMode::kAppend);
+      return OpenOwnFile(host_, path, O_RDWR, OpenMode::kAppend);
     } catch (const Failure& failure) {
-      if (failure.code() == kPathFileAccessError) return;
-      throw;
+      if (failure.code() != kPathFileAccessError) throw;
+      OwnFile read_only;
+      read_only.kind = OwnFile::Kind::kNotOrdinary;
+      return read_only;
     }
+  }
+
+  // A file that is gone, no ordinary file, or read-only now has nothing to
+  // put back, nor one put in the judged file's place meanwhile that the run
+  // may not trust; one the host cannot show, read or put back on stable
+  // storage now raises, and the journal keeps what puts it back.
+  void PutBackIfTorn(const std::string& path, const JournalAppend& append) {
+    const OwnFile file = OpenPutBack(path);
     if (file.kind != OwnFile::Kind::kOpen) return;
     const int fd = file.descriptor;
     const ClosingDescriptor closing(host_, fd);
     const std::uint64_t size = file.stat.size;
-    if (!file.stat.owner_writable || !HasLead(fd, size, append) || HasText(fd, size, append)) {
+    if (TrustOf(file.stat, host_.RunUser()) != JournalRefusal::kNone || !file.stat.owner_writable ||
+        !HasLead(fd, size, append) || HasText(fd, size, append)) {
       return;
     }
     if (const FailureCode failure =
@@ -334,9 +468,11 @@ class StationRecovery {
 
   HostFiles& host_;
   TextFiles& files_;
-  const std::vector<std::string>& directories_;
+  const std::vector<SetupArea>& areas_;
+  const std::vector<std::string> directories_;  // the areas' message directories
   RecoveryOutcome& outcome_;
   std::string station_;
+  StationPlaces places_;
   std::set<std::string> named_;  // copies a batch left pending still needs
   std::set<std::string> runs_;   // tokens of this station's runs
   std::set<std::string> cleared_;
@@ -344,9 +480,9 @@ class StationRecovery {
 
 }  // namespace
 
-void RecoverStation(HostFiles& host, TextFiles& files,
-                    const std::vector<std::string>& message_directories, RecoveryOutcome& outcome) {
-  StationRecovery(host, files, message_directories, outcome).Run();
+void RecoverStation(HostFiles& host, TextFiles& files, const std::vector<SetupArea>& areas,
+                    RecoveryOutcome& outcome) {
+  StationRecovery(host, files, areas, outcome).Run();
 }
 
 }  // namespace vortane

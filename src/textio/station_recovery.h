@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/station_files.h"
 #include "textio/text_files.h"
 
 namespace vortane {
@@ -22,11 +23,15 @@ struct RecoveryOutcome {
 // only where every hidden copy it names is there with its size and digest,
 // or has already taken its name), and puts back an append in place that was
 // left torn. Then every file of the program's own pattern that no journal
-// names is removed from the station directory and the message directories.
-// Nothing outside those directories is touched: a journal that names a
-// directory the setup file does not give is not obeyed. Host failures are
-// raised; what was not finished stays for the next run.
-void RecoverStation(HostFiles& host, TextFiles& files,
-                    const std::vector<std::string>& message_directories, RecoveryOutcome& outcome);
+// names is removed from the station directory and the message directories
+// of the areas. Nothing outside those directories is touched. A journal is
+// judged whole before any of it is obeyed, and not obeyed at all when it
+// names a directory the setup file does not give, or a file that no run
+// writes there (see station_files.h), or when it, a hidden copy it would put
+// in place or the file it would put back is not the run's user's own with
+// one name. Host failures are raised; what was not finished stays for the
+// next run.
+void RecoverStation(HostFiles& host, TextFiles& files, const std::vector<SetupArea>& areas,
+                    RecoveryOutcome& outcome);
 
 }  // namespace vortane

@@ -11,7 +11,9 @@
 
 #include "support/e2e.h"
 #include "support/scratch_directory.h"
+#include "textio/journal.h"
 #include "textio/journal_fields.h"
+#include "textio/stream_digest.h"
 
 namespace vortane::testing {
 namespace {
@@ -28,11 +30,17 @@ const std::string kOthers = ".vortane-fedcba9876543210-9.tmp";
 class PlantedStationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
+    FreshStation();
     fs::create_directories(outside_);
     std::ofstream(outside_ + "/passwd", std::ios::binary) << "root:x:0:0::/root:/bin/sh\n";
     std::ofstream(outside_ + "/secret", std::ios::binary) << "only root reads this\n";
     ::chmod((outside_ + "/secret").c_str(), 0600);
+  }
+
+  // The demo station as it comes.
+  void FreshStation() const {
+    fs::remove_all(station_);
+    fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
   }
 
   CommandResult Run() { return RunIn(station_); }
@@ -86,6 +94,95 @@ class PlantedStationTest : public ::testing::Test {
     lines += JournalLine("commit " + std::to_string(renames.size()));
     Write(".vortane-journal-VORTANE.MSG", lines);
   }
+
+  // Every entry of the station as it stands, links not followed: its kind,
+  // size, time and bytes.
+  std::map<std::string, std::string> Station() const {
+    std::map<std::string, std::string> entries;
+    entries[station_] = std::to_string(fs::last_write_time(station_).time_since_epoch().count());
+    for (const auto& entry : fs::recursive_directory_iterator(station_)) {
+      const fs::file_status status = entry.symlink_status();
+      std::string& seen = entries[entry.path().string()];
+      seen = std::to_string(static_cast<int>(status.type())) + ":" +
+             std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+      if (fs::is_regular_file(status)) seen += ":" + ReadWholeFile(entry.path());
+    }
+    return entries;
+  }
+
+  // A hidden copy of the bytes, and a journal of checked lines that puts it
+  // in place under the name, as a run writes them.
+  void PlantBatch(const std::string& directory, const std::string& name,
+                  const std::string& bytes) const {
+    std::string host_directory = directory;
+    for (char& c : host_directory) c = c == '\\' ? '/' : c;
+    Write(host_directory + kCopy, bytes);
+    JournalRename rename;
+    rename.directory = directory;
+    rename.copy_name = kCopy;
+    rename.target_name = name;
+    rename.size = bytes.size();
+    rename.digest = DigestOf(bytes);
+    Write(kJournal, BatchLines("", {rename}));
+  }
+
+  // A journal of a checked line saying that an append in place to the named
+  // file was under way: a run puts back the tail it gives, from offset 0.
+  void PlantAppend(const std::string& directory, const std::string& name,
+                   const std::string& tail) const {
+    JournalAppend append;
+    append.directory = directory;
+    append.name = name;
+    append.length = 99999999999;
+    append.lead_digest = DigestOf("");
+    append.tail = tail;
+    Write(kJournal, AppendBeginsLine(append));
+  }
+
+  // Each plants what the run finds, which refuses naming the journal and
+  // touches nothing; once the operator has removed the journal, the next run
+  // files as usual and clears what was planted.
+  struct Refused {
+    const char* name;
+    std::function<void()> plant;
+    std::string reason;
+  };
+  void ExpectRefused(const std::vector<Refused>& cases) {
+    const std::string setup = ReadWholeFile(In("HALDREN.CFG"));
+    for (const Refused& each : cases) {
+      SCOPED_TRACE(each.name);
+      FreshStation();
+      each.plant();
+      const auto station_before = Station();
+      const auto outside_before = Outside();
+
+      const CommandResult first = Run();
+      EXPECT_EQ(first.status, 255) << first.output;
+      EXPECT_NE(first.output.find("vortane: " + kJournal + " is no journal of this program (" +
+                                  each.reason + "); nothing was done."),
+                std::string::npos)
+          << first.output;
+      EXPECT_EQ(Station(), station_before);
+      EXPECT_EQ(Outside(), outside_before);
+
+      fs::remove(In(kJournal));
+      const CommandResult next = Run();
+      EXPECT_EQ(next.status, 0) << next.output;
+      EXPECT_EQ(ReadWholeFile(In("LASTDATA")), " 3\r\n");
+      EXPECT_EQ(ReadWholeFile(In("HALDREN.CFG")), setup);
+      EXPECT_FALSE(fs::exists(In("VORTANE.MSG")));
+      EXPECT_TRUE(fs::exists(In("ZELTSALE.MSG")));
+      EXPECT_EQ(Outside(), outside_before);
+      // A message directory may be another station's too: only the station
+      // directory is the station's alone to clear.
+      for (const auto& entry : fs::directory_iterator(station_)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".vortane-", 0), 0u) << entry.path();
+      }
+    }
+  }
+
+  static inline const std::string kJournal = ".vortane-journal-VORTANE.MSG";
+  static inline const std::string kCopy = ".vortane-0123456789abcdef-1.tmp";
 
   const ScratchDirectory scratch_{"vortane-planted"};
   const std::string station_ = scratch_.PathOf("station");
@@ -167,9 +264,9 @@ TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
          Write(journal, JournalLine("append " + Hex(outside_ + "/") + " " + Hex("passwd") +
                                     " 0 0 5 0000000000000000 0 0000000000000000 -"));
        },
-       0,
-       "",
-       {}},
+       255,
+       "(it names a directory that HALDREN.CFG does not give)",
+       {journal}},
       {"a batch whose copy is a FIFO",
        [&] {
          ::mkfifo(In(copy).c_str(), 0666);
@@ -204,8 +301,7 @@ TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    fs::remove_all(station_);
-    fs::copy(SourcePath() + "/examples/demo-station", station_, fs::copy_options::recursive);
+    FreshStation();
     each.plant();
     const auto outside_before = Outside();
 
@@ -265,6 +361,93 @@ TEST_F(PlantedStationTest, AnotherUsersLinkAsTheMessageDirectoryIsNotFollowed) {
   EXPECT_EQ(FilesBelow(outside_ + "/MSG"), FilesBelow(plain + "/MSG"));
   EXPECT_EQ(ReadWholeFile(In("LASTDATA")), ReadWholeFile(plain + "/LASTDATA"));
   EXPECT_FALSE(fs::exists(In("VORTANE.MSG")));
+}
+
+// Anyone who may write the station directory can write journal lines with
+// good digests: a journal is obeyed only where it has a run write the files a
+// run writes, each in the directory a run writes it in.
+TEST_F(PlantedStationTest, AJournalNamingAFileNoRunWritesIsRefused) {
+  const std::string setup = "qb9xx\r\nx\r\nx\r\nx\r\nx\r\n\r\nDATA MSG\\SALE\\\r\n1000\r\n";
+  const std::string message = "From: QB9XX\r\nTo: ALL\r\nSubject: planted\r\n\r\nbody\r\n";
+  ExpectRefused({
+      {"a rename to HALDREN.CFG", [&] { PlantBatch("", "HALDREN.CFG", setup); },
+       "it names HALDREN.CFG, which no run writes"},
+      {"a rename to a capture file", [&] { PlantBatch("", "ZELTSALE.MSG", message); },
+       "it names ZELTSALE.MSG, which no run writes"},
+      {"a rename to a counter's name in a message directory",
+       [&] { PlantBatch("MSG\\DATA\\", "LASTDATA", " 41\r\n"); },
+       "it names LASTDATA, which no run writes"},
+      {"a rename to another area's message in a message directory",
+       [&] { PlantBatch("MSG\\DATA\\", "SALE.001", message); },
+       "it names SALE.001, which no run writes"},
+      // A message directory may lie outside the station directory.
+      {"an append outside the station",
+       [&] {
+         fs::remove_all(In("MSG/SALE"));
+         fs::create_directory_symlink(outside_, In("MSG/SALE"));
+         PlantAppend("MSG\\SALE\\", "passwd", "toor::0:0::/root:/bin/sh\n");
+       },
+       "it names passwd, which no run appends to"},
+      {"an append to a capture file", [&] { PlantAppend("", "VORTANE.MSG", message); },
+       "it names VORTANE.MSG, which no run appends to"},
+      {"an append to a message file",
+       [&] {
+         Write("MSG/DATA/DATA.001", message);
+         PlantAppend("MSG\\DATA\\", "DATA.001", message);
+       },
+       "it names DATA.001, which no run appends to"},
+      // A second name lets whoever holds it write the file later.
+      {"a journal with a second name",
+       [&] {
+         PlantBatch("", "LASTDATA", " 41\r\n");
+         fs::create_hard_link(In(kJournal), outside_ + "/journal");
+       },
+       "it has another name too"},
+      {"a copy with a second name",
+       [&] {
+         PlantBatch("", "LASTDATA", " 41\r\n");
+         fs::create_hard_link(In(kCopy), outside_ + "/copy");
+       },
+       "the hidden copy " + kCopy + " it names has another name too"},
+      {"an appended file with a second name",
+       [&] {
+         Write("ERROR.LOG", "");
+         fs::create_hard_link(In("ERROR.LOG"), outside_ + "/log");
+         PlantAppend("", "ERROR.LOG", message);
+       },
+       "the file ERROR.LOG it would put back has another name too"},
+  });
+}
+
+// As cron and sshd refuse files that others could have written, a run obeys
+// only a journal, hidden copy and appended file of its own user.
+TEST_F(PlantedStationTest, AJournalOrCopyOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t kAnotherUser = 4242;
+  const auto give = [](const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kAnotherUser, kAnotherUser), 0) << path;
+  };
+  ExpectRefused({
+      {"a journal of another user",
+       [&] {
+         PlantBatch("", "LASTDATA", " 41\r\n");
+         give(In(kJournal));
+       },
+       "it belongs to another user"},
+      {"a copy of another user",
+       [&] {
+         PlantBatch("", "LASTDATA", " 41\r\n");
+         give(In(kCopy));
+       },
+       "the hidden copy " + kCopy + " it names belongs to another user"},
+      {"an appended file of another user",
+       [&] {
+         Write("ERROR.LOG", "");
+         give(In("ERROR.LOG"));
+         PlantAppend("", "ERROR.LOG", "x");
+       },
+       "the file ERROR.LOG it would put back belongs to another user"},
+  });
 }
 
 }  // namespace

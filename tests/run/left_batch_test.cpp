@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fault_injecting_host_files.h"
+#include "support/recording_host_files.h"
 #include "support/whole_run.h"
 #include "textio/journal.h"
 #include "textio/stream_digest.h"
@@ -195,32 +196,121 @@ TEST_F(LeftBatchTest, AnotherStationSharingTheMessageDirectoryLeavesItsCopiesAlo
   ExpectEachMessageFiledOnce();
 }
 
+// A station whose reject file of area SALE, which a run of area DATA does
+// not write, was left torn by an append in place, with the journal's account
+// of that append.
+class TornAppendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    station_.WriteFile("ZELTDATA.MSG", Message(1));
+    station_.WriteFile("LASTDATA", " 4\r\n");
+    station_.WriteFile("ZELTSALE.REJ", torn_);
+  }
+
+  std::string AppendLine() const {
+    JournalAppend append;
+    append.name = "ZELTSALE.REJ";
+    append.original_size = append.append_start = append.lead_length = lead_.size();
+    append.length = text_.size();
+    append.digest = DigestOf(text_);
+    append.lead_digest = DigestOf(lead_);
+    return AppendBeginsLine(append);
+  }
+
+  WholeRun station_;
+  const std::string lead_ = "kept notes\r\n";
+  const std::string text_ = std::string(9000, 'n');
+  const std::string torn_ = lead_ + text_.substr(0, 4096);
+};
+
 // A torn append that the start of a run cannot read stops the run; the
 // journal keeps it, and the next run puts it back before filing.
-TEST(TornAppendTest, ARecoveryThatCannotReadATornAppendStopsTheRun) {
-  WholeRun station;
-  station.WriteFile("ZELTDATA.MSG", Message(1));
-  station.WriteFile("LASTDATA", " 4\r\n");
-  const std::string lead = "kept notes\r\n";
-  const std::string text(9000, 'n');
-  JournalAppend append;
-  append.name = "NOTES.TXT";
-  append.original_size = append.append_start = append.lead_length = lead.size();
-  append.length = text.size();
-  append.digest = DigestOf(text);
-  append.lead_digest = DigestOf(lead);
-  station.WriteFile("NOTES.TXT", lead + text.substr(0, 4096));
-  station.WriteFile(".vortane-journal-ZELTDATA.MSG", AppendBeginsLine(append));
+TEST_F(TornAppendTest, ARecoveryThatCannotReadATornAppendStopsTheRun) {
+  station_.WriteFile(".vortane-journal-ZELTDATA.MSG", AppendLine());
   {
-    FaultInjectingHostFiles faults(station.Files());
-    faults.FailEveryOn(HostCall::kRead, "NOTES.TXT", EIO);
-    EXPECT_EQ(station.Run(faults, "/DATA"), 255);
+    FaultInjectingHostFiles faults(station_.Files());
+    faults.FailEveryOn(HostCall::kRead, "ZELTSALE.REJ", EIO);
+    EXPECT_EQ(station_.Run(faults, "/DATA"), 255);
   }
-  EXPECT_EQ(station.ReadFile("NOTES.TXT"), lead + text.substr(0, 4096));
-  EXPECT_EQ(station.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_EQ(station_.ReadFile("ZELTSALE.REJ"), torn_);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  EXPECT_EQ(station_.ReadFile("ZELTSALE.REJ"), lead_);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 5\r\n");
+}
+
+// A journal is judged whole before any of it is obeyed: one refused for its
+// batch, which would put a copy in place of HALDREN.CFG, has not put back
+// the torn append before it either, and touches nothing.
+TEST_F(TornAppendTest, AJournalRefusedForItsBatchPutsBackNoAppendBeforeIt) {
+  const std::string copy = ".vortane-0123456789abcdef-1.tmp";
+  const std::string planted = CrLf({"qb9xx", "x", "x", "x", "x", "", "DATA BBS\\SALE\\", "500"});
+  station_.WriteFile(copy, planted);
+  const std::string setup = station_.ReadFile("HALDREN.CFG");
+  const std::string journal =
+      AppendLine() +
+      BatchLines("", {{"", copy, "HALDREN.CFG", planted.size(), DigestOf(planted), false}});
+  station_.WriteFile(".vortane-journal-ZELTDATA.MSG", journal);
+
+  EXPECT_EQ(station_.Run("/DATA"), 255);
+  EXPECT_EQ(station_.ReadFile("ZELTSALE.REJ"), torn_);
+  EXPECT_EQ(station_.ReadFile("HALDREN.CFG"), setup);
+  EXPECT_EQ(station_.ReadFile(copy), planted);
+  EXPECT_EQ(station_.ReadFile(".vortane-journal-ZELTDATA.MSG"), journal);
+  EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
+  EXPECT_TRUE(station_.Exists("ZELTDATA.MSG"));
+}
+
+// A station file of another user is renamed over, not swapped with its copy:
+// its inode would come back as a hidden copy of a later batch, which the next
+// run would not trust. A run killed amid a later batch's swaps leaves only
+// copies of its own user, and the next run puts them in place.
+TEST(ForeignFileTest, AFileOfAnotherUserNeverComesBackAsAHiddenCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  // About eight messages to a batch, so that a later batch writes the copies
+  // that earlier swaps freed.
+  std::string capture;
+  for (int n = 1; n <= 30; ++n) {
+    capture += CaptureMessage("QB1AA" + std::to_string(n), "Offer", {std::string(30000, 'b')});
+  }
+  const auto prepare = [&](WholeRun& station) {
+    station.WriteFile("ZELTDATA.MSG", capture);
+    station.WriteFile("LASTDATA", " 4\r\n");
+    ASSERT_EQ(::chown(station.PathOf("LASTDATA").c_str(), 4242, 4242), 0);
+  };
+  // The call that swaps the counter file's copy in for the third time.
+  long third_swap = 0;
+  {
+    WholeRun probe;
+    prepare(probe);
+    RecordingHostFiles recording(probe.Files());
+    ASSERT_EQ(probe.Run(recording, "/DATA"), 0);
+    int swaps = 0;
+    for (std::size_t at = 0; at < recording.Calls().size() && third_swap == 0; ++at) {
+      const RecordedCall& call = recording.Calls()[at];
+      const bool counter = call.other_path.ends_with("/LASTDATA");
+      if ((call.kind == HostCall::kExchange || call.kind == HostCall::kRename) && counter &&
+          ++swaps == 3) {
+        third_swap = static_cast<long>(at) + 1;
+      }
+    }
+  }
+  ASSERT_GT(third_swap, 0);
+  WholeRun station;
+  prepare(station);
+  const pid_t child = fork();
+  if (child == 0) {
+    FaultInjectingHostFiles host(station.Files());
+    host.KillAtCall(third_swap);
+    station.Run(host, "/DATA");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(station.Run("/DATA"), 0);
-  EXPECT_EQ(station.ReadFile("NOTES.TXT"), lead);
-  EXPECT_EQ(station.ReadFile("LASTDATA"), " 5\r\n");
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 34\r\n");
+  EXPECT_FALSE(station.Exists("ZELTDATA.MSG"));
 }
 
 // A full disk gives the same end whatever the size of the messages: a

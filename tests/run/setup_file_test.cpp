@@ -202,6 +202,21 @@ TEST_F(SetupFileTest, LimitLineIsNotExaminedAsAnAreaLine) {
   EXPECT_EQ(state_.setup.message_limit, 199);
 }
 
+// The start of a run knows every area with the message directory its lines
+// join to; an area whose lines give none files in the station directory.
+TEST_F(SetupFileTest, EveryAreaWithItsMessageDirectory) {
+  station_.WriteFile("HALDREN.CFG", Heading() + CrLf({"", "DATA D:\\A\\", "500", "NEWS ", "200",
+                                                      "WX   E:\\WX\\", "2", "DATA E:\\B\\", "7"}));
+  const std::vector<SetupArea> areas = SetupAreas(state_);
+  ASSERT_EQ(areas.size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"DATA", "D:\\A\\E:\\B\\"}, {"NEWS", ""}, {"WX  ", "E:\\WX\\"}};
+  for (std::size_t at = 0; at < areas.size(); ++at) {
+    EXPECT_EQ(areas[at].key, expected[at].first);
+    EXPECT_EQ(areas[at].message_directory, expected[at].second) << areas[at].key;
+  }
+}
+
 TEST_F(SetupFileTest, MissingFileSoundsTheBellAndShowsItsMessage) {
   state_.command_line.area = "DATA";
   station_.MakeDirectory("HALDREN.CFG");  // a directory is not the setup file

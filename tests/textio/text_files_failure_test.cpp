@@ -27,6 +27,9 @@
 namespace vortane::testing {
 namespace {
 
+// Area DATA, whose message and index files lie in the station directory.
+const std::vector<SetupArea> kDataInStation = {{"DATA", ""}};
+
 class TextFilesFailureTest : public ::testing::Test {
  protected:
   TempStation station_;
@@ -461,7 +464,7 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
       FaultInjectingHostFiles host(station_.Files());
       TextFiles next(host);
       RecoveryOutcome outcome;
-      RecoverStation(host, next, {}, outcome);
+      RecoverStation(host, next, kDataInStation, outcome);
       next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
       next.WriteLine(2, ".006 < C,  z");
       next.CloseChannel(2);
@@ -497,13 +500,14 @@ TEST_F(TextFilesFailureTest, ATornAppendTheHostFailsAtStaysJournaledForTheNextRu
     station_.WriteFile(JournalName("VORTANE.MSG"), AppendBeginsLine(append));
     host_.FailEveryOn(call, "DATA0.IDX", EIO);
     RecoveryOutcome outcome;
-    EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
+    EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, kDataInStation, outcome); }),
+              kDeviceIoError);
     EXPECT_TRUE(ReadJournal(station_.ReadFile(JournalName("VORTANE.MSG"))).open_append);
     // Only the flush comes after the tail is put back.
     const std::string left = call == HostCall::kFsync ? lead : lead + text.substr(0, 4096);
     EXPECT_EQ(station_.ReadFile("DATA0.IDX"), left);
     host_.ClearFaults();
-    RecoverStation(host_, files_, {}, outcome);
+    RecoverStation(host_, files_, kDataInStation, outcome);
     EXPECT_EQ(station_.ReadFile("DATA0.IDX"), lead);
     EXPECT_FALSE(ReadJournal(station_.ReadFile(JournalName("VORTANE.MSG"))).open_append);
   }
@@ -525,6 +529,64 @@ TEST_F(TextFilesFailureTest, AnEarlierRecordTheHostCannotRenameStaysForTheNextRu
   EXPECT_EQ(station_.ReadFile(JournalName("VORTANE.MSG")), record);
 }
 
+// A journal, a hidden copy it names or the file whose append it would put
+// back that the run may not even open is refused when it is another user's,
+// and nothing is touched.
+TEST_F(TextFilesFailureTest, AFileOfAnotherUserTheRunMayNotOpenIsRefused) {
+  // The host as it stands for a file of another user, mode 0600.
+  class AnotherUsersFile : public FaultInjectingHostFiles {
+   public:
+    AnotherUsersFile(HostFiles& inner, const std::string& name)
+        : FaultInjectingHostFiles(inner), name_(name) {
+      FailEveryOn(HostCall::kOpen, name, EACCES);
+    }
+    int StatEntry(const std::string& path, HostStat* stat) override {
+      const int result = FaultInjectingHostFiles::StatEntry(path, stat);
+      if (path.ends_with("/" + name_)) stat->owner = RunUser() + 1;
+      return result;
+    }
+
+   private:
+    std::string name_;
+  };
+  const std::string copy = ".vortane-0123456789abcdef-1.tmp";
+  const std::string journal = JournalName("VORTANE.MSG");
+  JournalAppend append;
+  append.name = "ERROR.LOG";
+  append.length = 5;
+  append.lead_digest = DigestOf("");
+  const std::string counter = " 41\r\n";
+  const std::string batch =
+      BatchLines("", {{"", copy, "LASTDATA", counter.size(), DigestOf(counter), false}});
+  struct Case {
+    std::string refused;  // the file the host refuses to open
+    std::string lines;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {journal, batch, "it belongs to another user"},
+      {copy, batch, "the hidden copy " + copy + " it names belongs to another user"},
+      {"ERROR.LOG", AppendBeginsLine(append),
+       "the file ERROR.LOG it would put back belongs to another user"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.refused);
+    station_.WriteFile(journal, each.lines);
+    station_.WriteFile(copy, counter);
+    station_.WriteFile("ERROR.LOG", "entry\r\n");
+    AnotherUsersFile host(station_.Files(), each.refused);
+    TextFiles files(host);
+    RecoveryOutcome outcome;
+    RecoverStation(host, files, kDataInStation, outcome);
+    EXPECT_EQ(outcome.refused_name, journal);
+    EXPECT_EQ(outcome.refused_reason, each.reason);
+    EXPECT_EQ(station_.ReadFile(journal), each.lines);
+    EXPECT_EQ(station_.ReadFile(copy), counter);
+    EXPECT_EQ(station_.ReadFile("ERROR.LOG"), "entry\r\n");
+    EXPECT_FALSE(station_.Exists("LASTDATA"));
+  }
+}
+
 // The start of a run removes every file of the program's own pattern that no
 // journal names, in the station directory and the message directories the
 // setup file gives; journals and everything else stay.
@@ -544,7 +606,8 @@ TEST_F(TextFilesFailureTest, TheStartOfARunRemovesWhatNoJournalNames) {
   for (const auto& name : kept) station_.WriteFile(name, "");
   station_.WriteFile(JournalName("ZELTSALE.MSG"), RunLine("fedcba9876543210"));
   RecoveryOutcome outcome;
-  RecoverStation(station_.Files(), files_, {"bbs\\sale\\", "NOSUCH\\", "BAD|NAME\\"}, outcome);
+  RecoverStation(station_.Files(), files_,
+                 {{"SALE", "bbs\\sale\\"}, {"NOSU", "NOSUCH\\"}, {"BAD|", "BAD|NAME\\"}}, outcome);
   for (const auto& name : left) EXPECT_FALSE(station_.Exists(name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(station_.Exists(name)) << name;
   EXPECT_TRUE(outcome.notices.empty());
