@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "textio/journal_fields.h"
@@ -13,6 +16,11 @@ namespace {
 
 constexpr int kJournalPermissions = 0666;
 constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
+
+// The longest line a run writes, line end aside: one text of the station
+// in hex (an index line, a message directory's name) besides fields of
+// numbers, short names and the check. A longer line is no line of a run's.
+constexpr std::size_t kLongestLine = 2 * kTextLimit + 1024;
 
 void AppendField(std::string& line, std::uint64_t value) {
   line += ' ';
@@ -209,18 +217,37 @@ std::string AppendBeginsLine(const JournalAppend& append) {
 
 std::string AppendEndsLine() { return JournalLine("appended"); }
 
-JournalContents ReadJournal(std::string_view bytes) {
+JournalContents ReadJournal(const std::function<std::string_view()>& next_piece) {
   JournalContents contents;
-  contents.size = bytes.size();
   JournalReader reader(contents);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) break;
-    const auto payload = PayloadOf(bytes.substr(at, end - at));
-    if (!payload || !reader.Take(*payload, at, end + 1)) break;
-    at = end + 1;
+  // A line begun in an earlier piece, and where the next line begins.
+  std::string begun;
+  std::uint64_t at = 0;
+  for (std::string_view piece = next_piece(); !piece.empty(); piece = next_piece()) {
+    contents.size += piece.size();
+    for (;;) {
+      const std::size_t end = piece.find('\n');
+      const std::size_t taken = end == std::string_view::npos ? piece.size() : end;
+      if (begun.size() + taken > kLongestLine) return contents;
+      if (end == std::string_view::npos) {
+        begun += piece;
+        break;
+      }
+      std::string_view line = piece.substr(0, end);
+      if (!begun.empty()) line = begun += line;
+      const std::uint64_t next = at + line.size() + 1;
+      const auto payload = PayloadOf(line);
+      if (!payload || !reader.Take(*payload, at, next)) return contents;
+      at = next;
+      begun.clear();
+      piece.remove_prefix(end + 1);
+    }
   }
   return contents;
+}
+
+JournalContents ReadJournal(std::string_view bytes) {
+  return ReadJournal([&bytes] { return std::exchange(bytes, std::string_view()); });
 }
 
 std::uint64_t LargestJournal(std::uint64_t capture_size) {
@@ -266,20 +293,27 @@ JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t lar
     return JournalRefusal::kTooLarge;
   }
   descriptor_ = fd;
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(stat.size));
-  for (;;) {
-    const std::size_t had = bytes.size();
+  // Read and parsed in pieces: what follows the first line that is not whole
+  // and checked is never read.
+  std::vector<char> piece(kReadPiece);
+  std::uint64_t read = 0;
+  bool too_large = false;
+  *contents = ReadJournal([&]() -> std::string_view {
     // Never more than the size allows, whatever the file does meanwhile.
-    if (had > largest) return JournalRefusal::kTooLarge;
-    bytes.resize(had + kReadPiece);
-    const long count = host_.Read(fd, bytes.data() + had, kReadPiece);
+    too_large = read > largest;
+    if (too_large) return {};
+    const long count = host_.Read(fd, piece.data(), piece.size());
     if (count < 0) RaiseFailure(ReadFailureCode(ErrorOf(count)));
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) break;
+    read += static_cast<std::uint64_t>(count);
+    return {piece.data(), static_cast<std::size_t>(count)};
+  });
+  if (too_large) {
+    *contents = JournalContents{};
+    return JournalRefusal::kTooLarge;
   }
-  *contents = ReadJournal(bytes);
-  size_ = contents->size;
+  // What lies past the part read is a torn tail too, cut off before the
+  // first append.
+  size_ = std::max(contents->size, stat.size);
   good_length_ = contents->good_length;
   return JournalRefusal::kNone;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +69,7 @@ struct JournalContents {
   std::optional<JournalAppend> open_append;
   std::vector<std::string> run_tokens;
   std::uint64_t good_length = 0;  // of the whole lines a run may build on
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;         // of the bytes read
 };
 
 // The lines of a batch and of the marks, as a run writes them.
@@ -79,7 +80,12 @@ std::string RunLine(const std::string& token);
 std::string AppendBeginsLine(const JournalAppend& append);
 std::string AppendEndsLine();
 
-// Reads the whole, checked lines of a journal's bytes.
+// Reads the whole, checked lines of a journal as its pieces come, each
+// following the one before; an empty piece is its end. Reading stops at the
+// first line that is not whole and checked, or is longer than any a run
+// writes, so that what follows it is never asked for.
+JournalContents ReadJournal(const std::function<std::string_view()>& next_piece);
+// The same of a journal's bytes given whole.
 JournalContents ReadJournal(std::string_view bytes);
 
 // Whether a journal's bytes could be one this program wrote: a bare file

@@ -154,5 +154,23 @@ TEST_F(BoundedMemoryTest, LongStretchesOfTheCaptureAreSetAsideInBoundedMemory) {
   }
 }
 
+// A journal of 160 MB that holds no line, beside a capture it could belong
+// to, is read no further than its first line: the run files the capture as
+// if there were none.
+TEST_F(BoundedMemoryTest, AJournalIsReadNoFurtherThanItsFirstLineThatIsNotWhole) {
+  const std::string journal = In(".vortane-journal-VORTANE.MSG");
+  fs::resize_file(In("VORTANE.MSG"), std::uint64_t{20} << 20);
+  std::ofstream(journal, std::ios::binary).close();
+  fs::resize_file(journal, std::uint64_t{160} << 20);
+
+  const CommandResult result = RunLimited();
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_FALSE(fs::exists(In("ERROR.LOG")));
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_FALSE(fs::exists(In("VORTANE.MSG")));
+  EXPECT_TRUE(fs::exists(In("MSG/DATA/DATA.001")));
+}
+
 }  // namespace
 }  // namespace vortane::testing
