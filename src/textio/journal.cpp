@@ -22,6 +22,23 @@ constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 // numbers, short names and the check. A longer line is no line of a run's.
 constexpr std::size_t kLongestLine = 2 * kTextLimit + 1024;
 
+// What a run writes, over-counted. A pass takes at least a From line and the
+// line after it of the capture, 12 bytes, and writes one progress line of at
+// most 160 bytes besides the capture's texts in hex, two bytes each; a filed
+// message takes at least its five header lines and the routing line, 56
+// bytes, and adds the rename of its message file; a batch closes at 64
+// passes, or at far more bytes of the capture than 16 passes take, and adds
+// at most eight lines of its own (begin, commit, the counter, index and
+// reject files). A rename line has at most 200 bytes besides the message
+// directory's name in hex. The runs on one capture add a few lines each.
+constexpr std::uint64_t kShortestPass = 12;
+constexpr std::uint64_t kShortestMessage = 56;
+constexpr std::uint64_t kFewestPassesPerBatch = 16;
+constexpr std::uint64_t kLongestProgressFields = 160;
+constexpr std::uint64_t kLongestRenameFields = 200;
+constexpr std::uint64_t kBatchLines = 8;
+constexpr std::uint64_t kRunLines = std::uint64_t{16} << 20;
+
 void AppendField(std::string& line, std::uint64_t value) {
   line += ' ';
   AppendDecimal(line, value);
@@ -250,8 +267,13 @@ JournalContents ReadJournal(std::string_view bytes) {
   return ReadJournal([&bytes] { return std::exchange(bytes, std::string_view()); });
 }
 
-std::uint64_t LargestJournal(std::uint64_t capture_size) {
-  return (std::uint64_t{16} << 20) + 8 * capture_size;
+std::uint64_t LargestJournal(std::uint64_t capture_size, std::size_t directory_length) {
+  const std::uint64_t passes = capture_size / kShortestPass + 1;
+  const std::uint64_t messages = capture_size / kShortestMessage + 1;
+  const std::uint64_t batches = passes / kFewestPassesPerBatch + 1;
+  const std::uint64_t rename = kLongestRenameFields + 2 * std::uint64_t{directory_length};
+  return kRunLines + 2 * capture_size + passes * kLongestProgressFields + messages * rename +
+         batches * kBatchLines * rename;
 }
 
 OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags, OpenMode mode) {

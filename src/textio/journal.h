@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -94,9 +95,10 @@ bool IsStationFileName(std::string_view host_name);
 
 enum class JournalRefusal { kNone, kNotRegular, kTooLarge };
 
-// The largest journal a run on a capture file of this size writes: a few
-// hundred bytes per message, and a message takes a few dozen of the capture.
-std::uint64_t LargestJournal(std::uint64_t capture_size);
+// The largest journal the runs on a capture file of this size write, whose
+// renames name a message directory of a name that long: a few hundred bytes
+// per message, and a message takes a few dozen of the capture.
+std::uint64_t LargestJournal(std::uint64_t capture_size, std::size_t directory_length);
 
 // One of the program's own files, or a file a journal names, opened never
 // following a link and never waiting on a FIFO or a device: not there, no

@@ -150,8 +150,13 @@ class StationRecovery {
     const std::uint64_t capture_size = unknown ? 0 : capture_stat.size;
     JournalFile journal(host_);
     JournalContents contents;
+    // Its renames name one of the message directories.
+    std::size_t directory_length = 0;
+    for (const std::string& directory : directories_) {
+      directory_length = std::max(directory_length, directory.size());
+    }
     const JournalRefusal refusal =
-        journal.Open(station_ + name, LargestJournal(capture_size), &contents);
+        journal.Open(station_ + name, LargestJournal(capture_size, directory_length), &contents);
     if (refusal != JournalRefusal::kNone) {
       outcome_.refused_name = name;
       outcome_.refused_reason = refusal == JournalRefusal::kTooLarge
