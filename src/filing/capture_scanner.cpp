@@ -56,16 +56,17 @@ std::uint64_t CutOfLine(RunState& state, const FileLine& line, std::size_t kept)
   const std::string& capture = state.command_line.capture_file_name;
   std::uint64_t at = line.begin;
   std::size_t counted = 0;
+  const auto count_kept = [&](std::string_view bytes) {
+    for (const char c : bytes) {
+      if (counted == kept) return false;
+      if (c != 0) ++counted;
+      ++at;
+    }
+    return counted < kept;
+  };
   const bool read = NamingFile(capture, [&] {
     return state.files.Names().ReadBytesWhile(capture, line.begin, line.end - line.begin,
-                                              [&](std::string_view bytes) {
-                                                for (const char c : bytes) {
-                                                  if (counted == kept) return false;
-                                                  if (c != 0) ++counted;
-                                                  ++at;
-                                                }
-                                                return counted < kept;
-                                              });
+                                              count_kept);
   });
   return read ? at : line.begin;
 }
