@@ -49,22 +49,26 @@ std::uint64_t CutOf(const FileLine& line) {
 
 // Where the line just read, kept to its first kept bytes, was cut; kNoOffset
 // when it is kept whole. The bytes of the line are those of the capture but
-// for the NUL bytes, which are dropped.
+// for the NUL bytes, which are dropped: they are read again, in pieces and
+// only as far as the kept bytes reach.
 std::uint64_t CutOfLine(RunState& state, const FileLine& line, std::size_t kept) {
   if (kept >= line.text.size()) return CutOf(line);
-  const std::optional<std::string> raw = NamingFile(state.command_line.capture_file_name, [&] {
-    return state.files.Names().BytesOf(state.command_line.capture_file_name, line.begin,
-                                       line.end - line.begin);
-  });
+  const std::string& capture = state.command_line.capture_file_name;
   std::uint64_t at = line.begin;
-  if (!raw) return at;
   std::size_t counted = 0;
-  for (const char c : *raw) {
-    if (counted == kept) break;
-    if (c != 0) ++counted;
-    ++at;
-  }
-  return at;
+  const auto count_kept = [&](std::string_view bytes) {
+    for (const char c : bytes) {
+      if (counted == kept) return false;
+      if (c != 0) ++counted;
+      ++at;
+    }
+    return counted < kept;
+  };
+  const bool read = NamingFile(capture, [&] {
+    return state.files.Names().ReadBytesWhile(capture, line.begin, line.end - line.begin,
+                                              count_kept);
+  });
+  return read ? at : line.begin;
 }
 
 // The cut end of a line that is kept goes aside with its line end.
@@ -203,11 +207,17 @@ MarkSetAside SetAsideAfterMark(RunState& state) {
   if (!state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)) return {};
   const std::uint64_t after_mark = ReadOffset(state) + 1;
   if (capture.size <= after_mark) return {};
-  // Marks that pad the file out to its size are no text.
+  // Marks that pad the file out to its size are no text; they are read in
+  // pieces up to the first byte that is not one.
   return NamingFile(state.command_line.capture_file_name, [&]() -> MarkSetAside {
-    const std::optional<std::string> after = state.files.Names().BytesOf(
-        state.command_line.capture_file_name, after_mark, capture.size - after_mark);
-    if (after && after->find_first_not_of(kEndOfFileMark) == std::string::npos) return {0, true};
+    bool only_marks = true;
+    const bool read = state.files.Names().ReadBytesWhile(
+        state.command_line.capture_file_name, after_mark, capture.size - after_mark,
+        [&](std::string_view bytes) {
+          only_marks = bytes.find_first_not_of(kEndOfFileMark) == std::string_view::npos;
+          return only_marks;
+        });
+    if (read && only_marks) return {0, true};
     SetAside(state, SetAsideReason::kAfterEndOfFileMark, after_mark, capture.size);
     return {capture.size, true};
   });

@@ -189,7 +189,9 @@ std::vector<ProgressEntry> OpenProgressRecord(RunState& state) {
           ? capture.size
           : 0;
   return NamingFile(state.progress_record_name, [&] {
-    return state.progress.OpenFor(state.progress_record_path, LargestJournal(capture_size));
+    return state.progress.OpenFor(
+        state.progress_record_path,
+        LargestJournal(capture_size, state.setup.message_directory.size()));
   });
 }
 

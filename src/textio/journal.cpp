@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "textio/journal_fields.h"
@@ -13,6 +16,28 @@ namespace {
 
 constexpr int kJournalPermissions = 0666;
 constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
+
+// The longest line a run writes, line end aside: one text of the station
+// in hex (an index line, a message directory's name) besides fields of
+// numbers, short names and the check. A longer line is no line of a run's.
+constexpr std::size_t kLongestLine = 2 * kTextLimit + 1024;
+
+// What a run writes, over-counted. A pass takes at least a From line and the
+// line after it of the capture, 12 bytes, and writes one progress line of at
+// most 160 bytes besides the capture's texts in hex, two bytes each; a filed
+// message takes at least its five header lines and the routing line, 56
+// bytes, and adds the rename of its message file; a batch closes at 64
+// passes, or at far more bytes of the capture than 16 passes take, and adds
+// at most eight lines of its own (begin, commit, the counter, index and
+// reject files). A rename line has at most 200 bytes besides the message
+// directory's name in hex. The runs on one capture add a few lines each.
+constexpr std::uint64_t kShortestPass = 12;
+constexpr std::uint64_t kShortestMessage = 56;
+constexpr std::uint64_t kFewestPassesPerBatch = 16;
+constexpr std::uint64_t kLongestProgressFields = 160;
+constexpr std::uint64_t kLongestRenameFields = 200;
+constexpr std::uint64_t kBatchLines = 8;
+constexpr std::uint64_t kRunLines = std::uint64_t{16} << 20;
 
 void AppendField(std::string& line, std::uint64_t value) {
   line += ' ';
@@ -209,22 +234,46 @@ std::string AppendBeginsLine(const JournalAppend& append) {
 
 std::string AppendEndsLine() { return JournalLine("appended"); }
 
-JournalContents ReadJournal(std::string_view bytes) {
+JournalContents ReadJournal(const std::function<std::string_view()>& next_piece) {
   JournalContents contents;
-  contents.size = bytes.size();
   JournalReader reader(contents);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) break;
-    const auto payload = PayloadOf(bytes.substr(at, end - at));
-    if (!payload || !reader.Take(*payload, at, end + 1)) break;
-    at = end + 1;
+  // A line begun in an earlier piece, and where the next line begins.
+  std::string begun;
+  std::uint64_t at = 0;
+  for (std::string_view piece = next_piece(); !piece.empty(); piece = next_piece()) {
+    contents.size += piece.size();
+    for (;;) {
+      const std::size_t end = piece.find('\n');
+      const std::size_t taken = end == std::string_view::npos ? piece.size() : end;
+      if (begun.size() + taken > kLongestLine) return contents;
+      if (end == std::string_view::npos) {
+        begun += piece;
+        break;
+      }
+      std::string_view line = piece.substr(0, end);
+      if (!begun.empty()) line = begun += line;
+      const std::uint64_t next = at + line.size() + 1;
+      const auto payload = PayloadOf(line);
+      if (!payload || !reader.Take(*payload, at, next)) return contents;
+      at = next;
+      begun.clear();
+      piece.remove_prefix(end + 1);
+    }
   }
   return contents;
 }
 
-std::uint64_t LargestJournal(std::uint64_t capture_size) {
-  return (std::uint64_t{16} << 20) + 8 * capture_size;
+JournalContents ReadJournal(std::string_view bytes) {
+  return ReadJournal([&bytes] { return std::exchange(bytes, std::string_view()); });
+}
+
+std::uint64_t LargestJournal(std::uint64_t capture_size, std::size_t directory_length) {
+  const std::uint64_t passes = capture_size / kShortestPass + 1;
+  const std::uint64_t messages = capture_size / kShortestMessage + 1;
+  const std::uint64_t batches = passes / kFewestPassesPerBatch + 1;
+  const std::uint64_t rename = kLongestRenameFields + 2 * std::uint64_t{directory_length};
+  return kRunLines + 2 * capture_size + passes * kLongestProgressFields + messages * rename +
+         batches * kBatchLines * rename;
 }
 
 JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user) {
@@ -277,20 +326,27 @@ JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t lar
     return JournalRefusal::kTooLarge;
   }
   descriptor_ = fd;
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(stat.size));
-  for (;;) {
-    const std::size_t had = bytes.size();
+  // Read and parsed in pieces: what follows the first line that is not whole
+  // and checked is never read.
+  std::vector<char> piece(kReadPiece);
+  std::uint64_t read = 0;
+  bool too_large = false;
+  *contents = ReadJournal([&]() -> std::string_view {
     // Never more than the size allows, whatever the file does meanwhile.
-    if (had > largest) return JournalRefusal::kTooLarge;
-    bytes.resize(had + kReadPiece);
-    const long count = host_.Read(fd, bytes.data() + had, kReadPiece);
+    too_large = read > largest;
+    if (too_large) return {};
+    const long count = host_.Read(fd, piece.data(), piece.size());
     if (count < 0) RaiseFailure(ReadFailureCode(ErrorOf(count)));
-    bytes.resize(had + static_cast<std::size_t>(count));
-    if (count == 0) break;
+    read += static_cast<std::uint64_t>(count);
+    return {piece.data(), static_cast<std::size_t>(count)};
+  });
+  if (too_large) {
+    *contents = JournalContents{};
+    return JournalRefusal::kTooLarge;
   }
-  *contents = ReadJournal(bytes);
-  size_ = contents->size;
+  // What lies past the part read is a torn tail too, cut off before the
+  // first append.
+  size_ = std::max(contents->size, stat.size);
   good_length_ = contents->good_length;
   return JournalRefusal::kNone;
 }

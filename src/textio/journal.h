@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +70,7 @@ struct JournalContents {
   std::optional<JournalAppend> open_append;
   std::vector<std::string> run_tokens;
   std::uint64_t good_length = 0;  // of the whole lines a run may build on
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;         // of the bytes read
 };
 
 // The lines of a batch and of the marks, as a run writes them.
@@ -79,7 +81,12 @@ std::string RunLine(const std::string& token);
 std::string AppendBeginsLine(const JournalAppend& append);
 std::string AppendEndsLine();
 
-// Reads the whole, checked lines of a journal's bytes.
+// Reads the whole, checked lines of a journal as its pieces come, each
+// following the one before; an empty piece is its end. Reading stops at the
+// first line that is not whole and checked, or is longer than any a run
+// writes, so that what follows it is never asked for.
+JournalContents ReadJournal(const std::function<std::string_view()>& next_piece);
+// The same of a journal's bytes given whole.
 JournalContents ReadJournal(std::string_view bytes);
 
 // Whether a journal's bytes could be one this program wrote: a bare file
@@ -94,9 +101,10 @@ enum class JournalRefusal { kNone, kNotRegular, kTooLarge, kAnotherUser, kAnothe
 // nobody else could have written or can write through another name.
 JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user);
 
-// The largest journal a run on a capture file of this size writes: a few
-// hundred bytes per message, and a message takes a few dozen of the capture.
-std::uint64_t LargestJournal(std::uint64_t capture_size);
+// The largest journal the runs on a capture file of this size write, whose
+// renames name a message directory of a name that long: a few hundred bytes
+// per message, and a message takes a few dozen of the capture.
+std::uint64_t LargestJournal(std::uint64_t capture_size, std::size_t directory_length);
 
 // One of the program's own files, or a file a journal names, opened never
 // following a link and never waiting on a FIFO or a device: not there, no

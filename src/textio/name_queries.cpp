@@ -57,6 +57,14 @@ bool NameQueries::FileIdentity(std::string_view name, HostStat* stat) {
 
 bool NameQueries::ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
                               const std::function<void(std::string_view)>& take) {
+  return ReadBytesWhile(name, offset, length, [&](std::string_view bytes) {
+    take(bytes);
+    return true;
+  });
+}
+
+bool NameQueries::ReadBytesWhile(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                                 const std::function<bool(std::string_view)>& take) {
   StandardName standard;
   std::string directory;
   if (!names_.FindSearchDirectory(name, &standard, &directory) || standard.has_wildcard) {
@@ -74,7 +82,7 @@ bool NameQueries::ReadBytesOf(std::string_view name, std::uint64_t offset, std::
     for (std::uint64_t left = length; result >= 0 && left > 0;) {
       result = host_.Read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
       if (result <= 0) break;
-      take(std::string_view(piece.data(), static_cast<std::size_t>(result)));
+      if (!take(std::string_view(piece.data(), static_cast<std::size_t>(result)))) break;
       left -= static_cast<std::uint64_t>(result);
     }
   } catch (...) {
@@ -95,17 +103,6 @@ std::optional<std::uint64_t> NameQueries::DigestOfBytes(std::string_view name, s
     return std::nullopt;
   }
   return digest.Value();
-}
-
-std::optional<std::string> NameQueries::BytesOf(std::string_view name, std::uint64_t offset,
-                                                std::uint64_t length) {
-  std::string bytes;
-  // Read in pieces into one text of the length asked for, never grown twice.
-  bytes.reserve(length);
-  if (!ReadBytesOf(name, offset, length, [&](std::string_view piece) { bytes += piece; })) {
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 std::optional<HostStat> NameQueries::HostStatOf(const std::string& directory,

@@ -31,9 +31,6 @@ class NameQueries {
   // finds (no wildcards); empty when there is none or it is shorter.
   std::optional<std::uint64_t> DigestOfBytes(std::string_view name, std::uint64_t offset,
                                              std::uint64_t length);
-  // Those bytes themselves.
-  std::optional<std::string> BytesOf(std::string_view name, std::uint64_t offset,
-                                     std::uint64_t length);
   // The host's record of the ordinary file of the host directory that the
   // bare name finds, held files aside; empty when there is none.
   std::optional<HostStat> HostStatOf(const std::string& directory, const std::string& bare_name);
@@ -41,6 +38,10 @@ class NameQueries {
   // when there is no such file or it is shorter.
   bool ReadBytesOf(std::string_view name, std::uint64_t offset, std::uint64_t length,
                    const std::function<void(std::string_view)>& take);
+  // The same, until take gives false: it has what it needs, and the rest is
+  // not read.
+  bool ReadBytesWhile(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                      const std::function<bool(std::string_view)>& take);
   // The host directory of a directory name ("" the current one); false when
   // it is not there or not a name. Other host failures are raised.
   bool HostDirectoryOf(std::string_view directory_name, std::string* directory);

@@ -221,9 +221,15 @@ class StationRecovery {
     const std::uint64_t capture_size = unknown ? 0 : capture_stat.size;
     JournalFile journal(host_);
     JournalContents contents;
+    // Its renames name one of the message directories.
+    std::size_t directory_length = 0;
+    for (const std::string& directory : directories_) {
+      directory_length = std::max(directory_length, directory.size());
+    }
     JournalRefusal refusal = JournalRefusal::kNone;
     try {
-      refusal = journal.Open(station_ + name, LargestJournal(capture_size), &contents);
+      refusal = journal.Open(station_ + name, LargestJournal(capture_size, directory_length),
+                             &contents);
     } catch (const Failure& failure) {
       if (failure.code() != kPathFileAccessError || !IsAnotherUsers(station_ + name)) throw;
       refusal = JournalRefusal::kAnotherUser;

@@ -206,5 +206,37 @@ TEST_F(ResumableFilingTest, ARecordWithoutItsCaptureFileGoesAtTheQuietEnd) {
   EXPECT_EQ(station_->Listing(), "BBS\nHALDREN.CFG\nLASTDATA\n");
 }
 
+// The shortest messages, filed into a message directory that HALDREN.CFG
+// names with a long text, make a journal of a thousand times the capture's
+// size; the run after one that failed takes it up all the same.
+TEST(ResumableFilingJournalTest, AJournalOfTheLongestDirectoryNamesIsTakenUp) {
+  WholeRun station;
+  // A part of a name keeps three letters of its extension.
+  const std::string directory = "BBS\\DATA.NEW" + std::string(32000, 'W') + "\\";
+  station.MakeDirectory("BBS/DATA.NEW");
+  station.WriteFile("HALDREN.CFG",
+                    CrLf({"qb1bbs", "x", "x", "x", "x", "", "DATA " + directory, "500"}));
+  std::string capture;
+  for (int message = 0; message < 300; ++message) {
+    capture += "From    : \rTo      : \rDate    : \rMsgid   : \rSubject : \r\r";
+  }
+  // The last message is still being written.
+  station.WriteFile("ZELTDATA.MSG", capture + "From    : X\rTo      : ALL");
+  ASSERT_EQ(station.Run("/DATA"), 1);
+  ASSERT_GT(std::filesystem::file_size(station.PathOf(".vortane-journal-ZELTDATA.MSG")),
+            1000 * capture.size());
+  std::ofstream(station.PathOf("ZELTDATA.MSG"), std::ios::binary | std::ios::app)
+      << "\rDate    : \rMsgid   : \rSubject : \r\r";
+
+  EXPECT_EQ(station.Run("/DATA"), 0);
+  std::size_t message_files = 0;
+  for (const auto& name : station.Names("BBS/DATA.NEW")) {
+    message_files += name.size() == 8 ? 1 : 0;
+  }
+  EXPECT_EQ(message_files, 301u);
+  EXPECT_FALSE(station.Exists("ZELTDATA.MSG"));
+  EXPECT_FALSE(station.Exists(".vortane-journal-ZELTDATA.MSG"));
+}
+
 }  // namespace
 }  // namespace vortane::testing
