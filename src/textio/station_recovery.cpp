@@ -163,6 +163,13 @@ class StationRecovery {
       if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
       const std::string journal = JournalName(name.substr(prefix.size()));
       if (std::find(entries.begin(), entries.end(), journal) != entries.end()) continue;
+      // Only the run's own ordinary file is a record to take up, judged
+      // before it takes the journal's name; anything else is left over.
+      HostStat record;
+      const HostError unknown = ErrorOf(host_.StatEntry(station_ + name, &record));
+      if (IsNotThere(unknown)) continue;
+      if (unknown) RaiseFailure(SearchFailureCode(unknown), name);
+      if (!record.IsOneNamedFile() || record.owner != host_.RunUser()) continue;
       if (const HostError error = ErrorOf(host_.Rename(station_ + name, station_ + journal))) {
         RaiseFailure(RenameFailureCode(error), name);
       }
@@ -228,8 +235,8 @@ class StationRecovery {
     }
     JournalRefusal refusal = JournalRefusal::kNone;
     try {
-      refusal = journal.Open(station_ + name, LargestJournal(capture_size, directory_length),
-                             &contents);
+      refusal =
+          journal.Open(station_ + name, LargestJournal(capture_size, directory_length), &contents);
     } catch (const Failure& failure) {
       if (failure.code() != kPathFileAccessError || !IsAnotherUsers(station_ + name)) throw;
       refusal = JournalRefusal::kAnotherUser;

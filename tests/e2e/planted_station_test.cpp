@@ -207,13 +207,13 @@ TEST_F(PlantedStationTest, NothingPlantedIsObeyedFollowedOrWaitedOn) {
        255,
        journal + " is no journal of this program (it is not a regular file)",
        {journal}},
-      // An earlier version's record is taken up as the journal, and refused
-      // as such.
+      // An earlier version's record is taken up as the journal only when it
+      // is the run's own ordinary file; anything else there is left over.
       {"a FIFO as an earlier version's record",
        [&] { ::mkfifo(In(".vortane-progress-VORTANE.MSG").c_str(), 0666); },
-       255,
-       journal + " is no journal of this program (it is not a regular file)",
-       {journal}},
+       0,
+       "",
+       {}},
       {"an 8 GB sparse earlier record",
        [&] {
          Write(".vortane-progress-VORTANE.MSG", "");
