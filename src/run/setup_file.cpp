@@ -18,14 +18,6 @@ std::string ReadNonEmptyLine(TextFiles& files) {
   }
 }
 
-// "1000" allows 999 messages; otherwise the first character stands for
-// hundreds, and anything that gives fewer than 200 allows 199.
-int MessageLimitOf(const std::string& limit_line) {
-  if (SameText(limit_line, "1000")) return 999;
-  const double limit = TextToNumber(JoinText({LeftPart(limit_line, 1), "00"})) - 1;
-  return limit < 200 ? 199 : NearestWhole(limit);
-}
-
 // The bell and the question that ends a run the setup file cannot serve.
 void ShowSetupQuestion(RunState& state, const std::string& missing) {
   SoundBell(state);
@@ -47,6 +39,14 @@ std::string DirectoryOfAreaLine(const std::string& line) {
 }
 
 }  // namespace
+
+// "1000" allows 999 messages; otherwise the first character stands for
+// hundreds, and anything that gives fewer than 200 allows 199.
+int MessageLimitOf(const std::string& limit_line) {
+  if (SameText(limit_line, "1000")) return 999;
+  const double limit = TextToNumber(JoinText({LeftPart(limit_line, 1), "00"})) - 1;
+  return limit < 200 ? 199 : NearestWhole(limit);
+}
 
 std::vector<SetupArea> SetupAreas(RunState& state) {
   std::map<std::string, std::string> by_area;

@@ -12,14 +12,15 @@
 #include "run/command_line.h"
 #include "run/journal_names_check.h"
 #include "run/run_forecast.h"
+#include "run/setup_file.h"
 #include "textio/host_names.h"
+#include "textio/station_files.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
 namespace vortane {
 namespace {
 
-constexpr const char* kSetupFileName = "HALDREN.CFG";
 constexpr int kCheckChannel = 1;
 
 // The words a run would end with: the failure's screen line.
@@ -29,6 +30,7 @@ std::string FailureWords(ErrorCode code) {
 
 struct AreaEntry {
   std::string area;
+  std::string key;  // how a run matches the line to its area word
   std::string directory;
   std::string limit_line;
   bool has_space = true;
@@ -201,6 +203,7 @@ std::vector<AreaEntry> Checker::AreaEntries(const std::vector<std::string>& line
     const std::size_t space = line.find(' ');
     entry.has_space = space != std::string::npos;
     entry.area = TrimRight(line.substr(0, std::min<std::size_t>(space, 4)));
+    entry.key = AreaKey(line);
     if (entry.has_space) {
       for (const char c : line.substr(space)) {
         if (static_cast<unsigned char>(c) > 32) entry.directory.push_back(c);
@@ -306,11 +309,7 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
     report = "VORTANE.OUT";
   }
   const std::optional<std::string> index_path = CheckMessageDirectory(entry);
-  const int limit = [&] {
-    if (SameText(entry.limit_line, "1000")) return 999;
-    const double value = TextToNumber(JoinText({LeftPart(entry.limit_line, 1), "00"})) - 1;
-    return value < 200 ? 199 : NearestWhole(value);
-  }();
+  const int limit = MessageLimitOf(entry.limit_line);
   const long last = LastNumberOf("LAST" + area);
   long next = last + 1 > limit ? 1 : last + 1;
   const std::string next_file = entry.directory + area + NumberExtension(static_cast<float>(next));
@@ -485,7 +484,7 @@ void Checker::CheckNamedArea(const std::vector<AreaEntry>& entries, const std::s
   // The last entry whose first four characters are the area's, as a run reads them.
   const AreaEntry* found = nullptr;
   for (const AreaEntry& entry : entries) {
-    if (entry.area == area) found = &entry;
+    if (SameText(entry.key, AreaKey(area))) found = &entry;
   }
   if (found != nullptr) {
     CheckArea(*found, std::string(command_line));
@@ -494,6 +493,12 @@ void Checker::CheckNamedArea(const std::vector<AreaEntry>& entries, const std::s
   std::string remedy = "add its two lines (SETUP FILE in vortane(1))";
   for (const AreaEntry& entry : entries) {
     if (UpperCase(entry.area) == area) remedy = "write the area name in upper case";
+    if (entry.area == area && area.size() < 4) {
+      remedy =
+          "a run matches an area line on its first four characters: pad the area name "
+          "with spaces to four (" +
+          AreaKey(area) + " " + entry.directory + ")";
+    }
   }
   Find(kSetupFileName,
        "*** Vortane ERROR *** Can't find area " + area + ", have you edited HALDREN.CFG ?", remedy);
