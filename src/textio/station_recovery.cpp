@@ -14,6 +14,7 @@
 #include "textio/durable_directories.h"
 #include "textio/journal.h"
 #include "textio/own_names.h"
+#include "textio/placed_copy.h"
 #include "textio/stream_digest.h"
 #include "textio/values.h"
 
@@ -27,15 +28,17 @@ constexpr std::size_t kPiece = std::size_t{64} * 1024;
 enum class FileState { kMissing, kHolds, kOther };
 
 // Whether the file at the path is a regular file with exactly these bytes,
-// read without following a link, without blocking and without bound. What
-// the host cannot tell is raised: a batch is never judged on a failed read.
+// read without following a link, without blocking and without bound; the
+// host's record of it goes to seen. What the host cannot tell is raised: a
+// batch is never judged on a failed read.
 FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t size,
-                      std::uint64_t digest) {
+                      std::uint64_t digest, HostStat* seen = nullptr) {
   // A link, a device or a directory is not the copy; a refusal is raised.
   const OwnFile file = OpenOwnFile(host, path, O_RDONLY, OpenMode::kRead);
   if (file.kind == OwnFile::Kind::kMissing) return FileState::kMissing;
   if (file.kind == OwnFile::Kind::kNotOrdinary) return FileState::kOther;
   const int fd = file.descriptor;
+  if (seen != nullptr) *seen = file.stat;
   bool holds = file.stat.size == size && size <= kLargestCopy;
   StreamDigest read;
   std::string piece(kPiece, '\0');
@@ -179,6 +182,8 @@ class StationRecovery {
     std::string from;
     std::string to;
     std::string directory;
+    CopyIdentity copy;  // the file the copy was when it was read
+    bool exchange = false;
   };
 
   enum class BatchEnd { kFinished, kDropped, kRefused };
@@ -187,15 +192,20 @@ class StationRecovery {
   // A rename is pending while its copy holds the text, and done once the
   // name does; an exchange is done once the name holds the text (the copy
   // then holds the old file), and pending while the copy does. A pending
-  // exchange is finished by a rename: the old file goes, as no later batch
-  // of this run will write it again.
-  StepState StateOfStep(const JournalRename& rename, const std::string& from,
-                        const std::string& to) {
+  // exchange is finished by a swap, so that the old file is kept while the
+  // name is looked at; it then goes, as no later batch of this run will
+  // write it again. A copy with another name is no copy of the run's,
+  // whatever it holds.
+  StepState StateOfStep(const JournalRename& rename, const std::string& from, const std::string& to,
+                        CopyIdentity* copy_seen) {
     if (rename.exchange &&
         StateOfFile(host_, to, rename.size, rename.digest) == FileState::kHolds) {
       return StepState::kDone;
     }
-    const FileState copy = StateOfFile(host_, from, rename.size, rename.digest);
+    HostStat seen;
+    FileState copy = StateOfFile(host_, from, rename.size, rename.digest, &seen);
+    if (copy == FileState::kHolds && !seen.IsOneNamedFile()) copy = FileState::kOther;
+    *copy_seen = CopyIdentity::Of(seen);
     if (copy == FileState::kHolds) return StepState::kPending;
     if (rename.exchange || copy == FileState::kOther ||
         StateOfFile(host_, to, rename.size, rename.digest) != FileState::kHolds) {
@@ -219,9 +229,10 @@ class StationRecovery {
       if (!directory) return BatchEnd::kRefused;
       const std::string from = *directory + rename.copy_name;
       const std::string to = *directory + rename.target_name;
-      const StepState state = StateOfStep(rename, from, to);
+      CopyIdentity copy;
+      const StepState state = StateOfStep(rename, from, to, &copy);
       if (state == StepState::kPending) {
-        pending.push_back({from, to, *directory});
+        pending.push_back({from, to, *directory, copy, rename.exchange});
         named_.insert(from);
       }
       cut_off = cut_off || state == StepState::kCutOff;
@@ -237,9 +248,13 @@ class StationRecovery {
     DurableDirectories written(host_);
     for (const Step& step : pending) {
       renamed = step.to.substr(step.directory.size());
-      if (const HostError error = ErrorOf(host_.Rename(step.from, step.to))) {
-        RaiseFailure(RenameFailureCode(error), renamed);
-      }
+      // What took the copy's name since it was read never keeps the file's.
+      CopyPlace place = CopyPlace::kHidden;
+      bool swaps_work = true;
+      const CopyPut put =
+          PutCopyInPlace(host_, step.from, step.to, step.copy, step.exchange, place, swaps_work);
+      if (put.failure) RaiseFailure(put.failure, renamed);
+      if (put.swapped) DropSwappedOut(step, renamed);
       named_.erase(step.from);
       written.RecordWritten(step.directory);
     }
@@ -249,6 +264,16 @@ class StationRecovery {
       journal.Append(DoneLine());
     });
     return BatchEnd::kFinished;
+  }
+
+  // The old file a swap left under the copy's name goes, as a rename would
+  // have dropped it. One that cannot go is swapped back, and the step is
+  // left pending as it was.
+  void DropSwappedOut(const Step& step, const std::string& renamed) {
+    const HostError error = ErrorOf(host_.Unlink(step.from));
+    if (!error || IsNotThere(error)) return;
+    static_cast<void>(host_.Exchange(step.from, step.to));
+    RaiseFailure(DeleteFailureCode(error), renamed);
   }
 
   // An append in place that a run was writing when it ended: a whole text
