@@ -17,9 +17,11 @@ void FinishLeftWork(RunState& state) {
     CopyFailureMessage(state, notice);
   }
   if (!outcome.refused_name.empty()) {
-    const std::string message = outcome.refused_name + " is no journal of this program (" +
-                                outcome.refused_reason +
-                                "); nothing was done. Remove it, and the next run files as usual.";
+    const std::string message =
+        outcome.refused_name + " is no journal of this program (" + outcome.refused_reason +
+        "); nothing was done. Remove " +
+        (outcome.remove_name == outcome.refused_name ? std::string("it") : outcome.remove_name) +
+        ", and the next run files as usual.";
     WriteConsole(state, "vortane: " + message, true);
     CopyFailureMessage(state, message);
     RaiseFailure(kPathFileAccessError, outcome.refused_name);

@@ -69,6 +69,7 @@ std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* fa
     if (written.opened) {
       *failure = written.failure;
       file.copy_descriptor = written.descriptor;
+      file.copy_identity = written.identity;
       return std::move(pooled->path);
     }
     // Gone, or something else in its place: no copy of the run's.
@@ -77,9 +78,10 @@ std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* fa
   return {};
 }
 
-FailureCode CopyPool::KeepOrClose(HostFiles& host, int fd, KeptDescriptor* kept) {
+FailureCode CopyPool::KeepOrClose(HostFiles& host, int fd, const CopyIdentity& identity,
+                                  KeptDescriptor* kept) {
   if (HasRoom(host)) {
-    *kept = {fd, 0, 0};
+    *kept = {fd, identity.device, identity.inode};
     ++kept_;
     return {};
   }
@@ -123,19 +125,36 @@ void CopyPool::NotePlaced(HostFiles& host, HeldFile& file, bool swapped) {
 }
 
 // A swapped copy leaves the old file under its hidden name, for the pool.
-HostError CopyPool::PutInPlace(HostFiles& host, HeldFile& file) {
-  if (file.exchange) {
-    const HostError error = ErrorOf(host.Exchange(file.copy_path, file.host_path));
-    if (!error) {
-      NotePlaced(host, file, true);
-      return {};
-    }
-    if (IsNotSupported(error)) exchange_works_ = false;
-    if (!IsNotSupported(error) && !IsNotThere(error)) return error;
+FailureCode CopyPool::PutInPlace(HostFiles& host, HeldFile& file) {
+  const CopyPut put = PutCopyInPlace(host, file.copy_path, file.host_path, file.copy_identity,
+                                     file.exchange, file.place, exchange_works_);
+  if (file.place == CopyPlace::kPlaced) NotePlaced(host, file, put.swapped);
+  if (put.refused) WriteCopyAgain(host, file);
+  return put.failure;
+}
+
+// What had taken the copy's hidden name is back there: it goes, and the copy
+// is made again from the held bytes, on stable storage before it may take the
+// file's name, so that the batch the journal names can still be finished. A
+// copy written before the commit has no bytes held; the batch is then the
+// next run's to judge.
+void CopyPool::WriteCopyAgain(HostFiles& host, HeldFile& file) {
+  // The descriptor is on the copy that was taken away.
+  Release(host, file.copy_descriptor);
+  if (file.bytes.size() != file.copy_size) return;
+  const HostError removed = ErrorOf(host.Unlink(file.copy_path));
+  if (removed && !IsNotThere(removed)) return;
+  const int fd =
+      host.Open(file.copy_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, file.permissions);
+  if (fd < 0) return;
+  HostStat stat;
+  const bool written = !WriteAll(host, fd, file.bytes.data(), file.bytes.size()) &&
+                       !ErrorOf(host.Fsync(fd)) && !ErrorOf(host.StatOpen(fd, &stat));
+  if (!ErrorOf(host.Close(fd)) && written) {
+    file.copy_identity = CopyIdentity::Of(stat);
+  } else {
+    static_cast<void>(host.Unlink(file.copy_path));
   }
-  const HostError error = ErrorOf(host.Rename(file.copy_path, file.host_path));
-  if (!error) NotePlaced(host, file, false);
-  return error;
 }
 
 HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {
@@ -182,10 +201,11 @@ KeptCheck CheckKeptFile(HostFiles& host, const std::string& path, KeptDescriptor
     kept.device = own.device;
     kept.inode = own.inode;
   }
-  if (const HostError error = ErrorOf(host.Stat(path, stat))) {
+  // The name itself: a link there is not the kept file, wherever it leads.
+  if (const HostError error = ErrorOf(host.StatEntry(path, stat))) {
     return {false, IsNotThere(error) ? HostError{} : error};
   }
-  return {stat->IsOneNamedFile() && stat->device == kept.device && stat->inode == kept.inode, {}};
+  return {CopyIdentity{kept.device, kept.inode}.IsEntryOf(*stat), {}};
 }
 
 // The pooled file opened by its name: its descriptor, or opened false.
@@ -193,20 +213,20 @@ PooledWrite OpenPooledFile(HostFiles& host, const std::string& path, HostStat* s
   // Never through a link, never waiting on a FIFO put in its place.
   const int fd = host.Open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
   if (const HostError error = ErrorOf(fd)) {
-    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}, {}};
-    return {true, OpenFailureCode(error, OpenMode::kWrite), {}};
+    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}, {}, {}};
+    return {true, OpenFailureCode(error, OpenMode::kWrite), {}, {}};
   }
   // The opened file itself says whether it is an ordinary file of one name
   // and how long it is.
   if (const HostError error = ErrorOf(host.StatOpen(fd, stat))) {
     static_cast<void>(host.Close(fd));
-    return {true, OpenFailureCode(error, OpenMode::kWrite), {}};
+    return {true, OpenFailureCode(error, OpenMode::kWrite), {}, {}};
   }
   if (!stat->IsOneNamedFile()) {
     static_cast<void>(host.Close(fd));
-    return {false, {}, {}};
+    return {false, {}, {}, {}};
   }
-  return {true, {}, {fd, stat->device, stat->inode}};
+  return {true, {}, {fd, stat->device, stat->inode}, {}};
 }
 
 }  // namespace
@@ -216,7 +236,7 @@ PooledWrite OpenPooledFile(HostFiles& host, const std::string& path, HostStat* s
 PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes, std::size_t count,
                             bool keep) {
   HostStat stat;
-  PooledWrite written{true, {}, std::exchange(file.descriptor, {})};
+  PooledWrite written{true, {}, std::exchange(file.descriptor, {}), {}};
   KeptDescriptor& kept = written.descriptor;
   if (kept.fd >= 0) {
     const KeptCheck check = CheckKeptFile(host, file.path, kept, &stat);
@@ -241,6 +261,7 @@ PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes
       written.failure = WriteOutFailureCode(error);
     }
   }
+  written.identity = {kept.device, kept.inode};
   if (keep && !written.failure) return written;
   const HostError closed = ErrorOf(host.Close(kept.fd));
   kept = {};

@@ -44,8 +44,11 @@ class CopyPool {
   // Whether the held file's copy is to be swapped with the file it replaces.
   bool Swaps(const HeldFile& file) const { return file.recyclable && exchange_works_; }
   // Puts a held file's copy in place: swapped, the old file joins the pool;
-  // renamed where the file system cannot swap or the old file is gone.
-  [[nodiscard]] HostError PutInPlace(HostFiles& host, HeldFile& file);
+  // renamed where the file system cannot swap or the old file is gone. The
+  // file's name is then looked at: what is not the copy is moved out of it
+  // again and refused (SettleMovedCopy), and the copy is written anew under
+  // its hidden name from the held bytes, for the batch to be finished.
+  [[nodiscard]] FailureCode PutInPlace(HostFiles& host, HeldFile& file);
   bool Empty() const { return files_.empty(); }
   // The size of the file at the path: the run's own record of a file it put
   // there (a listing does not keep it), or the host's.
@@ -56,7 +59,8 @@ class CopyPool {
   [[nodiscard]] std::string WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure);
   // Keeps the descriptor of a copy just written, while the run has room for
   // more descriptors, or closes it.
-  [[nodiscard]] FailureCode KeepOrClose(HostFiles& host, int fd, KeptDescriptor* kept);
+  [[nodiscard]] FailureCode KeepOrClose(HostFiles& host, int fd, const CopyIdentity& identity,
+                                        KeptDescriptor* kept);
   void Release(HostFiles& host, KeptDescriptor& kept) noexcept;
   // Removes the pooled files up to the first that cannot be removed, which
   // is told with the name of the file it was swapped out of.
@@ -73,6 +77,7 @@ class CopyPool {
     KeptDescriptor descriptor;
   };
   void NotePlaced(HostFiles& host, HeldFile& file, bool swapped);
+  void WriteCopyAgain(HostFiles& host, HeldFile& file);
   bool HasRoom(HostFiles& host);
 
   std::map<std::string, std::deque<PooledFile>> files_;  // by host directory
@@ -93,11 +98,13 @@ void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32
 // name is opened. A file that is gone, no longer an ordinary file or has
 // another name gives opened false, and nothing was written; any other
 // refusal fails as the opening of a copy. The descriptor is kept when keep
-// says so and the write succeeded, and closed otherwise.
+// says so and the write succeeded, and closed otherwise; the file written is
+// told either way.
 struct PooledWrite {
   bool opened = false;
   FailureCode failure;
   KeptDescriptor descriptor;
+  CopyIdentity identity;
 };
 [[nodiscard]] PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes,
                                           std::size_t count, bool keep);

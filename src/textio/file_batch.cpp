@@ -127,9 +127,10 @@ FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
 FailureCode FileBatch::MakeCopy(TextFile& file) {
   if (const FailureCode failure = NoteRun()) return failure;
   CreatedCopy copy =
-      CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
+      CreateIdentifiedCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
   file.temporary_path = std::move(copy.path);
   file.descriptor = copy.descriptor;
+  file.copy_identity = copy.identity;
   return copy.failure;
 }
 
@@ -163,6 +164,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   held.permissions = file.permissions;
   if (in_copy) {
     held.copy_path = std::move(file.temporary_path);
+    held.copy_identity = file.copy_identity;
     held.copy_size = file.copy_size;
     held.copy_digest = file.copy_digest.Value();
     held.copy_stream = file.copy_digest;
@@ -195,15 +197,16 @@ FailureCode FileBatch::WriteCopy(HeldFile& file) {
   if (file.exchange) file.copy_path = pool_.WriteOver(host_, file, &failure);
   if (!file.copy_path.empty()) return failure;
   CreatedCopy copy =
-      CreateHiddenCopy(host_, hidden_, file.host_directory, file.permissions, OpenMode::kWrite);
+      CreateIdentifiedCopy(host_, hidden_, file.host_directory, file.permissions, OpenMode::kWrite);
   if (copy.failure) return copy.failure;
   file.copy_path = std::move(copy.path);
+  file.copy_identity = copy.identity;
   failure = WriteAll(host_, copy.descriptor, file.bytes.data(), file.bytes.size());
   if (failure) {
     static_cast<void>(host_.Close(copy.descriptor));
     return failure;
   }
-  return pool_.KeepOrClose(host_, copy.descriptor, &file.copy_descriptor);
+  return pool_.KeepOrClose(host_, copy.descriptor, copy.identity, &file.copy_descriptor);
 }
 
 FailureCode FileBatch::WriteCopies(std::string& failed_name) {
@@ -283,8 +286,8 @@ void FileBatch::FinishRenames() {
   // A rename that failed is tried again from where it stopped.
   for (; renamed_ < files.size(); ++renamed_) {
     HeldFile& file = files[renamed_];
-    if (const HostError error = pool_.PutInPlace(host_, file)) {
-      RaiseFailure(RenameFailureCode(error), file.given_name);
+    if (const FailureCode failure = pool_.PutInPlace(host_, file)) {
+      RaiseFailure(failure, file.given_name);
     }
     names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
     directories_.RecordWritten(file.host_directory);

@@ -116,7 +116,7 @@ bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
     static_cast<void>(host.Close(fd));
     RaiseFailure(OpenFailureCode(error, file.mode));
   }
-  const bool own = stat.IsOneNamedFile() && stat.size == held.copy_size;
+  const bool own = held.copy_identity.IsEntryOf(stat) && stat.size == held.copy_size;
   std::string tail;
   const bool at_end =
       own && ReadCopyTail(host, fd, stat.size, tail) && AppendPointIn(tail) == tail.size();
@@ -127,6 +127,7 @@ bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
   }
   file.descriptor = fd;
   file.temporary_path = held.copy_path;
+  file.copy_identity = held.copy_identity;
   file.copy_size = held.copy_size;
   file.copy_digest = held.copy_stream;
   file.append_start = static_cast<long>(held.copy_size);

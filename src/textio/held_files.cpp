@@ -67,6 +67,7 @@ HeldFile& HeldFiles::Refill(HostFiles& host, HeldFile& earlier, std::string_view
   }
   memory_bytes_ -= earlier.bytes.size();
   earlier.copy_path.clear();
+  earlier.copy_identity = {};
   earlier.bytes.clear();
   earlier.copy_size = 0;
   earlier.copy_digest = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/placed_copy.h"
 #include "textio/stream_digest.h"
 
 namespace vortane {
@@ -28,8 +29,10 @@ struct HeldFile {
   std::string identity;    // as TextFile::identity
   std::string given_name;  // as the step named it
   std::string host_directory;
-  std::string host_path;        // the name it takes
-  std::string copy_path;        // its hidden copy, once written
+  std::string host_path;       // the name it takes
+  std::string copy_path;       // its hidden copy, once written
+  CopyIdentity copy_identity;  // the file that copy is
+  CopyPlace place = CopyPlace::kHidden;
   std::vector<char> bytes;      // the content while it is only in memory
   std::uint64_t copy_size = 0;  // of a copy written before the commit
   std::uint64_t copy_digest = 0;

@@ -14,6 +14,7 @@
 #include "textio/durable_directories.h"
 #include "textio/journal.h"
 #include "textio/own_names.h"
+#include "textio/placed_copy.h"
 #include "textio/stream_digest.h"
 #include "textio/values.h"
 
@@ -27,17 +28,19 @@ constexpr std::size_t kPiece = std::size_t{64} * 1024;
 enum class FileState { kMissing, kHolds, kOther, kForeign };
 
 // Whether the file at the path is a regular file with exactly these bytes,
-// read without following a link, without blocking and without bound. With
-// distrust, a file the run may not trust is foreign, not read, and distrust
-// says why. What the host cannot tell is raised: a batch is never judged on
-// a failed read.
+// read without following a link, without blocking and without bound; the
+// host's record of it goes to seen. With distrust, a file the run may not
+// trust is foreign, not read, and distrust says why. What the host cannot
+// tell is raised: a batch is never judged on a failed read.
 FileState StateOfFile(HostFiles& host, const std::string& path, std::uint64_t size,
-                      std::uint64_t digest, JournalRefusal* distrust = nullptr) {
+                      std::uint64_t digest, JournalRefusal* distrust = nullptr,
+                      HostStat* seen = nullptr) {
   // A link, a device or a directory is not the copy; a refusal is raised.
   const OwnFile file = OpenOwnFile(host, path, O_RDONLY, OpenMode::kRead);
   if (file.kind == OwnFile::Kind::kMissing) return FileState::kMissing;
   if (file.kind == OwnFile::Kind::kNotOrdinary) return FileState::kOther;
   const int fd = file.descriptor;
+  if (seen != nullptr) *seen = file.stat;
   if (distrust != nullptr) {
     *distrust = TrustOf(file.stat, host.RunUser());
     if (*distrust != JournalRefusal::kNone) {
@@ -216,6 +219,7 @@ class StationRecovery {
   std::nullopt_t Refuse(const std::string& journal, std::string reason) {
     outcome_.refused_name = journal;
     outcome_.refused_reason = std::move(reason);
+    outcome_.remove_name = foreign_copy_.empty() ? journal : foreign_copy_;
     return std::nullopt;
   }
 
@@ -261,6 +265,8 @@ class StationRecovery {
     std::string from;
     std::string to;
     std::string directory;
+    CopyIdentity copy;  // the file the copy was when it was read
+    bool exchange = false;
   };
 
   // A batch as its files stand: the copies still to take their names, and
@@ -321,17 +327,21 @@ class StationRecovery {
       const std::string from = *directory + rename.copy_name;
       const std::string to = *directory + rename.target_name;
       JournalRefusal distrust = JournalRefusal::kNone;
+      CopyIdentity copy;
       StepState state = StepState::kForeign;
       try {
-        state = StateOfStep(rename, from, to, distrust);
+        state = StateOfStep(rename, from, to, distrust, &copy);
       } catch (const Failure& failure) {
         if (failure.code() != kPathFileAccessError || !IsAnotherUsers(from)) throw;
         distrust = JournalRefusal::kAnotherUser;
       }
       if (state == StepState::kForeign) {
+        foreign_copy_ = rename.directory + rename.copy_name;
         return "the hidden copy " + rename.copy_name + " it names " + RefusalText(distrust);
       }
-      if (state == StepState::kPending) judged.pending.push_back({from, to, *directory});
+      if (state == StepState::kPending) {
+        judged.pending.push_back({from, to, *directory, copy, rename.exchange});
+      }
       judged.cut_off = judged.cut_off || state == StepState::kCutOff;
     }
     return std::string();
@@ -340,16 +350,21 @@ class StationRecovery {
   // A rename is pending while its copy holds the text, and done once the
   // name does; an exchange is done once the name holds the text (the copy
   // then holds the old file), and pending while the copy does. A pending
-  // exchange is finished by a rename: the old file goes, as no later batch
-  // of this run will write it again.
+  // exchange is finished by a swap, so that the old file is kept while the
+  // name is looked at; it then goes, as no later batch of this run will
+  // write it again. A copy with another name is no copy of the run's,
+  // whatever it holds.
   StepState StateOfStep(const JournalRename& rename, const std::string& from, const std::string& to,
-                        JournalRefusal& distrust) {
+                        JournalRefusal& distrust, CopyIdentity* copy_seen) {
     if (rename.exchange &&
         StateOfFile(host_, to, rename.size, rename.digest) == FileState::kHolds) {
       return StepState::kDone;
     }
-    const FileState copy = StateOfFile(host_, from, rename.size, rename.digest, &distrust);
+    HostStat seen;
+    FileState copy = StateOfFile(host_, from, rename.size, rename.digest, &distrust, &seen);
     if (copy == FileState::kForeign) return StepState::kForeign;
+    if (copy == FileState::kHolds && !seen.IsOneNamedFile()) copy = FileState::kOther;
+    *copy_seen = CopyIdentity::Of(seen);
     if (copy == FileState::kHolds) return StepState::kPending;
     if (rename.exchange || copy == FileState::kOther ||
         StateOfFile(host_, to, rename.size, rename.digest) != FileState::kHolds) {
@@ -375,9 +390,13 @@ class StationRecovery {
     DurableDirectories written(host_);
     for (const Step& step : pending) {
       renamed = step.to.substr(step.directory.size());
-      if (const HostError error = ErrorOf(host_.Rename(step.from, step.to))) {
-        RaiseFailure(RenameFailureCode(error), renamed);
-      }
+      // What took the copy's name since it was read never keeps the file's.
+      CopyPlace place = CopyPlace::kHidden;
+      bool swaps_work = true;
+      const CopyPut put =
+          PutCopyInPlace(host_, step.from, step.to, step.copy, step.exchange, place, swaps_work);
+      if (put.failure) RaiseFailure(put.failure, renamed);
+      if (put.swapped) DropSwappedOut(step, renamed);
       named_.erase(step.from);
       written.RecordWritten(step.directory);
     }
@@ -387,6 +406,16 @@ class StationRecovery {
       journal.Append(DoneLine());
     });
     return true;
+  }
+
+  // The old file a swap left under the copy's name goes, as a rename would
+  // have dropped it. One that cannot go is swapped back, and the step is
+  // left pending as it was.
+  void DropSwappedOut(const Step& step, const std::string& renamed) {
+    const HostError error = ErrorOf(host_.Unlink(step.from));
+    if (!error || IsNotThere(error)) return;
+    static_cast<void>(host_.Exchange(step.from, step.to));
+    RaiseFailure(DeleteFailureCode(error), renamed);
   }
 
   // An append in place that a run was writing when it ended: a whole text
@@ -486,6 +515,7 @@ class StationRecovery {
   RecoveryOutcome& outcome_;
   std::string station_;
   StationPlaces places_;
+  std::string foreign_copy_;     // as a journal names it, when one is refused
   std::set<std::string> named_;  // copies a batch left pending still needs
   std::set<std::string> runs_;   // tokens of this station's runs
   std::set<std::string> cleared_;

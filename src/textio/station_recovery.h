@@ -16,6 +16,10 @@ struct RecoveryOutcome {
   std::vector<std::string> notices;
   std::string refused_name;
   std::string refused_reason;
+  // What the operator removes so that the next run files as usual: the
+  // journal, or a hidden copy it names that is not the run's own (a journal
+  // whose copies are gone puts nothing in place).
+  std::string remove_name;
 };
 
 // Before anything else in a run, under the station's lock: every journal of

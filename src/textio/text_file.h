@@ -7,6 +7,7 @@
 
 #include "textio/host_failure_codes.h"
 #include "textio/open_mode.h"
+#include "textio/placed_copy.h"
 #include "textio/stream_digest.h"
 
 namespace vortane {
@@ -34,6 +35,7 @@ struct TextFile {
   // The hidden copy renamed over the target on close: a replacement's, or a
   // new file's that is appended to.
   std::string temporary_path;
+  CopyIdentity copy_identity;  // the file the hidden copy is
   // A held replacement's copy written before the commit: its size and digest
   // so far.
   std::uint64_t copy_size = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/copy_taking_host_files.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/whole_run.h"
@@ -195,6 +196,69 @@ TEST_F(LeftBatchTest, AnotherStationSharingTheMessageDirectoryLeavesItsCopiesAlo
   EXPECT_EQ(station_.Run("/DATA"), 0);
   ExpectEachMessageFiledOnce();
 }
+
+// A copy of a left batch that is a second name of a file outside the station
+// is no copy of the run's, though it holds the copy's bytes: the journal is
+// refused and nothing put in place; once the operator has removed that copy,
+// the batch is filed again, and the outside file keeps its one name.
+TEST_F(LeftBatchTest, ACopyThatIsASecondNameOfAnOutsideFileIsNotPutInPlace) {
+  KillAtTheFirstRename();
+  const std::vector<std::string> left = Copies("BBS/DATA/");
+  ASSERT_FALSE(left.empty());
+  ScratchDirectory outside("vortane-outside");
+  const std::string bytes = station_.ReadFile(left.front());
+  outside.WriteFile("OWN.TXT", bytes);
+  std::filesystem::remove(station_.PathOf(left.front()));
+  std::filesystem::create_hard_link(outside.PathOf("OWN.TXT"), station_.PathOf(left.front()));
+  EXPECT_EQ(station_.Run("/DATA"), 255);
+  EXPECT_EQ(outside.ReadFile("OWN.TXT"), bytes);
+  std::filesystem::remove(station_.PathOf(left.front()));
+  EXPECT_EQ(station_.Run("/DATA"), 0);
+  ExpectEachMessageFiledOnce();
+  EXPECT_EQ(ForeignNames(station_, outside.PathOf("OWN.TXT")), std::vector<std::string>());
+  EXPECT_EQ(outside.ReadFile("OWN.TXT"), bytes);
+}
+
+class LeftBatchTakenCopyTest : public LeftBatchTest,
+                               public ::testing::WithParamInterface<Foreign> {};
+
+// A copy of a left batch taken from its hidden name just as the next run puts
+// it in place: that run stops, no name of the station is a link or a name of
+// the outside file, which stays as it was, and the run after it files each
+// message once.
+TEST_P(LeftBatchTakenCopyTest, ACopyTakenAsTheNextRunPutsItInPlaceNeverTakesAStationName) {
+  KillAtTheFirstRename();
+  ScratchDirectory outside("vortane-outside");
+  const std::string outside_text = "the outside file's own text\r\n";
+  outside.WriteFile("OWN.TXT", outside_text);
+  {
+    CopyTakingHostFiles taking(station_.Files(), 1, GetParam(), outside.PathOf("OWN.TXT"),
+                               outside.Directory());
+    EXPECT_EQ(station_.Run(taking, "/DATA"), 255);
+    EXPECT_FALSE(taking.TakenFrom().empty());
+  }
+  EXPECT_EQ(ForeignNames(station_, outside.PathOf("OWN.TXT")), std::vector<std::string>());
+  // A second name at the copy's name refuses the journal until the operator
+  // removes it, as the refusal says.
+  int next = station_.Run("/DATA");
+  if (GetParam() == Foreign::kSecondName) {
+    EXPECT_EQ(next, 255);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(station_.Directory())) {
+      if (entry.path().filename().string().rfind(".vortane-", 0) == 0 && entry.is_regular_file() &&
+          entry.hard_link_count() > 1) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    next = station_.Run("/DATA");
+  }
+  EXPECT_EQ(next, 0);
+  ExpectEachMessageFiledOnce();
+  EXPECT_EQ(ForeignNames(station_, outside.PathOf("OWN.TXT")), std::vector<std::string>());
+  EXPECT_EQ(outside.ReadFile("OWN.TXT"), outside_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Foreign, LeftBatchTakenCopyTest, ::testing::ValuesIn(kForeignThings),
+                         ForeignCaseName());
 
 // A station whose reject file of area SALE, which a run of area DATA does
 // not write, was left torn by an append in place, with the journal's account
