@@ -389,9 +389,7 @@ void TextFiles::FreeChannel(int channel) {
 }
 
 void TextFiles::MakeWrittenDurable() {
-  batch_.RecordJournalWritten();
-  directories_.Flush();
-  batch_.NoteJournalFlushed();
+  if (const FailureCode failure = batch_.FlushWritten()) RaiseFailure(failure);
 }
 
 }  // namespace vortane

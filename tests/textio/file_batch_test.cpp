@@ -188,7 +188,7 @@ TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines
   EXPECT_EQ(contents.open_batches[0].renames.size(), 3u);
   // Once the renames are durable, the journal says so.
   files_.MakeWrittenDurable();
-  files_.Batch().NoteDurable();
+  EXPECT_FALSE(files_.Batch().NoteDurable());
   EXPECT_TRUE(ReadJournal(JournalBytes()).open_batches.empty());
 }
 
@@ -366,7 +366,7 @@ TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   files_.Batch().Drop();
   host_.ClearFaults();
   files_.MakeWrittenDurable();
-  files_.Batch().NoteDurable();
+  EXPECT_FALSE(files_.Batch().NoteDurable());
   const JournalContents contents = ReadJournal(JournalBytes());
   ASSERT_EQ(contents.open_batches.size(), 1u);
   EXPECT_EQ(contents.open_batches[0].renames.size(), 3u);
