@@ -37,6 +37,32 @@ class FailedRunsTest : public ::testing::Test {
   const ScratchDirectory scratch_{"vortane-failed"};
 };
 
+// The message directory is as long as a setup line lets it be: the message
+// file's name is too long (64), and so is the log's line that names it (5).
+// The log step fails too: the run ends with 1, ERROR.LOG stays as it was,
+// its end-of-file mark included, standard error says what it could not
+// take, and the station holds nothing but what a failed run leaves: its
+// journal and the counter file.
+TEST_F(FailedRunsTest, ALogStepThatFailsLeavesTheLogAsItWasAndNoOtherFile) {
+  std::string directory;
+  for (int part = 0; part < 16374; ++part) directory += "A\\";
+  Write("HALDREN.CFG", "qb1bbs\r\nx\r\nx\r\nx\r\nx\r\n\r\nDATA " + directory + "\r\n500\r\n");
+  Write("ERROR.LOG", "old entry\r\n\x1a");
+  std::set<std::string> expected = Names();
+
+  const CommandResult result = Vortane("");
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors.find("AddressSanitizer"), std::string::npos)
+      << result.errors.substr(result.errors.find("AddressSanitizer"), 2000);
+  EXPECT_NE(result.errors.find(
+                "; ERROR.LOG could not be written: Execution error # 5  Illegal function call\n"),
+            std::string::npos);
+  EXPECT_EQ(Read("ERROR.LOG"), "old entry\r\n\x1a");
+  expected.insert({".vortane-journal-VORTANE.MSG", "LASTDATA"});
+  EXPECT_EQ(Names(), expected);
+}
+
 // The third flush of the file system (the second batch's) fails, and every
 // cut fails: the journal may hold the batch whole, so the run leaves it and
 // its copies to the next run, which files each of the 300 messages in one

@@ -30,6 +30,10 @@ class FileBatchTest : public ::testing::Test {
     files_.Batch().UseJournal(&journal_);
     files_.Batch().Open();
   }
+  // As a run ends its batch: the channels going do no file work.
+  void TearDown() override {
+    if (files_.Batch().IsOpen()) files_.Batch().Close();
+  }
 
   std::string JournalPath() const { return station_.PathOf(JournalName("VORTANE.MSG")); }
   std::string JournalBytes() const { return station_.ReadFile(JournalName("VORTANE.MSG")); }
