@@ -37,4 +37,6 @@ void WriteErrorLog(RunState& state, const std::string& failing_file) {
   RestoreCursor(state);
 }
 
+void DropErrorLogEntry(RunState& state) { state.files.DropChannel(kErrorLogChannel); }
+
 }  // namespace vortane

@@ -142,6 +142,7 @@ int TrapFailure(RunState& state, const Failure& failure) {
     } catch (const std::bad_alloc&) {
       code = kOutOfStringSpace;
     }
+    DropErrorLogEntry(state);
     lost.code = state.failure.error_code;
     lost.message = std::move(state.failure.error_message);
     lost.file = file;

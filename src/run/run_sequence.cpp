@@ -156,10 +156,19 @@ void FinishRun(RunState& state, const std::string& named_last) {
   });
 }
 
+// The end of a failed run, where what its steps left open is ended: the
+// batch before the trap takes the failure, and what a failing trap left open
+// after it. Nothing is left for the run's records to end as they go.
 int EndByFailure(RunState& state, const Failure& failure) {
-  if (!state.failure.error_trap_armed) return EndWithoutTrap(state, failure);
-  EndBatchAfterFailure(state);
-  return TrapFailure(state, failure);
+  int status = kExitEarlyFailure;
+  if (state.failure.error_trap_armed) {
+    EndBatchAfterFailure(state);
+    status = TrapFailure(state, failure);
+  } else {
+    status = EndWithoutTrap(state, failure);
+  }
+  state.files.AbandonAll();
+  return status;
 }
 
 // The host's directories are the run's own: the next run finds them anew.

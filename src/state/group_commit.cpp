@@ -1,5 +1,6 @@
 #include "state/group_commit.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -65,30 +66,34 @@ void CloseFilingBatch(RunState& state) {
 }
 
 void EndBatchAfterFailure(RunState& state) noexcept {
-  if (state.files.Batch().IsOpen()) {
+  FileBatch& batch = state.files.Batch();
+  if (batch.IsOpen()) {
     // The failing step's own files are dropped; what it appended is kept, as
     // a failed run keeps an appended file's text.
     state.files.AbandonAll();
+    // The run ends with its first failure: what a later one leaves of the
+    // batch, the journal keeps for the next run.
+    std::string failed_name;
     try {
-      if (state.files.Batch().GoingForward()) {
-        // The renames that failed are tried once more; the journal keeps
-        // what is left for the next run.
-        state.files.Batch().FinishRenames();
-      } else if (!state.filing.commit_failed && !state.files.Batch().CopyFailed()) {
-        CommitFiled(state);
+      if (batch.GoingForward()) {
+        // The renames that failed are tried once more.
+        static_cast<void>(batch.FinishRenames(failed_name));
+      } else if (!state.filing.commit_failed && !batch.CopyFailed()) {
+        state.filing.held_messages = 0;
+        static_cast<void>(batch.Commit(failed_name));
       }
-    } catch (...) {
-      // Dropped below, or left to the next run when it was going forward.
+    } catch (const std::bad_alloc&) {
+      // Out of memory in the middle of it: closed below like a failed commit.
     }
-    state.files.Batch().Close();
+    batch.Close();
     state.progress.HoldEntries(false);
   }
+  // The journal learns that what was put in place is durable, so that no
+  // later run looks at it again.
   try {
-    // The journal learns that what was put in place is durable, so that no
-    // later run looks at it again.
-    state.files.MakeWrittenDurable();
-    state.files.Batch().NoteDurable();
-  } catch (...) {
+    if (!batch.FlushWritten()) static_cast<void>(batch.NoteDurable());
+  } catch (const std::bad_alloc&) {
+    // The next run finds the batches without their done line and checks them.
   }
 }
 

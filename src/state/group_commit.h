@@ -18,7 +18,8 @@ void CloseFilingBatch(RunState& state);
 // After a failure: what was closed before it is committed, unless a commit
 // itself failed, and holding ends; what was put in place is then made
 // durable. Never raises; a commit that fails now drops the batch, which the
-// next run files again.
+// next run files again. A broken journal gets no line more: the next run
+// judges the batch it may hold.
 void EndBatchAfterFailure(RunState& state) noexcept;
 
 }  // namespace vortane

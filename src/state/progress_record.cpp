@@ -200,6 +200,10 @@ void ProgressJournal::Restart() {
   files_.Batch().NoteJournalRestarted();
 }
 
+void ProgressJournal::MakeDurable() {
+  if (const FailureCode failure = journal_.FlushFileSystem()) RaiseFailure(failure);
+}
+
 void ProgressJournal::Append(const ProgressEntry& entry) {
   line_.clear();
   AppendProgressEntry(line_, entry);

@@ -77,7 +77,7 @@ class ProgressJournal {
   // While entries are held, Append gives them to the open batch.
   void HoldEntries(bool hold) { holding_ = hold; }
   // Puts the journal, as written so far, on stable storage.
-  void MakeDurable() { journal_.FlushFileSystem(); }
+  void MakeDurable();
   void Remove() { journal_.Remove(); }
   bool IsOpen() const { return journal_.IsOpen(); }
 

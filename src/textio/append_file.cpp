@@ -60,25 +60,18 @@ FailureCode JournalAppendOf(const TextFile& file, const AppendRecord& record) {
   append.lead_length = file.lead.size();
   append.lead_digest = DigestOf(file.lead);
   append.tail = file.overwritten_tail;
-  try {
-    record.journal->Append(AppendBeginsLine(append));
-    // A power cut must never leave the text without what puts it back.
-    record.journal->Flush();
-  } catch (const Failure& failure) {
-    return {failure.code()};
+  if (const FailureCode failure = record.journal->AppendLines(AppendBeginsLine(append))) {
+    return failure;
   }
-  return {};
+  // A power cut must never leave the text without what puts it back.
+  return record.journal->Flush();
 }
 
 FailureCode NoteAppended(HostFiles& host, TextFile& file, const AppendRecord& record) {
   if (const HostError error = ErrorOf(host.Fsync(file.descriptor))) {
     return WriteOutFailureCode(error);
   }
-  try {
-    record.journal->Append(AppendEndsLine());
-  } catch (const Failure& failure) {
-    return {failure.code()};
-  }
+  if (const FailureCode failure = record.journal->AppendLines(AppendEndsLine())) return failure;
   file.append_journaled = false;
   return {};
 }

@@ -16,7 +16,7 @@ void DurableDirectories::RecordWritten(const std::string& directory) {
   }
 }
 
-void DurableDirectories::Flush() {
+FailureCode DurableDirectories::FlushWritten() {
   std::vector<std::uint64_t> synced_devices;
   while (!written_.empty()) {
     const std::string& directory = written_.back();
@@ -24,8 +24,7 @@ void DurableDirectories::Flush() {
     HostStat stat;
     const HostError unknown = ErrorOf(host_.Stat(directory, &stat));
     if (unknown) {
-      RaiseFailure(IsDirectoryMissing(unknown) ? FailureCode{kPathNotFound}
-                                               : SearchFailureCode(unknown));
+      return IsDirectoryMissing(unknown) ? FailureCode{kPathNotFound} : SearchFailureCode(unknown);
     }
     if (std::find(synced_devices.begin(), synced_devices.end(), stat.device) !=
         synced_devices.end()) {
@@ -34,15 +33,19 @@ void DurableDirectories::Flush() {
     }
     const int fd = host_.Open(directory, O_RDONLY | O_DIRECTORY, 0);
     if (const HostError error = ErrorOf(fd)) {
-      RaiseFailure(IsDirectoryMissing(error) ? FailureCode{kPathNotFound}
-                                             : WriteOutFailureCode(error));
+      return IsDirectoryMissing(error) ? FailureCode{kPathNotFound} : WriteOutFailureCode(error);
     }
     const HostError synced = ErrorOf(host_.SyncFileSystem(fd));
     host_.Close(fd);
-    if (synced) RaiseFailure(WriteOutFailureCode(synced));
+    if (synced) return WriteOutFailureCode(synced);
     synced_devices.push_back(stat.device);
     written_.pop_back();
   }
+  return {};
+}
+
+void DurableDirectories::Flush() {
+  if (const FailureCode failure = FlushWritten()) RaiseFailure(failure);
 }
 
 }  // namespace vortane

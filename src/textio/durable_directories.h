@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/host_failure_codes.h"
 
 namespace vortane {
 
@@ -14,7 +15,10 @@ class DurableDirectories {
   explicit DurableDirectories(HostFiles& host) : host_(host) {}
   void RecordWritten(const std::string& directory);
   bool AnyWritten() const { return !written_.empty(); }
-  // Raises the failure of a directory that cannot be found or flushed.
+  // Gives the failure of a directory that cannot be found or flushed; the
+  // directories not yet flushed stay recorded.
+  [[nodiscard]] FailureCode FlushWritten();
+  // FlushWritten as a step of its own, which fails with the failure.
   void Flush();
 
  private:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -25,12 +26,15 @@ void FileBatch::UseJournal(JournalFile* journal) {
   NameDirectory(journal_directory_, "");
 }
 
-void FileBatch::RecordJournalWritten() {
-  if (journal_ != nullptr && journal_->Unflushed()) directories_.RecordWritten(journal_directory_);
-}
-
-void FileBatch::NoteJournalFlushed() {
+FailureCode FileBatch::FlushWritten() {
+  const bool journal_written = journal_ != nullptr && journal_->Unflushed();
+  if (journal_written) directories_.RecordWritten(journal_directory_);
+  if (const FailureCode failure = directories_.FlushWritten()) {
+    if (journal_written) journal_->NoteFlushFailed(failure);
+    return failure;
+  }
   if (journal_ != nullptr) journal_->NoteFlushed();
+  return {};
 }
 
 void FileBatch::NameDirectory(const std::string& host_directory, const std::string& name) {
@@ -38,13 +42,72 @@ void FileBatch::NameDirectory(const std::string& host_directory, const std::stri
 }
 
 std::optional<AppendRecord> FileBatch::AppendRecordFor(const std::string& host_directory) const {
-  if (journal_ == nullptr) return std::nullopt;
+  // A broken journal takes no more lines: the append is written as one that
+  // cannot be journaled.
+  if (journal_ == nullptr || journal_->BrokenBy()) return std::nullopt;
   const auto named = directory_names_.find(host_directory);
   if (named == directory_names_.end()) return std::nullopt;
   return AppendRecord{journal_, named->second};
 }
 
+void FileBatch::MoveTo(BatchPhase to, std::initializer_list<BatchPhase> from) noexcept {
+  assert(std::find(from.begin(), from.end(), phase_) != from.end());
+  static_cast<void>(from);
+  phase_ = to;
+}
+
+// Files are held, and held ones read, only between the commits.
+bool FileBatch::IsHolding() const {
+  return phase_ == BatchPhase::kHolding || phase_ == BatchPhase::kSpoiled ||
+         phase_ == BatchPhase::kBroken;
+}
+
+void FileBatch::Open() { MoveTo(BatchPhase::kHolding, {BatchPhase::kClosed}); }
+
+void FileBatch::NoteCopyFailed() {
+  assert(IsHolding());
+  // A broken batch commits nothing anyway.
+  if (phase_ == BatchPhase::kBroken) return;
+  MoveTo(BatchPhase::kSpoiled, {BatchPhase::kHolding, BatchPhase::kSpoiled});
+}
+
+// Once the lines are durable, or when there is no journal to write them to.
+void FileBatch::BeginRenames() {
+  assert(journal_ == nullptr ? phase_ == BatchPhase::kHolding
+                             : phase_ == BatchPhase::kLinesWritten);
+  MoveTo(BatchPhase::kRenaming, {BatchPhase::kHolding, BatchPhase::kLinesWritten});
+}
+
+// Every copy has its name: the journal's lines of the batch are owed a done
+// line once the renames are durable.
+void FileBatch::EndRenames() {
+  MoveTo(BatchPhase::kHolding, {BatchPhase::kRenaming});
+  if (journal_ != nullptr && done_ == DoneMark::kNothingOwed) done_ = DoneMark::kOwed;
+}
+
+// The renames stopped: the journal names the copies, which stay for the next
+// run to finish the batch with.
+void FileBatch::LeaveToNextRun() {
+  MoveTo(BatchPhase::kHolding, {BatchPhase::kRenaming});
+  done_ = DoneMark::kWithheld;
+}
+
+// The lines could not be cut back: they may stand in the journal as a whole
+// batch, whose copies then stay with them for the next run to finish or drop.
+void FileBatch::BreakOff() {
+  MoveTo(BatchPhase::kBroken, {BatchPhase::kLinesWritten});
+  done_ = DoneMark::kWithheld;
+}
+
+// What was held is gone; a broken batch stays broken.
+void FileBatch::EndDrop() {
+  if (phase_ == BatchPhase::kBroken) return;
+  MoveTo(BatchPhase::kHolding,
+         {BatchPhase::kHolding, BatchPhase::kSpoiled, BatchPhase::kLinesWritten});
+}
+
 bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
+  assert(IsHolding());
   if (!held.copy_path.empty()) {
     file.host_path = held.copy_path;
     return false;
@@ -57,6 +120,7 @@ bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
 }
 
 void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat) {
+  assert(IsHolding());
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
@@ -67,6 +131,7 @@ void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat)
 // text reaches.
 void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat,
                                const HeldFile* held) {
+  assert(IsHolding());
   file.held = true;
   file.permissions = ReplacementPermissions(exists, stat);
   NoteReplaced(file, exists, stat, host_.RunUser());
@@ -103,12 +168,8 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
 // message directory from those of another station's live run there.
 FailureCode FileBatch::NoteRun() {
   if (run_noted_ || journal_ == nullptr) return {};
-  try {
-    journal_->Append(RunLine(hidden_.Token()));
-    journal_->FlushFileSystem();
-  } catch (const Failure& failure) {
-    return {failure.code()};
-  }
+  if (const FailureCode failure = journal_->AppendLines(RunLine(hidden_.Token()))) return failure;
+  if (const FailureCode failure = journal_->FlushFileSystem()) return failure;
   run_noted_ = true;
   return {};
 }
@@ -135,6 +196,7 @@ FailureCode FileBatch::MakeCopy(TextFile& file) {
 }
 
 FailureCode FileBatch::HoldClosed(TextFile& file) {
+  assert(IsHolding());
   if (file.failure) return file.failure;
   const bool in_copy = file.descriptor >= 0;
   if (in_copy) {
@@ -145,7 +207,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
     file.descriptor = -1;
     if (!failure && closed) failure = WriteOutFailureCode(closed);
     if (failure) {
-      copy_failed_ = true;
+      NoteCopyFailed();
       return failure;
     }
   }
@@ -185,7 +247,7 @@ void FileBatch::KeepTakenUpCopy(TextFile& file) {
   if (held == nullptr || held->copy_path != file.temporary_path) return;
   // It holds what earlier passes appended, and may hold some of the
   // dropped channel's text past it.
-  copy_failed_ = true;
+  NoteCopyFailed();
   file.temporary_path.clear();
 }
 
@@ -247,93 +309,113 @@ FailureCode FileBatch::WriteLines(std::string& failed_name) {
     rename.exchange = file.exchange;
   }
   journal_length_before_ = journal_->Length();
-  try {
-    journal_->Append(BatchLines(lines_, renames_));
-  } catch (const Failure& failure) {
-    return {failure.code()};
+  // A failed append leaves no whole commit line: the copies are no batch's.
+  if (const FailureCode failure = journal_->AppendLines(BatchLines(lines_, renames_))) {
+    return failure;
   }
-  lines_written_ = true;
+  MoveTo(BatchPhase::kLinesWritten, {BatchPhase::kHolding});
   directories_.RecordWritten(journal_directory_);
   return {};
 }
 
-void FileBatch::Commit() {
-  if (held_.Empty() && lines_.empty()) return;
-  // The file whose copy failed, or none for the journal's steps.
-  std::string failed_name;
-  FailureCode failure = WriteCopies(failed_name);
-  if (!failure) failure = WriteLines(failed_name);
-  if (!failure) {
-    try {
-      directories_.Flush();
-    } catch (const Failure& flush) {
-      failure = FailureCode{flush.code()};
+// Copies and lines on stable storage in one flush per file system. A flush
+// that fails leaves the journal's lines of unknown state.
+FailureCode FileBatch::FlushLines() {
+  const FailureCode failure = directories_.FlushWritten();
+  if (failure && phase_ == BatchPhase::kLinesWritten) journal_->NoteFlushFailed(failure);
+  return failure;
+}
+
+FailureCode FileBatch::Commit(std::string& failed_name) {
+  if (held_.Empty() && lines_.empty()) return {};
+  // A spoiled batch is dropped, never committed.
+  assert(phase_ == BatchPhase::kHolding || phase_ == BatchPhase::kBroken);
+  // A broken journal takes no batch: what is held goes.
+  if (journal_ != nullptr) {
+    if (const FailureCode broken = journal_->BrokenBy()) {
+      Drop();
+      return broken;
     }
   }
+  FailureCode failure = WriteCopies(failed_name);
+  if (!failure) failure = WriteLines(failed_name);
+  if (!failure) failure = FlushLines();
   if (failure) {
     Drop();
-    RaiseFailure(failure, failed_name);
+    return failure;
   }
   pool_.NoteFlushed();
   lines_.clear();
-  going_forward_ = true;
-  FinishRenames();
+  BeginRenames();
+  return FinishRenames(failed_name);
 }
 
-void FileBatch::FinishRenames() {
-  if (!going_forward_) return;
+void FileBatch::Commit() {
+  // The file whose copy failed, or none for the journal's steps.
+  std::string failed_name;
+  if (const FailureCode failure = Commit(failed_name)) RaiseFailure(failure, failed_name);
+}
+
+FailureCode FileBatch::FinishRenames(std::string& failed_name) {
+  if (phase_ != BatchPhase::kRenaming) return {};
   const std::span<HeldFile> files = held_.Files();
   // A rename that failed is tried again from where it stopped.
   for (; renamed_ < files.size(); ++renamed_) {
     HeldFile& file = files[renamed_];
     if (const FailureCode failure = pool_.PutInPlace(host_, file)) {
-      RaiseFailure(failure, file.given_name);
+      failed_name = file.given_name;
+      return failure;
     }
     names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
     directories_.RecordWritten(file.host_directory);
   }
-  if (lines_written_) renamed_since_durable_ = true;
+  EndRenames();
   Forget();
+  return {};
 }
 
-void FileBatch::NoteDurable() {
+void FileBatch::FinishRenames() {
+  std::string failed_name;
+  if (const FailureCode failure = FinishRenames(failed_name)) RaiseFailure(failure, failed_name);
+}
+
+FailureCode FileBatch::NoteDurable() {
   // A batch left half in place is the next run's to finish: nothing may say
   // it is done.
-  if (!renamed_since_durable_ || going_forward_ || left_to_next_run_ || journal_ == nullptr) {
-    return;
+  if (done_ != DoneMark::kOwed || phase_ == BatchPhase::kRenaming) return {};
+  assert(journal_ != nullptr);
+  if (journal_->BrokenBy()) {
+    done_ = DoneMark::kWithheld;
+    return {};
   }
-  journal_->Append(DoneLine());
-  renamed_since_durable_ = false;
+  if (const FailureCode failure = journal_->AppendLines(DoneLine())) return failure;
+  done_ = DoneMark::kNothingOwed;
+  return {};
 }
 
 void FileBatch::Forget() noexcept {
   for (HeldFile& file : held_.Files()) pool_.Release(host_, file.copy_descriptor);
   held_.Clear();
   lines_.clear();
-  copy_failed_ = false;
   renamed_ = 0;
-  going_forward_ = false;
-  lines_written_ = false;
+}
+
+void FileBatch::RemoveCopies() noexcept {
+  for (const HeldFile& file : held_.Files()) {
+    if (!file.copy_path.empty()) host_.Unlink(file.copy_path);
+  }
 }
 
 void FileBatch::Drop() noexcept {
   ++generation_;
-  if (going_forward_) {
-    // The journal names the copies: they stay for the next run.
-    left_to_next_run_ = true;
-    Forget();
-    return;
-  }
-  if (lines_written_) {
-    try {
-      journal_->CutBack(journal_length_before_);
-    } catch (...) {
-      // Left in the journal, the lines name copies that are gone: a later
-      // run finds the batch incomplete and drops it too.
-    }
-  }
-  for (const HeldFile& file : held_.Files()) {
-    if (!file.copy_path.empty()) host_.Unlink(file.copy_path);
+  if (phase_ == BatchPhase::kClosed) return;
+  if (phase_ == BatchPhase::kRenaming) {
+    LeaveToNextRun();
+  } else if (phase_ == BatchPhase::kLinesWritten && journal_->CutBackTo(journal_length_before_)) {
+    BreakOff();
+  } else {
+    RemoveCopies();
+    EndDrop();
   }
   Forget();
 }
@@ -350,7 +432,7 @@ void FileBatch::Close() noexcept {
   pool_.RemoveAll(host_);
   held_.Release();
   renames_ = {};
-  open_ = false;
+  MoveTo(BatchPhase::kClosed, {BatchPhase::kHolding, BatchPhase::kBroken});
 }
 
 }  // namespace vortane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,26 @@ namespace vortane {
 // copies go, and the files stay old. From step 4 on the batch only goes
 // forward; what a failure or a kill leaves of it, the next run finishes from
 // the journal.
+//
+// Its life, one phase at a time:
+//   kClosed        no batch: files are written in place, one by one
+//   kHolding       files are held as they close; the journal has none of
+//                  their lines
+//   kSpoiled       a hidden copy failed while holding: the batch can only be
+//                  dropped
+//   kLinesWritten  its lines are in the journal, not yet on stable storage
+//   kRenaming      its lines are durable and its copies take their names: it
+//                  only goes forward
+//   kBroken        its lines could not be cut back again: the journal may
+//                  name its copies, which stay for the next run to judge, and
+//                  nothing more is committed
+enum class BatchPhase { kClosed, kHolding, kSpoiled, kLinesWritten, kRenaming, kBroken };
+
+// What the journal is owed once what was put in place is durable: nothing, a
+// done line, or none in this run at all (a batch was left to the next run,
+// or the journal broke).
+enum class DoneMark { kNothingOwed, kOwed, kWithheld };
+
 class FileBatch {
  public:
   FileBatch(HostFiles& host, HostNames& names, HiddenNames& hidden, DurableDirectories& directories)
@@ -47,17 +68,18 @@ class FileBatch {
   // The journal was cut back to nothing: the run's token goes in again
   // before its next hidden copy.
   void NoteJournalRestarted() { run_noted_ = false; }
-  // Before and after a flush of the written directories: the journal's own
-  // lines since the last flush are covered by it too.
-  void RecordJournalWritten();
-  void NoteJournalFlushed();
+  // Puts every directory written since the last flush on stable storage,
+  // the journal's own lines included: a failure leaves those lines of
+  // unknown state, and the journal broken.
+  [[nodiscard]] FailureCode FlushWritten();
   void NameDirectory(const std::string& host_directory, const std::string& name);
   // How an append in place to a file of the host directory is journaled;
-  // empty when there is no journal or it cannot name the directory.
+  // empty when there is no journal, it is broken, or it cannot name the
+  // directory.
   std::optional<AppendRecord> AppendRecordFor(const std::string& host_directory) const;
 
-  void Open() { open_ = true; }
-  bool IsOpen() const { return open_; }
+  void Open();
+  bool IsOpen() const { return phase_ != BatchPhase::kClosed; }
   // Changes whenever what the batch holds is dropped: while it stays the
   // same, a file a step wrote holds the text it wrote, still held or put in
   // place by a commit since.
@@ -85,24 +107,31 @@ class FileBatch {
   // in memory or the hidden copy they outgrew the buffer into.
   [[nodiscard]] FailureCode HoldClosed(TextFile& file);
 
+  // Gives the failure and the name of the file it failed at, or none for
+  // the journal's steps; a failure before the renames drops the batch.
+  [[nodiscard]] FailureCode Commit(std::string& failed_name);
+  // Commit as a step of its own, which fails with the failure.
   void Commit();
   // Whether the renames of a commit have begun: the batch can then only be
   // finished.
-  bool GoingForward() const { return going_forward_; }
+  bool GoingForward() const { return phase_ == BatchPhase::kRenaming; }
   // Gives the rest of the renames of a commit that failed in them.
+  [[nodiscard]] FailureCode FinishRenames(std::string& failed_name);
   void FinishRenames();
   // A hidden copy written before the commit failed: the batch can only be
   // dropped, as when its copies fail at the commit.
-  void NoteCopyFailed() { copy_failed_ = true; }
-  bool CopyFailed() const { return copy_failed_; }
+  void NoteCopyFailed();
+  bool CopyFailed() const { return phase_ == BatchPhase::kSpoiled; }
   // A channel dropped while it appended to a held copy it took up again:
   // the copy stays the batch's, which can then only be dropped.
   void KeepTakenUpCopy(TextFile& file);
   // After a flush outside a commit: the journal learns that every batch put
-  // in place is durable.
-  void NoteDurable();
+  // in place is durable. A batch left half in place, or a broken journal,
+  // gets no such line.
+  [[nodiscard]] FailureCode NoteDurable();
   // Drops what the batch holds, unless it is going forward; then it is left
-  // as it stands for the next run.
+  // as it stands for the next run. Copies whose lines could not be cut from
+  // the journal stay for the next run too.
   void Drop() noexcept;
   // At the end of filing, while the journal still names the run: removes
   // the pooled old files. A failure is raised, the rest stay for Close.
@@ -119,7 +148,17 @@ class FileBatch {
   [[nodiscard]] FailureCode WriteCopy(HeldFile& file);
   [[nodiscard]] FailureCode NoteRun();
   [[nodiscard]] FailureCode WriteLines(std::string& failed_name);
+  [[nodiscard]] FailureCode FlushLines();
+  void RemoveCopies() noexcept;
   void Forget() noexcept;
+  bool IsHolding() const;
+  // The transitions of the batch's life; each asserts where it comes from.
+  void MoveTo(BatchPhase to, std::initializer_list<BatchPhase> from) noexcept;
+  void BeginRenames();
+  void EndRenames();
+  void LeaveToNextRun();
+  void BreakOff();
+  void EndDrop();
 
   HostFiles& host_;
   HostNames& names_;
@@ -131,13 +170,9 @@ class FileBatch {
   HeldFiles held_;
   std::string lines_;
   std::vector<JournalRename> renames_;  // of the commit's journal lines
-  bool open_ = false;
-  bool going_forward_ = false;
-  bool lines_written_ = false;
-  bool renamed_since_durable_ = false;
-  bool left_to_next_run_ = false;
-  bool copy_failed_ = false;
-  bool run_noted_ = false;
+  BatchPhase phase_ = BatchPhase::kClosed;
+  DoneMark done_ = DoneMark::kNothingOwed;
+  bool run_noted_ = false;  // the run's token is in the journal, durable
   std::uint64_t generation_ = 0;
   std::uint64_t journal_length_before_ = 0;
   std::size_t renamed_ = 0;

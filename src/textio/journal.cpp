@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -351,19 +352,25 @@ JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t lar
   return JournalRefusal::kNone;
 }
 
-void JournalFile::Create() {
+FailureCode JournalFile::Create() {
   const int fd = host_.Open(host_path_, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW,
                             kJournalPermissions);
-  if (fd < 0) RaiseFailure(OpenFailureCode(ErrorOf(fd), OpenMode::kAppend));
+  if (fd < 0) return OpenFailureCode(ErrorOf(fd), OpenMode::kAppend);
   descriptor_ = fd;
   size_ = good_length_ = 0;
+  return {};
 }
 
-void JournalFile::Append(std::string_view lines) {
-  if (descriptor_ < 0) Create();
+FailureCode JournalFile::AppendLines(std::string_view lines) {
+  if (broken_by_) return broken_by_;
+  if (descriptor_ < 0) {
+    if (const FailureCode failure = Create()) return failure;
+  }
   unflushed_ = true;
   // New lines never follow a torn one.
-  if (size_ != good_length_) CutBack(good_length_);
+  if (size_ != good_length_) {
+    if (const FailureCode failure = CutBackTo(good_length_)) return failure;
+  }
   // One write, as a rule; a short one is followed by the rest, which then
   // gives the host's refusal. A torn line is trusted by no run.
   FailureCode failure;
@@ -384,31 +391,49 @@ void JournalFile::Append(std::string_view lines) {
         host_.Truncate(descriptor_, static_cast<long>(good_length_)) == 0) {
       size_ = good_length_;
     }
-    RaiseFailure(failure);
+    broken_by_ = failure;
+    return failure;
   }
   good_length_ = size_;
+  return {};
+}
+
+void JournalFile::Append(std::string_view lines) {
+  if (const FailureCode failure = AppendLines(lines)) RaiseFailure(failure);
+}
+
+FailureCode JournalFile::CutBackTo(std::uint64_t length) {
+  if (descriptor_ < 0) return {};
+  if (const HostError error = ErrorOf(host_.Truncate(descriptor_, static_cast<long>(length)))) {
+    broken_by_ = WriteOutFailureCode(error);
+    return broken_by_;
+  }
+  size_ = good_length_ = length;
+  return {};
 }
 
 void JournalFile::CutBack(std::uint64_t length) {
-  if (descriptor_ < 0) return;
-  if (const HostError error = ErrorOf(host_.Truncate(descriptor_, static_cast<long>(length)))) {
-    RaiseFailure(WriteOutFailureCode(error));
-  }
-  size_ = good_length_ = length;
+  if (const FailureCode failure = CutBackTo(length)) RaiseFailure(failure);
 }
 
-void JournalFile::Flush() {
-  if (descriptor_ < 0) return;
-  if (const HostError error = ErrorOf(host_.Fsync(descriptor_))) {
-    RaiseFailure(WriteOutFailureCode(error));
-  }
+void JournalFile::NoteFlushFailed(FailureCode failure) {
+  assert(failure);
+  if (!broken_by_) broken_by_ = failure;
 }
 
-void JournalFile::FlushFileSystem() {
-  if (descriptor_ < 0) return;
-  if (const HostError error = ErrorOf(host_.SyncFileSystem(descriptor_))) {
-    RaiseFailure(WriteOutFailureCode(error));
-  }
+FailureCode JournalFile::Flush() {
+  return descriptor_ < 0 ? FailureCode{} : FlushedBy(host_.Fsync(descriptor_));
+}
+
+FailureCode JournalFile::FlushFileSystem() {
+  return descriptor_ < 0 ? FailureCode{} : FlushedBy(host_.SyncFileSystem(descriptor_));
+}
+
+FailureCode JournalFile::FlushedBy(int result) {
+  const HostError error = ErrorOf(result);
+  if (!error) return {};
+  NoteFlushFailed(WriteOutFailureCode(error));
+  return WriteOutFailureCode(error);
 }
 
 void JournalFile::Remove() {

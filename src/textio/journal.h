@@ -119,7 +119,10 @@ struct OwnFile {
 [[nodiscard]] OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags,
                                   OpenMode mode);
 
-// The journal file of one capture file.
+// The journal file of one capture file. A write whose outcome it cannot
+// know (an append, a cut or a flush that failed) breaks it for the rest of
+// the run: every later append fails as that write did, and the next run
+// judges what it holds. Cutting back the run's own lines is still tried.
 class JournalFile {
  public:
   explicit JournalFile(HostFiles& host) : host_(host) {}
@@ -134,24 +137,34 @@ class JournalFile {
   [[nodiscard]] JournalRefusal Open(const std::string& host_path, std::uint64_t largest,
                                     JournalContents* contents);
   // Appends the lines with one host write, after cutting off a torn tail.
+  [[nodiscard]] FailureCode AppendLines(std::string_view lines);
+  // AppendLines as a step of its own, which fails with the failure.
   void Append(std::string_view lines);
   // Cuts the journal back to a length it had.
+  [[nodiscard]] FailureCode CutBackTo(std::uint64_t length);
   void CutBack(std::uint64_t length);
   std::uint64_t Length() const { return good_length_; }
   // Whether lines were appended since the last flush.
   bool Unflushed() const { return unflushed_; }
   void NoteFlushed() { unflushed_ = false; }
+  // A flush of the journal's directory failed while it held lines not yet
+  // on stable storage.
+  void NoteFlushFailed(FailureCode failure);
+  // The failure that broke the journal, or none.
+  FailureCode BrokenBy() const { return broken_by_; }
   // Puts the journal, as written so far, on stable storage: the file alone,
   // or its file system, which a journal made in this run needs for its name.
-  void Flush();
-  void FlushFileSystem();
+  [[nodiscard]] FailureCode Flush();
+  [[nodiscard]] FailureCode FlushFileSystem();
   void Remove();
   void Close() noexcept;
   bool IsOpen() const { return descriptor_ >= 0; }
   const std::string& HostPath() const { return host_path_; }
 
  private:
-  void Create();
+  [[nodiscard]] FailureCode Create();
+  // What the host's flush gave: a failure breaks the journal.
+  [[nodiscard]] FailureCode FlushedBy(int result);
 
   HostFiles& host_;
   std::string host_path_;
@@ -159,6 +172,7 @@ class JournalFile {
   std::uint64_t size_ = 0;
   std::uint64_t good_length_ = 0;
   bool unflushed_ = false;
+  FailureCode broken_by_;
 };
 
 }  // namespace vortane

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -34,9 +35,19 @@ TextFiles::TextFiles(HostFiles& host)
       batch_(host, names_, hidden_, directories_),
       queries_(host, names_, batch_.Held()) {}
 
+// Every step closes or gives up its channels, and the run ends its batch:
+// going, the channels only let go of their descriptors.
 TextFiles::~TextFiles() {
-  AbandonAll();
-  batch_.Drop();
+  assert(!HoldsWork());
+  for (const TextFile* file : open_files_) {
+    if (file->descriptor >= 0) static_cast<void>(host_.Close(file->descriptor));
+  }
+}
+
+bool TextFiles::HoldsWork() const {
+  return batch_.IsOpen() ||
+         std::any_of(open_files_.begin(), open_files_.end(),
+                     [](const TextFile* file) { return file->mode != OpenMode::kRead; });
 }
 
 TextFile* TextFiles::Channel(int channel) {
@@ -389,9 +400,7 @@ void TextFiles::FreeChannel(int channel) {
 }
 
 void TextFiles::MakeWrittenDurable() {
-  batch_.RecordJournalWritten();
-  directories_.Flush();
-  batch_.NoteJournalFlushed();
+  if (const FailureCode failure = batch_.FlushWritten()) RaiseFailure(failure);
 }
 
 }  // namespace vortane

@@ -81,6 +81,9 @@ class TextFiles {
   // Puts every file written since the last call on stable storage: one
   // flush per file system of the directories written.
   void MakeWrittenDurable();
+  // Whether a channel is open for writing or appending, or a batch is open:
+  // work the run must still finish or give up before the channels go.
+  bool HoldsWork() const;
 
   // The group commit: while a batch is open, a file written or appended to
   // is held when it is closed. Outside a batch, a replacement is flushed

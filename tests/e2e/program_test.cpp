@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "support/capture_text.h"
 #include "support/e2e.h"
 #include "support/scratch_directory.h"
 
@@ -90,13 +91,7 @@ TEST_F(ProgramTest, ReportOptionAppendsTheSecondReport) {
 // size limit cuts the report's write short, and the next write ends the
 // process by SIGXFSZ. The next run puts the torn report back before anything else.
 TEST_F(ProgramTest, AReportTornByAKillIsPutBackByTheNextRun) {
-  std::string capture;
-  for (int i = 1; i <= 300; ++i) {
-    const std::string n = std::to_string(i);
-    capture += "From    : QB1A" + n + " QB1BBS\r\nTo      : SALE\r\nDate    : 14 Mar 94 09:30\r\n" +
-               "Msgid   : " + n + "_QB1BBS\r\nSubject : Item " + n +
-               "\r\nPath    : QB1BBS\r\nx\r\n";
-  }
+  const std::string capture = NumberedItems(300);
   std::string old_report;
   for (int i = 0; i < 6000; ++i) old_report += "old report line\r\n";  // 102,000 bytes
   std::ofstream(station_ + "/ZELTSALE.MSG", std::ios::binary) << capture;

@@ -22,4 +22,17 @@ inline std::string CaptureMessage(const std::string& sender, const std::string& 
   return text;
 }
 
+// A capture of that many messages to SALE, numbered from 1: message n from
+// QB1A<n>, subject "Item <n>", one body line.
+inline std::string NumberedItems(int messages) {
+  std::string capture;
+  for (int i = 1; i <= messages; ++i) {
+    const std::string n = std::to_string(i);
+    capture += "From    : QB1A" + n + " QB1BBS\r\nTo      : SALE\r\nDate    : 14 Mar 94 09:30\r\n" +
+               "Msgid   : " + n + "_QB1BBS\r\nSubject : Item " + n +
+               "\r\nPath    : QB1BBS\r\nx\r\n";
+  }
+  return capture;
+}
+
 }  // namespace vortane::testing

@@ -30,6 +30,10 @@ class FileBatchTest : public ::testing::Test {
     files_.Batch().UseJournal(&journal_);
     files_.Batch().Open();
   }
+  // As a run ends its batch: the channels going do no file work.
+  void TearDown() override {
+    if (files_.Batch().IsOpen()) files_.Batch().Close();
+  }
 
   std::string JournalPath() const { return station_.PathOf(JournalName("VORTANE.MSG")); }
   std::string JournalBytes() const { return station_.ReadFile(JournalName("VORTANE.MSG")); }
@@ -188,7 +192,7 @@ TEST_F(FileBatchTest, HeldFilesAreSeenByTheRunAndPutInPlaceWithTheirJournalLines
   EXPECT_EQ(contents.open_batches[0].renames.size(), 3u);
   // Once the renames are durable, the journal says so.
   files_.MakeWrittenDurable();
-  files_.Batch().NoteDurable();
+  EXPECT_FALSE(files_.Batch().NoteDurable());
   EXPECT_TRUE(ReadJournal(JournalBytes()).open_batches.empty());
 }
 
@@ -366,7 +370,7 @@ TEST_F(FileBatchTest, AFailedRenameLeavesTheBatchForTheNextRun) {
   files_.Batch().Drop();
   host_.ClearFaults();
   files_.MakeWrittenDurable();
-  files_.Batch().NoteDurable();
+  EXPECT_FALSE(files_.Batch().NoteDurable());
   const JournalContents contents = ReadJournal(JournalBytes());
   ASSERT_EQ(contents.open_batches.size(), 1u);
   EXPECT_EQ(contents.open_batches[0].renames.size(), 3u);
