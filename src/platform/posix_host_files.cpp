@@ -43,7 +43,8 @@ void CloseWalked(int fd) {
 }  // namespace
 
 PosixHostFiles::PosixHostFiles(std::string working_directory)
-    : working_directory_(std::move(working_directory)) {}
+    : working_directory_(std::move(working_directory)),
+      run_user_(static_cast<std::uint32_t>(::geteuid())) {}
 
 // A path to a directory entry is named from the directory's descriptor,
 // opened the first time the directory is named. A directory's own path (one
@@ -407,7 +408,8 @@ long PosixHostFiles::DescriptorLimit() {
   return static_cast<long>(limit.rlim_cur);
 }
 
-std::uint32_t PosixHostFiles::RunUser() { return static_cast<std::uint32_t>(::geteuid()); }
+// The process's ids do not change during a run.
+std::uint32_t PosixHostFiles::RunUser() { return run_user_; }
 
 int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   // A directory opened before is listed from its descriptor.

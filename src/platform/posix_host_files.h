@@ -69,6 +69,7 @@ class PosixHostFiles : public HostFiles {
   [[nodiscard]] int Follow(const Entry& entry, Step step);
 
   std::string working_directory_;
+  std::uint32_t run_user_;
   // A station names a few directories: they are looked through in turn.
   struct OpenDirectory {
     std::string path;  // the host path, ending in "/"
