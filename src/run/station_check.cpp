@@ -99,10 +99,18 @@ std::optional<std::string> Checker::HostPathOf(const std::string& name, bool* ex
       return std::nullopt;
     }
   } catch (const Failure& failure) {
-    FindFailure(shown_name, failure.code(),
-                failure.code() == kDeviceUnavailable
-                    ? "name a directory on C:, or map the drive with --drive X=DIR"
-                    : "use 8.3 names and at most 128 characters in HALDREN.CFG");
+    std::string remedy = "use 8.3 names and at most 128 characters in HALDREN.CFG";
+    if (failure.code() == kDeviceUnavailable) {
+      remedy = "name a directory on C:, or map the drive with --drive X=DIR";
+    } else if (!shown.empty() && shown != "." && shown.back() != '\\') {
+      // The directory is the front of the file names: without its backslash
+      // its last part joins them, and the run writes a message file there
+      // before an index name fails.
+      const std::string file = name.substr(shown.size());
+      remedy = "end the message directory with a backslash (" + shown +
+               "\\): without it a run names its files " + shown + file + " and the like";
+    }
+    FindFailure(shown_name, failure.code(), remedy);
     return std::nullopt;
   }
   std::string directory;

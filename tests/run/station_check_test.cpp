@@ -123,6 +123,14 @@ TEST(StationCheckTest, FindingsInTheWordsOfTheFailure) {
        "*** D:\\BBS\\SALE\\: Execution Error # 68  Device unavailable -- name a directory on C:, "
        "or map the drive with --drive X=DIR\n",
        1},
+      {"a message directory without its backslash",
+       [](const TempStation& s) {
+         s.WriteFile("HALDREN.CFG", "Q\r\nQ\r\nx\r\nx\r\nx\r\nSALE MSG\\SALE\r\n1000\r\n");
+       },
+       "/SALE",
+       "*** MSG\\SALE: Execution Error # 64  Bad file name -- end the message directory with a "
+       "backslash (MSG\\SALE\\): without it a run names its files MSG\\SALESALE0.IDX",
+       1},
       {"an area in lower case",
        [](const TempStation& s) {
          s.WriteFile("HALDREN.CFG", "Q\r\nQ\r\nx\r\nx\r\nx\r\nsale MSG\\SALE\\\r\n1000\r\n");
