@@ -48,25 +48,27 @@ int MessageLimitOf(const std::string& limit_line) {
   return limit < 200 ? 199 : NearestWhole(limit);
 }
 
+AreaSetup AreaSetupOf(const std::vector<std::string>& area_lines, std::string_view key) {
+  AreaSetup area;
+  for (std::size_t i = 0; i < area_lines.size(); ++i) {
+    const std::string& line = area_lines[i];
+    if (!SameText(AreaKey(line), key)) continue;
+    area.found = true;
+    AppendText(area.message_directory, DirectoryOfAreaLine(line));
+    if (++i == area_lines.size()) RaiseFailure(kInputPastEndOfFile);
+    area.limit_line = area_lines[i];
+  }
+  return area;
+}
+
 std::vector<SetupArea> SetupAreas(RunState& state) {
-  std::map<std::string, std::string> by_area;
+  std::vector<std::string> lines;
   TextFiles& files = state.files;
   try {
     if (!files.Names().FileExists(kSetupFileName, kSetupFileName)) return {};
     files.OpenText(kSetupFileName, kSetupChannel, OpenMode::kRead);
     for (int header = 0; header < 5; ++header) ReadNonEmptyLine(files);
-    // As a run reads them: an area line is followed by its limit line, and
-    // a line of any other kind is passed over.
-    while (!files.AtEndOfData(kSetupChannel)) {
-      const std::string line = files.ReadLine(kSetupChannel);
-      if (FindText(line, " ") == 0) continue;
-      const std::string directory = DirectoryOfAreaLine(line);
-      // An area whose lines give no directory files in the station's.
-      std::string& area_directory = by_area[AreaKey(line)];
-      if (directory.empty()) continue;
-      AppendText(area_directory, directory);
-      files.ReadLine(kSetupChannel);
-    }
+    while (!files.AtEndOfData(kSetupChannel)) lines.push_back(files.ReadLine(kSetupChannel));
   } catch (const Failure& failure) {
     // A setup file cut short or of another form gives what could be read;
     // what the host refused is raised.
@@ -76,6 +78,18 @@ std::vector<SetupArea> SetupAreas(RunState& state) {
     }
   }
   files.AbandonAll();
+  // Every line with a space may be an area's line; each area is then read as
+  // a run of it reads it.
+  std::map<std::string, std::string> by_area;
+  for (const std::string& line : lines) {
+    if (FindText(line, " ") == 0 || by_area.count(AreaKey(line)) != 0) continue;
+    try {
+      by_area[AreaKey(line)] = AreaSetupOf(lines, AreaKey(line)).message_directory;
+    } catch (const Failure& failure) {
+      // A run of that area would not come so far.
+      if (failure.code() != kInputPastEndOfFile && failure.code() != kIllegalFunctionCall) throw;
+    }
+  }
   std::vector<SetupArea> areas;
   for (auto& [key, directory] : by_area) areas.push_back({key, std::move(directory)});
   return areas;
@@ -94,16 +108,12 @@ SetupOutcome ReadSetup(RunState& state) {
   // The four lines after the call belong to other programs of the station.
   for (int dropped = 0; dropped < 4; ++dropped) ReadNonEmptyLine(files);
 
-  const std::string area_key = AreaKey(state.command_line.area);
-  state.setup.message_directory.clear();
-  state.setup.message_limit = 0;
-  while (!files.AtEndOfData(kSetupChannel)) {
-    const std::string line = files.ReadLine(kSetupChannel);
-    if (!SameText(AreaKey(line), area_key)) continue;
-    AppendText(state.setup.message_directory, DirectoryOfAreaLine(line));
-    state.setup.message_limit = MessageLimitOf(files.ReadLine(kSetupChannel));
-  }
+  std::vector<std::string> area_lines;
+  while (!files.AtEndOfData(kSetupChannel)) area_lines.push_back(files.ReadLine(kSetupChannel));
   files.CloseAll();
+  const AreaSetup area = AreaSetupOf(area_lines, AreaKey(state.command_line.area));
+  state.setup.message_directory = area.message_directory;
+  state.setup.message_limit = area.found ? MessageLimitOf(area.limit_line) : 0;
   // Without a limit every message would be number 1, each replacing the one
   // before: nothing is filed until the area has its entry.
   if (state.setup.message_limit == 0) {

@@ -202,23 +202,27 @@ bool Checker::ReadSetup(std::vector<std::string>* lines) {
   return true;
 }
 
+// The areas are the non-empty lines taken two by two; each is then read as a
+// run of it reads it, so that its directory and limit are the run's.
 std::vector<AreaEntry> Checker::AreaEntries(const std::vector<std::string>& lines, size_t first) {
+  const std::vector<std::string> area_lines(lines.begin() + static_cast<long>(first), lines.end());
   std::vector<AreaEntry> entries;
-  for (size_t i = first; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+  for (size_t i = 0; i < area_lines.size(); ++i) {
+    const std::string& line = area_lines[i];
     if (TrimLeft(TrimRight(line)).empty()) continue;
     AreaEntry entry;
     const std::size_t space = line.find(' ');
-    entry.has_space = space != std::string::npos;
     entry.area = TrimRight(line.substr(0, std::min<std::size_t>(space, 4)));
     entry.key = AreaKey(line);
-    if (entry.has_space) {
-      for (const char c : line.substr(space)) {
-        if (static_cast<unsigned char>(c) > 32) entry.directory.push_back(c);
-      }
+    try {
+      const AreaSetup area = AreaSetupOf(area_lines, entry.key);
+      entry.directory = area.message_directory;
+      entry.limit_line = area.limit_line;
+    } catch (const Failure& failure) {
+      entry.has_space = failure.code() != kIllegalFunctionCall;
+      entry.has_limit_line = failure.code() != kInputPastEndOfFile;
     }
-    entry.has_limit_line = i + 1 < lines.size();
-    if (entry.has_limit_line) entry.limit_line = lines[++i];
+    if (++i == area_lines.size()) entry.has_limit_line = false;
     entries.push_back(std::move(entry));
   }
   return entries;
