@@ -91,6 +91,7 @@ std::vector<SetupArea> SetupAreas(RunState& state) {
     }
   }
   std::vector<SetupArea> areas;
+  areas.reserve(by_area.size());
   for (auto& [key, directory] : by_area) areas.push_back({key, std::move(directory)});
   return areas;
 }

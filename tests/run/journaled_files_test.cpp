@@ -66,7 +66,7 @@ TEST(JournaledFilesTest, EveryFileARunJournalsIsOneItWrites) {
     const JournalContents contents = ReadJournal(lines);
     for (const JournalBatch& batch : contents.open_batches) {
       for (const JournalRename& rename : batch.renames) {
-        const std::string directory = host_directories.at(rename.directory);
+        const std::string& directory = host_directories.at(rename.directory);
         EXPECT_TRUE(IsFileARunWrites(places, directory, rename.target_name, StationWrite::kReplace))
             << directory << rename.target_name;
         replaced.insert(rename.target_name);
@@ -74,7 +74,7 @@ TEST(JournaledFilesTest, EveryFileARunJournalsIsOneItWrites) {
     }
     if (contents.open_append) {
       const JournalAppend& append = *contents.open_append;
-      const std::string directory = host_directories.at(append.directory);
+      const std::string& directory = host_directories.at(append.directory);
       EXPECT_TRUE(IsFileARunWrites(places, directory, append.name, StationWrite::kAppend))
           << directory << append.name;
       appended.insert(append.name);
