@@ -253,9 +253,16 @@ class StationRecovery {
     }
     runs_.insert(contents.run_tokens.begin(), contents.run_tokens.end());
     if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
+    // The last batch decides: one whose flush was cut off is dropped, and the
+    // one before it is then the last.
     while (!batches.empty()) {
       std::string renamed;
-      if (FinishBatch(journal, batches.back(), renamed)) return renamed.empty() ? name : renamed;
+      if (!batches.back().cut_off) {
+        PutEarlierInPlace(batches);
+        FinishBatch(journal, batches.back(), renamed);
+        return renamed.empty() ? name : renamed;
+      }
+      FinishBatch(journal, batches.back(), renamed);
       batches.pop_back();
     }
     return name;
@@ -274,6 +281,7 @@ class StationRecovery {
   struct JudgedBatch {
     std::uint64_t start = 0;
     std::vector<Step> pending;
+    std::set<std::string> targets;  // every name it puts a copy at
     bool cut_off = false;
   };
 
@@ -326,6 +334,7 @@ class StationRecovery {
       }
       const std::string from = *directory + rename.copy_name;
       const std::string to = *directory + rename.target_name;
+      judged.targets.insert(to);
       JournalRefusal distrust = JournalRefusal::kNone;
       CopyIdentity copy;
       StepState state = StepState::kForeign;
@@ -390,15 +399,7 @@ class StationRecovery {
     DurableDirectories written(host_);
     for (const Step& step : pending) {
       renamed = step.to.substr(step.directory.size());
-      // What took the copy's name since it was read never keeps the file's.
-      CopyPlace place = CopyPlace::kHidden;
-      bool swaps_work = true;
-      const CopyPut put =
-          PutCopyInPlace(host_, step.from, step.to, step.copy, step.exchange, place, swaps_work);
-      if (put.failure) RaiseFailure(put.failure, renamed);
-      if (put.swapped) DropSwappedOut(step, renamed);
-      named_.erase(step.from);
-      written.RecordWritten(step.directory);
+      PutStepInPlace(step, written);
     }
     NamingFile(renamed, [&] {
       written.RecordWritten(station_);
@@ -406,6 +407,38 @@ class StationRecovery {
       journal.Append(DoneLine());
     });
     return true;
+  }
+
+  // A batch before a whole last one was flushed before the last began: its
+  // copies that still hold their text take their names first, in order,
+  // unless a later batch puts its own copy there (whose text is the newer,
+  // whether it is in place already or not). The last batch's done line ends
+  // them all.
+  void PutEarlierInPlace(const std::vector<JudgedBatch>& batches) {
+    DurableDirectories written(host_);
+    for (std::size_t earlier = 0; earlier + 1 < batches.size(); ++earlier) {
+      for (const Step& step : batches[earlier].pending) {
+        const bool superseded = std::any_of(
+            batches.begin() + static_cast<long>(earlier) + 1, batches.end(),
+            [&](const JudgedBatch& later) { return later.targets.count(step.to) != 0; });
+        if (superseded) continue;
+        PutStepInPlace(step, written);
+      }
+    }
+    written.Flush();
+  }
+
+  void PutStepInPlace(const Step& step, DurableDirectories& written) {
+    const std::string renamed = step.to.substr(step.directory.size());
+    // What took the copy's name since it was read never keeps the file's.
+    CopyPlace place = CopyPlace::kHidden;
+    bool swaps_work = true;
+    const CopyPut put =
+        PutCopyInPlace(host_, step.from, step.to, step.copy, step.exchange, place, swaps_work);
+    if (put.failure) RaiseFailure(put.failure, renamed);
+    if (put.swapped) DropSwappedOut(step, renamed);
+    named_.erase(step.from);
+    written.RecordWritten(step.directory);
   }
 
   // The old file a swap left under the copy's name goes, as a rename would
