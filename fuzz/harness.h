@@ -25,6 +25,10 @@ std::string FuzzCounter(std::string_view bytes);
 std::string FuzzIndex(std::string_view bytes);
 // A name: its standard form, the file layer's look-up, and a command line.
 std::string FuzzNames(std::string_view bytes);
+// The journal of a capture file. The first byte tells what the rest is:
+// with bit 0 set, payloads that each get their check; with bit 1 set, the
+// journal is also planted in a station and a whole run made there.
+std::string FuzzJournal(std::string_view bytes);
 
 inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

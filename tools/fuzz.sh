@@ -24,7 +24,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 max_len_of() {
   case $1 in
     capture | index) echo 65536 ;;
-    setup) echo 8192 ;;
+    setup | journal) echo 8192 ;;
     *) echo 1024 ;;
   esac
 }

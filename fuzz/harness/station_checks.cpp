@@ -47,13 +47,16 @@ std::string CheckRunEnd(ConfinedStation& station, int status, std::initializer_l
   return "";
 }
 
+bool IsMessageDirectoryFile(const std::string& name) {
+  const bool message = name.size() == 8 && name.substr(0, 5) == "DATA." && IsDigits(name.substr(5));
+  const bool index = name.size() == 9 && name.substr(0, 4) == "DATA" &&
+                     IsDigits(name.substr(4, 1)) && name.substr(5) == ".IDX";
+  return message || index;
+}
+
 std::string CheckMessageDirectory(ConfinedStation& station) {
   for (const auto& name : station.Names("BBS/DATA")) {
-    const bool message =
-        name.size() == 8 && name.substr(0, 5) == "DATA." && IsDigits(name.substr(5));
-    const bool index = name.size() == 9 && name.substr(0, 4) == "DATA" &&
-                       IsDigits(name.substr(4, 1)) && name.substr(5) == ".IDX";
-    if (!message && !index) return "unexpected file BBS/DATA/" + name;
+    if (!IsMessageDirectoryFile(name)) return "unexpected file BBS/DATA/" + name;
   }
   return "";
 }

@@ -25,6 +25,7 @@ void LayStation(ConfinedStation& station);
 std::string CheckRunEnd(ConfinedStation& station, int status, std::initializer_list<int> allowed);
 
 // Message files DATA.nnn and index files DATAn.IDX, nothing else.
+bool IsMessageDirectoryFile(const std::string& name);
 std::string CheckMessageDirectory(ConfinedStation& station);
 bool AnyMessageFiled(ConfinedStation& station);
 

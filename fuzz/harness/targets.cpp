@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "fuzz/harness/journal_checks.h"
 #include "fuzz/harness/line_checks.h"
 #include "fuzz/harness/station_checks.h"
 #include "support/capture_text.h"
@@ -215,6 +216,15 @@ std::string FuzzNames(std::string_view bytes) {
     if (name[0] != '.' && kStationFiles.count(name) == 0) return "unexpected file " + name;
   }
   return "";
+}
+
+std::string FuzzJournal(std::string_view bytes) {
+  const char mode = bytes.empty() ? '0' : bytes.front();
+  if (!bytes.empty()) bytes.remove_prefix(1);
+  const std::string journal = (mode & 1) != 0 ? SealLines(bytes) : std::string(bytes);
+  if (auto problem = CheckJournalReading(journal); !problem.empty()) return problem;
+  if ((mode & 2) == 0) return "";
+  return CheckPlantedJournalRun(TheStation(), journal);
 }
 
 }  // namespace vortane::fuzzing

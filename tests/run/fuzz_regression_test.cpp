@@ -22,7 +22,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"capture", FuzzCapture}, {"setup", FuzzSetup}, {"counter", FuzzCounter},
-    {"index", FuzzIndex},     {"names", FuzzNames},
+    {"index", FuzzIndex},     {"names", FuzzNames}, {"journal", FuzzJournal},
 };
 
 std::vector<std::filesystem::path> KeptInputs(const std::string& target) {

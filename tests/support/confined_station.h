@@ -108,11 +108,13 @@ class ConfinedStation : public ScratchDirectory {
 
   // A whole run in the station. The screen starts blank each time, so that
   // an input gives the same run whatever came before it.
-  int Run(std::string_view command_line) {
+  int Run(std::string_view command_line) { return Run(*files_, command_line); }
+  // The same over a host that wraps the station's.
+  int Run(HostFiles& files, std::string_view command_line) {
     ScreenModel screen;
     FixedClock clock;
     NoKeyWait keys;
-    Host host{*files_, screen, clock, keys};
+    Host host{files, screen, clock, keys};
     return RunVortane(host, command_line);
   }
 
