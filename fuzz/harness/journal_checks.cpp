@@ -180,7 +180,9 @@ std::set<std::string> PlantCopies(ConfinedStation& station, const JournalContent
     }
   }
   std::set<std::string> to_put_in_place;
-  for (const JournalBatch& batch : contents.open_batches) {
+  const std::vector<JournalBatch>& batches = contents.open_batches;
+  for (std::size_t at = 0; at < batches.size(); ++at) {
+    const JournalBatch& batch = batches[at];
     const bool whole =
         !batch.renames.empty() &&
         std::all_of(batch.renames.begin(), batch.renames.end(), [&](const auto& rename) {
@@ -188,7 +190,17 @@ std::set<std::string> PlantCopies(ConfinedStation& station, const JournalContent
           return !path.empty() && named[path] == 1;
         });
     for (const JournalRename& rename : batch.renames) {
-      if (whole && !rename.exchange) to_put_in_place.insert(PlantedPath(rename));
+      // A later batch's copy for the same name holds the newer text.
+      const bool superseded =
+          std::any_of(batches.begin() + static_cast<long>(at) + 1, batches.end(),
+                      [&](const JournalBatch& later) {
+                        return std::any_of(later.renames.begin(), later.renames.end(),
+                                           [&](const JournalRename& other) {
+                                             return other.directory == rename.directory &&
+                                                    other.target_name == rename.target_name;
+                                           });
+                      });
+      if (whole && !rename.exchange && !superseded) to_put_in_place.insert(PlantedPath(rename));
     }
   }
   return to_put_in_place;

@@ -1,5 +1,6 @@
 #include "run/resumable_filing.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "base/failure.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
+#include "filing/numbering.h"
 #include "filing/reject_file.h"
 #include "report/report_file.h"
 #include "state/console.h"
@@ -188,11 +190,22 @@ std::vector<ProgressEntry> OpenProgressRecord(RunState& state) {
       state.files.Names().FileIdentity(state.command_line.capture_file_name, &capture)
           ? capture.size
           : 0;
-  return NamingFile(state.progress_record_name, [&] {
+  std::vector<ProgressEntry> entries = NamingFile(state.progress_record_name, [&] {
     return state.progress.OpenFor(
         state.progress_record_path,
         LargestJournal(capture_size, state.setup.message_directory.size()));
   });
+  // A message is filed again under the names its number gives: an entry
+  // whose extension or index line says otherwise is none a run wrote, and
+  // nothing from it on is built on.
+  const auto foreign = std::find_if(entries.begin(), entries.end(), [](const ProgressEntry& entry) {
+    const FilingIntent& intent = entry.intent;
+    return entry.kind == ProgressEntry::Kind::kFile &&
+           (intent.number_extension != NumberExtension(intent.message_number) ||
+            intent.index_line.rfind(intent.number_extension, 0) != 0);
+  });
+  entries.erase(foreign, entries.end());
+  return entries;
 }
 
 // The capture bytes before the end of the last pass went into message files
