@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
+#include "filing/numbering.h"
 #include "filing/reject_file.h"
 #include "report/report_file.h"
 #include "state/console.h"
@@ -269,6 +270,7 @@ void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start) {
   entry.intent.digest = CaptureDigest(state);
   entry.intent.message_number = state.filing.message_number;
   WriteSetAside(state);
+  KeepMessageNumber(state);
   AppendProgress(state, entry);
 }
 
@@ -302,6 +304,7 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
   intent.index_line =
       BuildIndexLine(state.filing.number_extension, message.sender_call, message.subject_line);
   WriteSetAside(state);
+  KeepMessageNumber(state);
   AppendProgress(state, entry);
   NamingFile(state.progress_record_name,
              [&] { FileMessage(state, message, intent.index_line, false); });
