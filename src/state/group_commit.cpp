@@ -27,9 +27,18 @@ void BatchStep(RunState& state, Step step) {
   }
 }
 
+// The text the batch set aside is in the reject file once it is in place.
+void NotePutInPlace(RunState& state) {
+  SetAsideTally& placed = state.scan.aside_placed;
+  placed.any = placed.any || state.scan.aside_held.any;
+  placed.not_kept += state.scan.aside_held.not_kept;
+  state.scan.aside_held = {};
+}
+
 void CommitFiled(RunState& state) {
   state.filing.held_messages = 0;
   BatchStep(state, [](FileBatch& batch) { batch.Commit(); });
+  NotePutInPlace(state);
 }
 
 }  // namespace
@@ -74,6 +83,7 @@ void EndBatchAfterFailure(RunState& state) noexcept {
         // The renames that failed are tried once more; the journal keeps
         // what is left for the next run.
         state.files.Batch().FinishRenames();
+        NotePutInPlace(state);
       } else if (!state.filing.commit_failed && !state.files.Batch().CopyFailed()) {
         CommitFiled(state);
       }
