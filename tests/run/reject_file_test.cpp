@@ -326,8 +326,9 @@ class RejectSweepTest : public ::testing::Test {
 
 // A run killed at any host call, and then a clean run, leave the station as
 // one clean run does: each piece set aside exactly once, the numbers,
-// messages and index files the same. After a run failing at any call, which
-// may use up numbers, each piece is set aside exactly once too.
+// messages and index files the same. After a run failing at any call, whose
+// failing pass gives its number back, each piece is set aside exactly once
+// too, in the pass of the same number.
 TEST_F(RejectSweepTest, KilledRunsThenACleanOneSetEachPieceAsideOnce) {
   for (long n = 1; n <= calls_; ++n) {
     if (!InSample(n, calls_, SampleFromEnvironment())) continue;
@@ -346,7 +347,7 @@ TEST_F(RejectSweepTest, KilledRunsThenACleanOneSetEachPieceAsideOnce) {
 }
 
 TEST_F(RejectSweepTest, FailedRunsThenACleanOneSetEachPieceAsideOnce) {
-  const std::string clean_pieces = WithoutPassNumbers(clean_.at("ZELTDATA.REJ"));
+  const std::string& clean_pieces = clean_.at("ZELTDATA.REJ");
   for (long n = 1; n <= calls_; ++n) {
     if (!InSample(n, calls_, SampleFromEnvironment())) continue;
     WholeRun station;
@@ -356,8 +357,7 @@ TEST_F(RejectSweepTest, FailedRunsThenACleanOneSetEachPieceAsideOnce) {
     failing.FailCall(n, EIO);
     if (station.Run(failing, kCommand) == 0) continue;
     ASSERT_EQ(station.Run(kCommand), 0) << "failed at call " << n;
-    ASSERT_EQ(WithoutPassNumbers(station.ReadFile("ZELTDATA.REJ")), clean_pieces)
-        << "failed at call " << n;
+    ASSERT_EQ(station.ReadFile("ZELTDATA.REJ"), clean_pieces) << "failed at call " << n;
   }
 }
 
