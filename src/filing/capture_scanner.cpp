@@ -155,11 +155,11 @@ void SetAsideMessage(RunState& state, SetAsideReason reason, std::uint64_t messa
   SetAside(state, reason, message_start, ReadOffset(state));
 }
 
-// Search for a From line; a held-back From line is the first candidate.
-// False at the end of the data. Gives where the From line begins.
+// Search for a From line; a held-back From line is the first candidate,
+// also at the end of the data, where its header lines are still due. False
+// at the end of the data. Gives where the From line begins.
 bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from_start,
                   HeaderCuts& cuts) {
-  if (CaptureDataEnded(state)) return false;
   cuts = HeaderCuts{};
   if (state.scan.look_ahead_flag) {
     state.scan.look_ahead_flag = false;
@@ -168,6 +168,7 @@ bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from
     cuts.AddAt(state.scan.look_ahead_cut, ReadOffset(state));
     return true;
   }
+  if (CaptureDataEnded(state)) return false;
   FileLine line;
   if (!SkipToFromLine(state, SetAsideReason::kBeforeFirstFrom, &line)) return false;
   message.from_line = line.text;
@@ -176,9 +177,18 @@ bool FindFromLine(RunState& state, CapturedMessage& message, std::uint64_t* from
   return true;
 }
 
+// The line of a header line that is due. The data that ends in it, before
+// its line end, ends within the header lines: the collecting program is still
+// writing them.
+FileLine ReadDueLine(RunState& state) {
+  const FileLine line = ReadCaptureLine(state);
+  if (!line.ended) RaiseFailure(kInputPastEndOfFile);
+  return line;
+}
+
 // Reads the next header line; false when it does not begin with the prefix.
 bool ReadHeaderLine(RunState& state, std::string& text, std::string_view prefix, HeaderCuts& cuts) {
-  const FileLine line = ReadCaptureLine(state);
+  const FileLine line = ReadDueLine(state);
   text = line.text;
   if (!BeginsWith(line.text, prefix)) return false;
   cuts.Add(line);
@@ -199,7 +209,9 @@ void OpenCapture(RunState& state) {
   });
 }
 
-bool CaptureAtEnd(RunState& state) { return CaptureDataEnded(state); }
+bool CaptureAtEnd(RunState& state) {
+  return !state.scan.look_ahead_flag && CaptureDataEnded(state);
+}
 
 MarkSetAside SetAsideAfterMark(RunState& state) {
   if (!CaptureDataEnded(state) || !state.files.EndedAtMark(kCaptureChannel)) return {};
@@ -280,7 +292,7 @@ ScanOutcome ScanPass(RunState& state, CapturedMessage& message) {
     cuts.SetAsideNow(state);
 
     // The routing line is not carried over, whatever it holds.
-    ReadCaptureLine(state);
+    ReadDueLine(state);
 
     ReadBody(state, message.body_text);
     return ScanOutcome::kMessageFound;

@@ -23,6 +23,7 @@ struct CapturedMessage {
 enum class ScanOutcome { kMessageFound, kPassAbandoned, kCaptureEnded };
 
 void OpenCapture(RunState& state);
+// Whether the capture holds no further data and no From line held back.
 bool CaptureAtEnd(RunState& state);
 ScanOutcome ScanPass(RunState& state, CapturedMessage& message);
 

@@ -1,6 +1,7 @@
 #include "filing/numbering.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,18 +50,23 @@ void TakeNumber(RunState& state, const std::string& counter_name) {
   }
   if (state.filing.message_number == 0) state.filing.message_number = 1;
 
-  std::string counter_text = NumberText(state.filing.message_number);
+  // The new text stays on its open channel until the pass is done with it:
+  // a failure before drops it, and the number goes back.
   state.files.OpenText(counter_name, kCounterChannel, OpenMode::kWrite);
-  state.files.WriteLine(kCounterChannel, counter_text);
-  state.files.CloseChannel(kCounterChannel);
-  state.filing.counter_text = std::move(counter_text);
-  state.filing.counter_generation = state.files.Batch().Generation();
+  state.files.WriteLine(kCounterChannel, NumberText(state.filing.message_number));
   state.filing.number_extension = NumberExtension(state.filing.message_number);
 }
 
 }  // namespace
 
 std::string CounterFileName(const RunState& state) { return "LAST" + state.command_line.area; }
+
+void KeepMessageNumber(RunState& state) {
+  assert(state.files.IsOpen(kCounterChannel));
+  NamingFile(CounterFileName(state), [&] { state.files.CloseChannel(kCounterChannel); });
+  state.filing.counter_text = NumberText(state.filing.message_number);
+  state.filing.counter_generation = state.files.Batch().Generation();
+}
 
 void TakeMessageNumber(RunState& state) {
   const std::string counter_name = CounterFileName(state);

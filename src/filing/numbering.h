@@ -6,11 +6,14 @@
 
 namespace vortane {
 
-// Reads and rewrites the counter file LAST<area>; sets the message number,
-// the number extension and the current file name.
 // "LAST" and the area word.
 std::string CounterFileName(const RunState& state);
+// Reads the counter file LAST<area> and writes the next number to it; sets
+// the message number and the number extension. The new text is put in place
+// by KeepMessageNumber, once the pass is done: a pass that fails before gives
+// its number back, and the counter file stays as it was.
 void TakeMessageNumber(RunState& state);
+void KeepMessageNumber(RunState& state);
 // "." and the last three characters of "000" + the number text.
 std::string NumberExtension(float message_number);
 

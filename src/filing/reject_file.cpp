@@ -55,6 +55,8 @@ std::string PassNumberText(const RunState& state) {
 
 }  // namespace
 
+bool KeptWhole(std::uint64_t begin, std::uint64_t end) { return end - begin <= kLongestPiece; }
+
 std::string SetAsideLine(SetAsideReason reason, const std::string& pass_number) {
   const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
   return JoinText({"*** Vortane set aside, ", pass, ": ", ReasonText(reason)});
@@ -65,8 +67,10 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
   if (end <= scan.aside_through) return;
   bool goes_on = MayGoOn(reason) && begin == scan.aside_end;
   if (begin < scan.aside_through) {
+    // An earlier run set the bytes before aside: this goes on from them,
+    // unless the bound may have ended that piece.
+    goes_on = KeptWhole(begin, scan.aside_through);
     begin = scan.aside_through;
-    goes_on = true;
   }
   SetAsidePiece piece;
   piece.begin = begin;
@@ -75,13 +79,16 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
   if (!goes_on) JoinTo(piece.line_before, SetAsideLine(reason, pass_number), kLineEnd);
   if (piece.length < end - begin) {
     const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
+    piece.not_kept = end - begin - piece.length;
     JoinTo(piece.line_after,
-           JoinText({"*** Vortane set aside, ", pass, ": ",
-                     std::to_string(end - begin - piece.length), " more bytes not kept"}),
+           JoinText({"*** Vortane set aside, ", pass, ": ", std::to_string(piece.not_kept),
+                     " more bytes not kept"}),
            kLineEnd);
   }
+  // The line that says how many more bytes there were ends its piece: what
+  // follows goes after a line of its own.
+  scan.aside_end = piece.not_kept == 0 ? end : kNoOffset;
   scan.held_aside.push_back(std::move(piece));
-  scan.aside_end = end;
 }
 
 namespace {
@@ -126,8 +133,23 @@ void WriteSetAside(RunState& state) {
     }
     state.files.CloseChannel(kRejectChannel);
   });
+  // The reject file holds the text once its batch is put in place.
+  SetAsideTally& tally = state.files.Batch().IsOpen() ? scan.aside_held : scan.aside_placed;
+  tally.any = true;
+  for (const SetAsidePiece& piece : scan.held_aside) tally.not_kept += piece.not_kept;
   scan.held_aside.clear();
-  scan.set_aside_any = true;
+}
+
+std::string SetAsideNote(const RunState& state) {
+  const SetAsideTally& placed = state.scan.aside_placed;
+  if (!placed.any) return "";
+  std::string note = JoinText({"text of ", state.command_line.capture_file_name, " set aside in ",
+                               state.command_line.reject_file_name});
+  if (placed.not_kept != 0) {
+    note += JoinText({"; ", std::to_string(placed.not_kept), " bytes past the first ",
+                      std::to_string(kLongestPiece), " of a piece counted there, not kept"});
+  }
+  return note;
 }
 
 }  // namespace vortane

@@ -216,9 +216,11 @@ void NoteSetAsideBefore(RunState& state, const EarlierRuns& earlier, bool read_t
   if (earlier.set_aside_to > through) through = earlier.set_aside_to;
   state.scan.aside_through = through;
   // A pass that filed nothing ended in what it set aside, unless the line it
-  // ended in goes on now: what it gained goes on from there.
+  // ended in goes on now: what it gained goes on from there, unless the
+  // bound may have ended that piece.
   if (!earlier.last_filed) {
-    state.scan.aside_end = end.offset;
+    state.scan.aside_end =
+        KeptWhole(earlier.last->pass_start.offset, end.offset) ? end.offset : kNoOffset;
     if (!read_to_end) {
       SetAside(state, SetAsideReason::kBeforeFirstFrom, end.offset, CaptureReadPoint(state).offset);
     }
@@ -284,6 +286,7 @@ void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start) {
   entry.intent.digest = CaptureDigest(state);
   entry.intent.message_number = state.filing.message_number;
   WriteSetAside(state);
+  KeepMessageNumber(state);
   AppendProgress(state, entry);
 }
 
@@ -317,6 +320,7 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
   intent.index_line =
       BuildIndexLine(state.filing.number_extension, message.sender_call, message.subject_line);
   WriteSetAside(state);
+  KeepMessageNumber(state);
   AppendProgress(state, entry);
   NamingFile(state.progress_record_name,
              [&] { FileMessage(state, message, intent.index_line, false); });

@@ -12,7 +12,8 @@ namespace vortane {
 // this run's report. Any other capture file is filed whole. Gives the file it
 // named last.
 [[nodiscard]] std::string ResumeFiling(RunState& state);
-// The filing steps of one found message, its intent recorded first.
+// The filing steps of one found message, its intent recorded first. Each
+// keeps the pass's number, with the entry that records the pass.
 void FileFoundMessage(RunState& state, const CapturedMessage& message,
                       const CapturePoint& pass_start);
 // The progress entry of a pass that filed nothing, with what it set aside.

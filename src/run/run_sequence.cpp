@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string>
 
 #include "base/failure.h"
 #include "failure/error_trap.h"
@@ -9,6 +10,7 @@
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
 #include "filing/numbering.h"
+#include "filing/reject_file.h"
 #include "report/report_file.h"
 #include "run/command_line.h"
 #include "run/left_work.h"
@@ -131,9 +133,8 @@ void DeleteCapture(RunState& state) {
 // Once per run, for a batch job's log: the reject file holds what went into
 // no message file.
 void NoteSetAside(RunState& state) {
-  if (!state.scan.set_aside_any) return;
-  state.host.console.CopyNote("text of " + state.command_line.capture_file_name + " set aside in " +
-                              state.command_line.reject_file_name);
+  const std::string note = SetAsideNote(state);
+  if (!note.empty()) state.host.console.CopyNote(note);
 }
 
 // The report is written before the capture file goes: a run that ends
@@ -164,6 +165,13 @@ int EndByFailure(RunState& state, const Failure& failure) {
   if (state.failure.error_trap_armed) {
     EndBatchAfterFailure(state);
     status = TrapFailure(state, failure);
+    // A batch put in place before or at the failure holds its text in the
+    // reject file.
+    try {
+      NoteSetAside(state);
+    } catch (...) {
+      // Memory for the note ran out: the reject file holds the text all the same.
+    }
   } else {
     status = EndWithoutTrap(state, failure);
   }

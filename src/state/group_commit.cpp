@@ -28,9 +28,18 @@ void BatchStep(RunState& state, Step step) {
   }
 }
 
+// The text the batch set aside is in the reject file once it is in place.
+void NotePutInPlace(RunState& state) {
+  SetAsideTally& placed = state.scan.aside_placed;
+  placed.any = placed.any || state.scan.aside_held.any;
+  placed.not_kept += state.scan.aside_held.not_kept;
+  state.scan.aside_held = {};
+}
+
 void CommitFiled(RunState& state) {
   state.filing.held_messages = 0;
   BatchStep(state, [](FileBatch& batch) { batch.Commit(); });
+  NotePutInPlace(state);
 }
 
 }  // namespace
@@ -77,10 +86,10 @@ void EndBatchAfterFailure(RunState& state) noexcept {
     try {
       if (batch.GoingForward()) {
         // The renames that failed are tried once more.
-        static_cast<void>(batch.FinishRenames(failed_name));
+        if (!batch.FinishRenames(failed_name)) NotePutInPlace(state);
       } else if (!state.filing.commit_failed && !batch.CopyFailed()) {
         state.filing.held_messages = 0;
-        static_cast<void>(batch.Commit(failed_name));
+        if (!batch.Commit(failed_name)) NotePutInPlace(state);
       }
     } catch (const std::bad_alloc&) {
       // Out of memory in the middle of it: closed below like a failed commit.

@@ -55,6 +55,14 @@ struct SetAsidePiece {
   std::uint64_t begin = 0;
   std::uint64_t length = 0;
   std::string line_after;
+  std::uint64_t not_kept = 0;
+};
+
+// What a run has set aside: whether any text, and how many bytes of it past
+// the bound of a piece were counted, not kept.
+struct SetAsideTally {
+  bool any = false;
+  std::uint64_t not_kept = 0;
 };
 
 // Where the scan of the capture file stands.
@@ -73,7 +81,10 @@ struct ScanValues {
   std::uint64_t aside_through = 0;
   std::uint64_t aside_end = kNoOffset;
   std::vector<SetAsidePiece> held_aside;  // set aside in this pass
-  bool set_aside_any = false;             // this run wrote to the reject file
+  // Written to the reject file in the batch not yet put in place, and put in
+  // place: only then does the reject file hold it.
+  SetAsideTally aside_held;
+  SetAsideTally aside_placed;
 };
 
 // The number of the message being filed and the lines of its index file.

@@ -129,7 +129,7 @@ bool ReachData(HostFiles& host, TextFile& file) {
   return true;
 }
 
-void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine long_line) {
+bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine long_line) {
   if (!HasData(host, file)) RaiseFailure(kInputPastEndOfFile);
   line.clear();
   file.cut_at = kNotCut;
@@ -155,15 +155,17 @@ void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
       continue;
     }
     TakeLineFeedAfterReturn(host, file);
-    return;
+    return true;
   }
+  return false;
 }
 
 FileLine ReadCutLine(HostFiles& host, TextFile& file) {
   FileLine line;
   line.begin = ConsumedBytes(file);
-  if (!TakeLineInPlace(host, file, line.text)) {
-    ReadLineFrom(host, file, file.line_room, LongLine::kCut);
+  line.ended = TakeLineInPlace(host, file, line.text);
+  if (!line.ended) {
+    line.ended = ReadLineFrom(host, file, file.line_room, LongLine::kCut);
     line.text = file.line_room;
   }
   line.end = ConsumedBytes(file);

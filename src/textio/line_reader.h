@@ -31,18 +31,20 @@ enum class LongLine { kRaise, kCut };
 
 // The next line into a text the caller keeps: a CR ends it and takes an LF
 // right after it along; a line feed alone does not end a line, nor does a CR
-// right after one; NUL bytes are dropped. Raises past the end of data.
-void ReadLineFrom(HostFiles& host, TextFile& file, std::string& line,
+// right after one; NUL bytes are dropped. Raises past the end of data. Gives
+// whether a line end ended the line, not the end of data.
+bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line,
                   LongLine long_line = LongLine::kRaise);
 
 // A line read with the cut of LongLine::kCut: its text, which holds until the
 // file is read on; where its bytes begin and end in the file, line end
-// included; where its cut began, or kNotCut.
+// included; where its cut began, or kNotCut; whether a line end ended it.
 struct FileLine {
   std::string_view text;
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   std::uint64_t cut_at = kNotCut;
+  bool ended = false;
 };
 
 // ReadLineFrom with the cut, copying nothing when the line lies whole in the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -139,9 +140,6 @@ TEST_F(CaptureScannerTest, PassesOverCaptureFiles) {
        {"found QB1AAA|To      : ALL\r\nDate    : 14 Mar 94 12:05\r\nMsgid   : 4711_QB1BBS\r\n"
         "Subject : Antenna for sale\r\nPath    : QB1BBS\r\nb\r\n",
         "found QB1CCC|"}},
-      {"last line a held-back From line is dropped",
-       Message(From("QB1AAA"), {"a"}) + CrLf({From("QB1BBB")}),
-       {"found QB1AAA|a\r\n"}},
       {"end right after the Path line", Message(From("QB1AAA"), {}), {"found QB1AAA|"}},
       {"end-of-file mark inside the body",
        Message(From("QB1AAA"), {"a"}) + "\x1a" + Message(From("QB1BBB"), {"b"}),
@@ -158,13 +156,14 @@ TEST_F(CaptureScannerTest, PassesOverCaptureFiles) {
 
 TEST_F(CaptureScannerTest, MessageCarriesItsHeaderLinesAsRead) {
   station.Time().Set({1994, 3, 14, 23, 59, 59, 99});
-  const auto passes =
-      ScanAll(CrLf({"From    : QB1ABC QB1BBS ", "To      : ALL  ", "Date    : 14 Mar 94 12:05",
-                    "Msgid   : 4711_QB1BBS", "Subject : Antenna for sale ", "Path    : QB1BBS",
-                    "Two element beam, good condition.", "73", "From    : QC2XYZ QB1BBS"}));
-  ASSERT_EQ(passes.size(), 1u);
-  ASSERT_EQ(passes[0].outcome, ScanOutcome::kMessageFound);
-  const CapturedMessage& message = passes[0].message;
+  station.WriteFile(
+      "ZELTDATA.MSG",
+      CrLf({"From    : QB1ABC QB1BBS ", "To      : ALL  ", "Date    : 14 Mar 94 12:05",
+            "Msgid   : 4711_QB1BBS", "Subject : Antenna for sale ", "Path    : QB1BBS",
+            "Two element beam, good condition.", "73", "From    : QC2XYZ QB1BBS"}));
+  OpenCapture(state);
+  CapturedMessage message;
+  ASSERT_EQ(ScanPass(state, message), ScanOutcome::kMessageFound);
   EXPECT_EQ(message.from_line, "From    : QB1ABC QB1BBS ");
   EXPECT_EQ(message.sender_call, "QB1ABC");
   EXPECT_EQ(message.to_line, "To      : ALL  ");
@@ -218,9 +217,33 @@ TEST_F(CaptureScannerTest, EndOfDataWhereAHeaderLineIsDueFails) {
       CrLf({From("QB1AAA"), "To      : ALL"}),
       CrLf({From("QB1AAA"), "To      : ALL", "Date    : x", "Msgid   : x", "Subject : x"}),
       Message(From("QB1AAA"), {"a"}) + CrLf({From("QB1BBB"), "To      : ALL"}),
+      // A From line that ended a body is the first line of a message whose
+      // header lines are still due.
+      Message(From("QB1AAA"), {"a"}) + CrLf({From("QB1BBB")}),
   };
   for (const auto& capture : captures) {
     EXPECT_EQ(FailureCode(capture), kInputPastEndOfFile) << capture;
+  }
+}
+
+// A header line the data ends in before its line end is still being
+// written: the data ends within the header lines, whatever the line holds.
+TEST_F(CaptureScannerTest, AHeaderLineWithoutItsLineEndAtTheEndFails) {
+  const std::string header = CrLf({From("QB1BBB")});
+  const std::vector<std::pair<const char*, std::string>> captures = {
+      {"inside the To prefix", header + "To   "},
+      {"a whole To line", header + "To      : ALL"},
+      {"inside the Date prefix", header + CrLf({"To      : ALL"}) + "Dat"},
+      {"inside the Msgid prefix", header + CrLf({"To      : ALL", "Date    : x"}) + "Msg"},
+      {"inside the Subject line",
+       header + CrLf({"To      : ALL", "Date    : x", "Msgid   : x"}) + "Subject : Ri"},
+      {"inside the Path line",
+       header + CrLf({"To      : ALL", "Date    : x", "Msgid   : x", "Subject : x"}) + "Path"},
+      {"after a whole message", Message(From("QB1AAA"), {"a"}) + header + "To      : A"},
+      {"at an end-of-file mark", header + "To   \x1a" + "rest"},
+  };
+  for (const auto& [name, capture] : captures) {
+    EXPECT_EQ(FailureCode(capture), kInputPastEndOfFile) << name;
   }
 }
 

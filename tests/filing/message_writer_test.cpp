@@ -122,6 +122,7 @@ TEST_F(MessageWriterTest, FilesACapturedMessageUnderItsNumber) {
   ASSERT_FALSE(CaptureAtEnd(state));
   TakeMessageNumber(state);
   ASSERT_EQ(ScanPass(state, message), ScanOutcome::kMessageFound);
+  KeepMessageNumber(state);
   Write(message);
   EXPECT_EQ(station.ReadFile("BBS/DATA/DATA.005"),
             std::string(kAntennaHeader) + "\r\nTwo element beam, good condition.\r\n73\r\n");

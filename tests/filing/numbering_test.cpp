@@ -19,6 +19,12 @@ namespace {
 
 using testing::TempStation;
 
+// A pass's number, taken and kept as a pass that ends without a failure does.
+void TakeAndKeep(RunState& state) {
+  TakeMessageNumber(state);
+  KeepMessageNumber(state);
+}
+
 class NumberingTest : public ::testing::Test {
  protected:
   NumberingTest() {
@@ -80,7 +86,7 @@ TEST_F(NumberingTest, SequencesOfPasses) {
     if (each.counter_file) fresh.WriteFile("LASTDATA", *each.counter_file);
     std::vector<Pass> seen;
     for (std::size_t i = 0; i < each.passes.size(); ++i) {
-      TakeMessageNumber(run);
+      TakeAndKeep(run);
       seen.emplace_back(run.filing.number_extension, fresh.ReadFile("LASTDATA"));
     }
     EXPECT_EQ(seen, each.passes) << each.name;
@@ -91,7 +97,7 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
   state.command_line.area = "SALE";
   station.WriteFile("LASTDATA", " 50\r\n");
   station.WriteFile("LASTSALE", " 20\r\n");
-  TakeMessageNumber(state);
+  TakeAndKeep(state);
   EXPECT_EQ(state.filing.number_extension, ".021");
   EXPECT_EQ(station.ReadFile("LASTSALE"), " 21\r\n");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 50\r\n");
@@ -99,10 +105,10 @@ TEST_F(NumberingTest, CounterFileBelongsToTheArea) {
 
 TEST_F(NumberingTest, CounterFileGoneMidRunStillAdvances) {
   station.WriteFile("LASTDATA", " 41\r\n");
-  TakeMessageNumber(state);
+  TakeAndKeep(state);
   ASSERT_EQ(state.filing.number_extension, ".042");
   std::remove(station.PathOf("LASTDATA").c_str());
-  TakeMessageNumber(state);
+  TakeAndKeep(state);
   EXPECT_EQ(state.filing.number_extension, ".043");
   EXPECT_EQ(station.ReadFile("LASTDATA"), " 43\r\n");
 }
@@ -131,7 +137,7 @@ TEST_F(NumberingTest, BatchCountsOnUntilItsCommitThenReadsTheFile) {
     std::vector<std::string> seen;
     // A pass that filed a message, one that filed none, two more that did.
     for (const bool filed : {true, false, true, true}) {
-      TakeMessageNumber(run);
+      TakeAndKeep(run);
       seen.push_back(run.filing.number_extension);
       if (filed) CommitWhenFull(run);
     }
@@ -144,7 +150,7 @@ TEST_F(NumberingTest, BatchCountsOnUntilItsCommitThenReadsTheFile) {
     } else {
       std::remove(fresh.PathOf("LASTDATA").c_str());
     }
-    TakeMessageNumber(run);
+    TakeAndKeep(run);
     EXPECT_EQ(run.filing.number_extension, each.then);
     CloseFilingBatch(run);
   }

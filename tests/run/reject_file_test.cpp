@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_capture_end.h"
+#include "support/fault_injecting_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/sweep_checks.h"
 #include "support/sweep_driver.h"
@@ -32,6 +34,10 @@ std::string Broken(int line, const std::string& replacement) {
   for (const auto& each : lines) text += each + "\r\n";
   return text;
 }
+
+// A line of a MiB: with the From line before it and its line end, 27 bytes
+// more than a piece keeps.
+const std::string kMiB(std::size_t{1} << 20, 'z');
 
 std::string Repeated(const std::string& line, int count) {
   std::string text;
@@ -74,6 +80,13 @@ TEST(RejectFileTest, EachPieceFollowsTheLineThatSaysWhy) {
        "*** Vortane set aside, pass 1: the cut end of an over-long line\r\n" +
            std::string(1 << 20, 'y') +
            "\r\n*** Vortane set aside, pass 1: 7 more bytes not kept\r\n"},
+      // The line that counts what was not kept ends its piece: the rest of
+      // the message not filed follows after a line of its own.
+      {"the rest of a message after a cut piece", Broken(1, kMiB) + "junk\r\n" + Good("QB1AA"),
+       "*** Vortane set aside, pass 1: no To line\r\n" + Broken(1, kMiB).substr(0, 1 << 20) +
+           "\r\n*** Vortane set aside, pass 1: 27 more bytes not kept\r\n"
+           "*** Vortane set aside, pass 2: before the first From line\r\n" +
+           Broken(1, kMiB).substr(25 + kMiB.size() + 2) + "junk\r\n"},
       {"after the end-of-file mark", Good("QB1AA") + "\x1a" + "line noise\r\n",
        "*** Vortane set aside, pass 1: after the end-of-file mark\r\nline noise\r\n"},
       {"after a mark before any pass", std::string("\x1a") + "noise",
@@ -92,6 +105,72 @@ TEST(RejectFileTest, EachPieceFollowsTheLineThatSaysWhy) {
     } else {
       EXPECT_EQ(station.ReadFile("ZELTDATA.REJ"), each.reject);
     }
+  }
+}
+
+// A run that fails after a pass whose piece the bound cut leaves the rest of
+// that message to the next run, which sets it aside as one run does.
+TEST(RejectFileTest, TheRestOfACutPieceFollowsItsOwnLineAlsoAfterAFailedRun) {
+  const std::string capture = Broken(1, kMiB) + "junk\r\n" + Good("QB1AA");
+  WholeRun reference;
+  reference.WriteFile("ZELTDATA.MSG", capture);
+  ASSERT_EQ(reference.Run(kCommand), 0);
+
+  WholeRun station;
+  station.WriteFile("ZELTDATA.MSG", capture);
+  FailingCaptureEnd failing(station.Files(), station.PathOf("ZELTDATA.MSG"));
+  ASSERT_EQ(station.Run(failing, kCommand), 1);
+  ASSERT_EQ(station.Run(kCommand), 0);
+  EXPECT_EQ(station.ReadFile("ZELTDATA.REJ"), reference.ReadFile("ZELTDATA.REJ"));
+}
+
+// The screen of a batch job: what the run notes for its log is kept.
+class NotedScreen : public ScreenModel {
+ public:
+  void CopyNote(const std::string& text) override { notes.push_back(text); }
+  std::vector<std::string> notes;
+};
+
+// A run notes the text it set aside once the reject file holds it: at its
+// end, or at a failure once the batch that set it aside is in place; with
+// how many bytes past the bound of a piece were only counted.
+TEST(RejectFileTest, ARunNotesWhatItSetAsideOnceTheRejectFileHoldsIt) {
+  const std::string noted = "text of ZELTDATA.MSG set aside in ZELTDATA.REJ";
+  const std::string cut_header = "From    : QB1ZZZ QB1BBS\r\nTo   ";
+  const struct {
+    const char* name;
+    std::string capture;
+    bool failing_flush;
+    int status;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"a run that set text aside", "junk\r\n" + Good("QB1AA"), false, 0, {noted}},
+      {"a run that set nothing aside", Good("QB1AA"), false, 0, {}},
+      {"a failed run whose batch set text aside",
+       "junk\r\n" + Good("QB1AA") + cut_header,
+       false,
+       1,
+       {noted}},
+      {"a failed run that set nothing aside", Good("QB1AA") + cut_header, false, 1, {}},
+      {"a failed run whose batch was dropped", "junk\r\n" + Good("QB1AA"), true, 1, {}},
+      {"a piece past the bound",
+       Broken(1, kMiB) + Good("QB1AA"),
+       false,
+       0,
+       {noted + "; 27 bytes past the first 1048576 of a piece counted there, not kept"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    WholeRun station;
+    station.WriteFile("ZELTDATA.MSG", each.capture);
+    FaultInjectingHostFiles faults(station.Files());
+    if (each.failing_flush) faults.FailEvery(HostCall::kSyncFileSystem, EIO);
+    NotedScreen screen;
+    Host host{faults,          screen, station.Time(), station.Keys(), UnsharedStation::Instance(),
+              station.Errors()};
+    EXPECT_EQ(RunVortane(host, kCommand), each.status);
+    EXPECT_EQ(screen.notes, each.notes);
+    EXPECT_EQ(station.Exists("ZELTDATA.REJ"), !each.notes.empty());
   }
 }
 
@@ -247,8 +326,9 @@ class RejectSweepTest : public ::testing::Test {
 
 // A run killed at any host call, and then a clean run, leave the station as
 // one clean run does: each piece set aside exactly once, the numbers,
-// messages and index files the same. After a run failing at any call, which
-// may use up numbers, each piece is set aside exactly once too.
+// messages and index files the same. After a run failing at any call, whose
+// failing pass gives its number back, each piece is set aside exactly once
+// too, in the pass of the same number.
 TEST_F(RejectSweepTest, KilledRunsThenACleanOneSetEachPieceAsideOnce) {
   for (long n = 1; n <= calls_; ++n) {
     if (!InSample(n, calls_, SampleFromEnvironment())) continue;
@@ -267,7 +347,7 @@ TEST_F(RejectSweepTest, KilledRunsThenACleanOneSetEachPieceAsideOnce) {
 }
 
 TEST_F(RejectSweepTest, FailedRunsThenACleanOneSetEachPieceAsideOnce) {
-  const std::string clean_pieces = WithoutPassNumbers(clean_.at("ZELTDATA.REJ"));
+  const std::string& clean_pieces = clean_.at("ZELTDATA.REJ");
   for (long n = 1; n <= calls_; ++n) {
     if (!InSample(n, calls_, SampleFromEnvironment())) continue;
     WholeRun station;
@@ -277,8 +357,7 @@ TEST_F(RejectSweepTest, FailedRunsThenACleanOneSetEachPieceAsideOnce) {
     failing.FailCall(n, EIO);
     if (station.Run(failing, kCommand) == 0) continue;
     ASSERT_EQ(station.Run(kCommand), 0) << "failed at call " << n;
-    ASSERT_EQ(WithoutPassNumbers(station.ReadFile("ZELTDATA.REJ")), clean_pieces)
-        << "failed at call " << n;
+    ASSERT_EQ(station.ReadFile("ZELTDATA.REJ"), clean_pieces) << "failed at call " << n;
   }
 }
 
