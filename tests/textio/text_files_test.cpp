@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include <string>
@@ -355,6 +356,44 @@ TEST_F(TextFilesTest, LookUpStatsTheExactNameBeforeListingTheDirectory) {
   EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 0);
   EXPECT_TRUE(files_.Names().FileExists("BBS\\DATA\\DATA1.IDX", "DATA1.IDX"));
   EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 1);
+}
+
+// A look-up that found a file the batch holds is answered again from what
+// it found only while the look-up would find the same: once the batch is put
+// in place, or the directories known are forgotten, the host is asked.
+TEST_F(TextFilesTest, ALookUpOfAHeldFileHoldsWhileItWouldFindTheSame) {
+  for (const bool recall : {true, false}) {
+    SCOPED_TRACE(recall ? "answers recalled" : "every look-up made");
+    TempStation station;
+    station.MakeDirectory("BBS/DATA");
+    TextFiles files(station.Files());
+    files.Names().RecallAnswers(recall);
+    const auto exists = [&](const char* name, const char* bare_name) {
+      return files.Names().FileExists(name, bare_name);
+    };
+    files.Batch().Open();
+    files.OpenText("BBS\\DATA\\DATA0.IDX", 2, OpenMode::kWrite);
+    files.WriteLine(2, "x");
+    files.CloseChannel(2);
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_TRUE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+      EXPECT_FALSE(exists("BBS\\DATA\\DATA0.IDX", "DDATA0.IDX"));
+      EXPECT_FALSE(exists("BBS\\D", "D"));
+    }
+    // The directory goes, and a failed opening there makes the run find its
+    // directories anew.
+    std::filesystem::rename(station.PathOf("BBS"), station.PathOf("OLD"));
+    EXPECT_EQ(RaisedCode([&] { files.OpenText("BBS\\DATA\\NONE", 1, OpenMode::kRead); }),
+              kPathNotFound);
+    EXPECT_FALSE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+    std::filesystem::rename(station.PathOf("OLD"), station.PathOf("BBS"));
+    EXPECT_TRUE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+    // Put in place, the file is the host's: another may remove it.
+    files.Batch().Commit();
+    std::filesystem::remove(station.PathOf("BBS/DATA/DATA0.IDX"));
+    EXPECT_FALSE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+    files.Batch().Close();
+  }
 }
 
 TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
