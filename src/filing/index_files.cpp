@@ -1,6 +1,7 @@
 #include "filing/index_files.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,50 +54,162 @@ bool PlainLine(std::string_view line) {
   });
 }
 
-// The last index step's file holds what that step wrote while the batch has
-// not dropped it since, only held it or put it in place; no other step
-// writes an index file.
-bool KnowsIndexFile(RunState& state, const std::string& full_name) {
-  const FilingValues& filing = state.filing;
+// A read of an index file takes at most its first hundred lines, and the
+// test of its last line one more; no line holds more than a text and its
+// line end. Lines that do not end within that many bytes are longer than any
+// text: the file is not read on.
+constexpr std::uint64_t kIndexFileReach = (kIndexFileLines + 1) * (kTextLimit + kLineEnd.size());
+
+// What is known of the file of that name that the look-up found, or
+// nullptr: while the batch holds what a step wrote, or has put it in place
+// and the file found is still of the size it left, a read of the file gives
+// what the step learnt of it.
+KnownIndexFile* RecalledIndexFile(RunState& state, const std::string& full_name,
+                                  const FoundFile& found) {
+  KnownIndexFile& known = state.filing.known_index_file;
   FileBatch& batch = state.files.Batch();
-  return batch.IsOpen() && !filing.known_index_file.empty() &&
-         filing.known_index_file == full_name &&
-         batch.Generation() == filing.known_index_generation;
+  if (known.generation == kNoGeneration || known.generation != batch.Generation() ||
+      !batch.IsOpen() || known.full_name != full_name ||
+      (!found.held && found.size != known.file_size)) {
+    return nullptr;
+  }
+  return &known;
 }
 
-void KnowIndexFile(RunState& state, const std::string& full_name, int line_count, bool exact) {
-  state.filing.known_index_file.clear();
-  if (!exact || !state.files.Batch().IsOpen()) return;
-  state.filing.known_index_file = full_name;
-  state.filing.known_index_lines = line_count;
-  state.filing.known_index_generation = state.files.Batch().Generation();
+// What a step learnt of the file is kept for the next while the batch holds
+// it, unless tests ask that every step read the file.
+void KeepKnown(RunState& state, const std::string& full_name) {
+  KnownIndexFile& known = state.filing.known_index_file;
+  known.generation = kNoGeneration;
+  if (!state.filing.recall_files || !state.files.Batch().IsOpen()) return;
+  if (known.full_name != full_name) known.full_name = full_name;
+  known.generation = state.files.Batch().Generation();
 }
 
-// Reads up to a hundred lines into slots 1..; exact stays true only when they
-// are the whole file, each with its line end and nothing else.
-int ReadIndexFile(RunState& state, const std::string& full_name, bool& exact) {
+IndexDataEnd DataEndAfter(LineEnd line_end) {
+  switch (line_end) {
+    case LineEnd::kReturnLineFeed:
+      return IndexDataEnd::kAfterLineEnd;
+    case LineEnd::kReturn:
+      return IndexDataEnd::kAfterReturn;
+    case LineEnd::kEndOfData:
+      break;
+  }
+  return IndexDataEnd::kInLine;
+}
+
+// Reads lines on into the slots after the known ones, up to the hundredth
+// or the end of data, and notes how the data ends. False at a line longer
+// than a text.
+bool ReadLinesOn(RunState& state, KnownIndexFile& known) {
+  TextFiles& files = state.files;
   std::vector<std::string>& slots = state.filing.index_lines;
+  bool read_any = false;
+  while (known.line_count < kIndexFileLines && !files.AtEndOfData(kIndexChannel)) {
+    const FileLine line = files.ReadCutLine(kIndexChannel);
+    if (line.cut_at != kNotCut) return false;
+    ++known.line_count;
+    slots[static_cast<std::size_t>(known.line_count)].assign(line.text);
+    read_any = true;
+  }
+  known.lines_after = !files.AtEndOfData(kIndexChannel);
+  if (read_any) known.data_end = DataEndAfter(files.LastLineEnd(kIndexChannel));
+  known.end_offset = files.ConsumedBytes(kIndexChannel);
+  return true;
+}
+
+void StartKnowing(KnownIndexFile& known) {
+  known.line_count = 0;
+  known.lines_after = false;
+  known.data_end = IndexDataEnd::kAfterLineEnd;
+  known.end_offset = 0;
+}
+
+// Reads up to a hundred lines into slots 1..
+const KnownIndexFile& ReadIndexFile(RunState& state, const std::string& full_name,
+                                    const FoundFile& found) {
+  KnownIndexFile& known = state.filing.known_index_file;
+  StartKnowing(known);
+  known.file_size = found.held ? kUnknownSize : found.size;
   state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
-  int line_count = 0;
-  std::uint64_t line_bytes = 0;
-  while (!state.files.AtEndOfData(kIndexChannel)) {
-    ++line_count;
-    // Read into the slot itself: its room serves again at the next message.
-    std::string& slot = slots[static_cast<std::size_t>(line_count)];
-    state.files.ReadLineInto(kIndexChannel, slot);
-    exact = exact && PlainLine(slot);
-    line_bytes += slot.size() + kLineEnd.size();
-    if (line_count >= kIndexFileLines) break;
-  }
-  if (line_count < kIndexFileLines && exact) {
-    // An end-of-file mark leaves bytes untaken; the identity then has the
-    // host's size, or none.
-    const std::uint64_t consumed = state.files.ConsumedBytes(kIndexChannel);
-    const std::optional<ReadFileIdentity> identity = state.files.ReadIdentity(kIndexChannel);
-    exact = consumed == line_bytes && identity && identity->size == consumed;
-  }
+  state.files.SetReadReach(kIndexChannel, kIndexFileReach);
+  if (!ReadLinesOn(state, known)) RaiseFailure(kIllegalFunctionCall);
   state.files.CloseChannel(kIndexChannel);
-  return line_count;
+  KeepKnown(state, full_name);
+  return known;
+}
+
+// The lines of the file as a read gives them: known from a step of this
+// batch, or read.
+const KnownIndexFile& IndexFileLines(RunState& state, const std::string& full_name,
+                                     const FoundFile& found) {
+  if (const KnownIndexFile* known = RecalledIndexFile(state, full_name, found)) return *known;
+  return ReadIndexFile(state, full_name, found);
+}
+
+// The lines the bytes give, read on from the known ones as a read of the
+// file would; the bytes lie at the offset. Kept unless that read would
+// fail, which it is then left to.
+void LearnLinesOf(RunState& state, const std::string& full_name, std::string_view bytes,
+                  std::uint64_t offset) {
+  KnownIndexFile& known = state.filing.known_index_file;
+  state.files.OpenInMemory(bytes, kIndexChannel);
+  const bool whole = ReadLinesOn(state, known);
+  state.files.CloseChannel(kIndexChannel);
+  known.end_offset += offset;
+  if (whole && known.end_offset <= kIndexFileReach) KeepKnown(state, full_name);
+}
+
+// The step wrote the file anew with the hundred lines of the slots, each
+// with its line end; plain when each reads back as written.
+void LearnRewritten(RunState& state, const std::string& full_name, std::string_view text,
+                    bool plain) {
+  KnownIndexFile& known = state.filing.known_index_file;
+  StartKnowing(known);
+  known.file_size = text.size();
+  if (!plain) {
+    LearnLinesOf(state, full_name, text, 0);
+    return;
+  }
+  known.line_count = kIndexFileLines;
+  known.end_offset = text.size();
+  KeepKnown(state, full_name);
+}
+
+// The line was appended at the offset over old bytes, and those it did not
+// overwrite follow it. Appended past an end-of-file mark, it is never read;
+// at the end of the data, it is read on from there.
+void LearnAppended(RunState& state, const std::string& full_name, const std::string& index_line,
+                   std::uint64_t offset, std::size_t old_size, std::string_view rest) {
+  KnownIndexFile& known = state.filing.known_index_file;
+  assert(offset >= known.end_offset);
+  known.file_size = offset + std::max(old_size, index_line.size() + kLineEnd.size());
+  if (offset != known.end_offset) {
+    KeepKnown(state, full_name);
+    return;
+  }
+  if (known.data_end == IndexDataEnd::kAfterLineEnd && rest.empty() && PlainLine(index_line)) {
+    ++known.line_count;
+    state.filing.index_lines[static_cast<std::size_t>(known.line_count)] = index_line;
+    known.end_offset += index_line.size() + kLineEnd.size();
+    KeepKnown(state, full_name);
+    return;
+  }
+  std::string bytes;
+  std::uint64_t bytes_offset = offset;
+  // The last line is read again with what goes on with it.
+  if (known.data_end == IndexDataEnd::kInLine) {
+    bytes = state.filing.index_lines[static_cast<std::size_t>(known.line_count)];
+    --known.line_count;
+    bytes_offset -= bytes.size();
+  }
+  bytes.append(index_line).append(kLineEnd).append(rest);
+  if (known.data_end == IndexDataEnd::kAfterReturn && bytes.front() == '\n') {
+    bytes.erase(0, 1);
+    ++bytes_offset;
+  }
+  known.data_end = IndexDataEnd::kAfterLineEnd;
+  LearnLinesOf(state, full_name, bytes, bytes_offset);
 }
 
 // The place of a plain number extension, .000 to .999, in the table of the
@@ -113,8 +226,10 @@ int NumberPlace(std::string_view number) {
 // The text of a full index file put together from the slots, the new line
 // in the place of the lines of its number: a message that reuses its number
 // takes over the older message's line. Where each line begins is kept, and
-// the slot of each number while no number has two lines.
-void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
+// the slot of each number while no number has two lines. True when every
+// line reads back as written.
+bool ComposeIndexText(FilingValues& filing, const std::string& index_line) {
+  bool plain = true;
   std::string& text = filing.index_text;
   text.clear();
   filing.index_line_starts.assign(kIndexLineSlots, 0);
@@ -125,6 +240,7 @@ void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
     const auto at = static_cast<std::size_t>(slot_number);
     std::string& slot = filing.index_lines[at];
     if (BeginsWith(slot, number)) slot = index_line;
+    plain = plain && PlainLine(slot);
     filing.index_line_starts[at] = text.size();
     text.append(slot).append(kLineEnd);
     const int place = NumberPlace(NumberPrefix(slot));
@@ -133,18 +249,20 @@ void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
     if (slot_of_number != 0) filing.index_numbers_apart = false;
     slot_of_number = slot_number;
   }
+  return plain;
 }
 
 // The text the last step wrote, changed where the lines of the new line's
 // number are: found in the table when each number has one line, otherwise
-// by comparing every line.
-void ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
+// by comparing every line. Its lines read back as written; true when they
+// still do.
+bool ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
   std::string& text = filing.index_text;
   const int place = NumberPlace(NumberPrefix(index_line));
   if (filing.index_numbers_apart && place >= 0) {
     const int slot_number = filing.index_slot_of_number[static_cast<std::size_t>(place)];
     // A full file without a line of the number stays as it is.
-    if (slot_number == 0) return;
+    if (slot_number == 0) return true;
     const auto at = static_cast<std::size_t>(slot_number);
     std::string& slot = filing.index_lines[at];
     text.replace(filing.index_line_starts[at], slot.size(), index_line);
@@ -153,20 +271,27 @@ void ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
       filing.index_line_starts[later] -= slot.size();
     }
     slot = index_line;
-    return;
+    return PlainLine(index_line);
   }
   // The lines may move unseen by the table: it serves no more.
   filing.index_numbers_apart = false;
   const std::string_view number = NumberPrefix(index_line);
   std::size_t line_start = 0;
+  bool replaced = false;
   for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
     std::string& slot = filing.index_lines[static_cast<std::size_t>(slot_number)];
     if (BeginsWith(slot, number)) {
       text.replace(line_start, slot.size(), index_line);
       slot = index_line;
+      replaced = true;
     }
     line_start += slot.size() + kLineEnd.size();
   }
+  return !replaced || PlainLine(index_line);
+}
+
+void MakeIndexLineSlots(FilingValues& filing) {
+  if (filing.index_lines.size() < kIndexLineSlots) filing.index_lines.resize(kIndexLineSlots);
 }
 
 // .342 belongs to the file of hundred 3. A step names it three times, and
@@ -211,58 +336,58 @@ namespace {
 void RecordLine(RunState& state, const std::string& index_line, const std::string& bare_name,
                 const std::string& full_name) {
   FilingValues& filing = state.filing;
-  std::vector<std::string>& slots = filing.index_lines;
-  if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
-  const bool known = KnowsIndexFile(state, full_name);
-  // Known again only once this step has written the file.
-  filing.known_index_file.clear();
-  const bool text_known = known && filing.index_text_known;
+  FoundFile found;
+  const bool exists = state.files.Names().FileExists(full_name, bare_name, &found);
+  const KnownIndexFile* recalled = exists ? RecalledIndexFile(state, full_name, found) : nullptr;
+  const bool text_known = filing.index_text_known && recalled != nullptr;
   filing.index_text_known = false;
 
-  int line_count = 0;
-  // Whether slots 1..line_count will be the file's text: the slots read are
-  // checked as they are read, the known ones were when they were recorded.
-  bool exact = PlainLine(index_line);
-  if (known) {
-    line_count = filing.known_index_lines;
-  } else if (!state.files.Names().FileExists(full_name, bare_name)) {
+  if (!exists) {
+    filing.known_index_file.generation = kNoGeneration;
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteLine(kIndexChannel, index_line);
     state.files.CloseChannel(kIndexChannel);
-    slots[1] = index_line;
-    KnowIndexFile(state, full_name, 1, exact);
+    // As the line appended to an empty file.
+    StartKnowing(filing.known_index_file);
+    LearnAppended(state, full_name, index_line, 0, 0, {});
     return;
-  } else {
-    line_count = ReadIndexFile(state, full_name, exact);
   }
-
+  const int line_count =
+      (recalled != nullptr ? *recalled : ReadIndexFile(state, full_name, found)).line_count;
+  // Known again only once this step has written the file.
+  filing.known_index_file.generation = kNoGeneration;
   if (line_count >= kIndexFileLines) {
-    if (text_known) {
-      ReplaceInIndexText(filing, index_line);
-    } else {
-      ComposeIndexText(filing, index_line);
-    }
+    const bool plain =
+        text_known ? ReplaceInIndexText(filing, index_line) : ComposeIndexText(filing, index_line);
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteText(kIndexChannel, filing.index_text);
-    filing.index_text_known = true;
-  } else {
-    state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
-    state.files.WriteLine(kIndexChannel, index_line);
-    ++line_count;
-    slots[static_cast<std::size_t>(line_count)] = index_line;
+    state.files.CloseChannel(kIndexChannel);
+    filing.index_text_known = plain;
+    LearnRewritten(state, full_name, filing.index_text, plain);
+    return;
   }
+  state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
+  const AppendPoint point = state.files.AppendPointOf(kIndexChannel);
+  const std::uint64_t append_offset = point.offset;
+  const std::size_t old_size = point.old_bytes.size();
+  // What the line does not overwrite of the old bytes after the append point.
+  const std::size_t written = index_line.size() + kLineEnd.size();
+  const std::string rest(point.old_bytes.size() > written ? point.old_bytes.substr(written)
+                                                          : std::string_view());
+  state.files.WriteLine(kIndexChannel, index_line);
   state.files.CloseChannel(kIndexChannel);
-  KnowIndexFile(state, full_name, line_count, exact);
+  LearnAppended(state, full_name, index_line, append_offset, old_size, rest);
 }
 
+// The last line of a file of at most a hundred: an earlier attempt that
+// appended the line left a file of no more.
 bool EndsWith(RunState& state, const std::string& index_line, const std::string& bare_name,
               const std::string& full_name) {
-  if (!state.files.Names().FileExists(full_name, bare_name)) return false;
-  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
-  std::string line;
-  while (!state.files.AtEndOfData(kIndexChannel)) state.files.ReadLineInto(kIndexChannel, line);
-  state.files.CloseChannel(kIndexChannel);
-  return line == index_line;
+  FoundFile found;
+  if (!state.files.Names().FileExists(full_name, bare_name, &found)) return false;
+  const KnownIndexFile& known = IndexFileLines(state, full_name, found);
+  return known.line_count > 0 && !known.lines_after &&
+         state.filing.index_lines[static_cast<std::size_t>(known.line_count)] == index_line;
 }
 
 }  // namespace
@@ -272,12 +397,14 @@ const std::string& IndexFileName(RunState& state, const std::string& index_line)
 }
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {
+  MakeIndexLineSlots(state.filing);
   const IndexFileNames& names = IndexFileOf(state, index_line);
   NamingFile(names.full_name,
              [&] { RecordLine(state, index_line, names.bare_name, names.full_name); });
 }
 
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
+  MakeIndexLineSlots(state.filing);
   const IndexFileNames& names = IndexFileOf(state, index_line);
   return NamingFile(names.full_name,
                     [&] { return EndsWith(state, index_line, names.bare_name, names.full_name); });
