@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -22,8 +21,6 @@
 namespace vortane {
 namespace {
 
-constexpr int kFirstChannel = 1;
-constexpr int kLastChannel = 255;
 constexpr long kZoneWidth = 14;
 
 }  // namespace
@@ -137,23 +134,6 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
 }
 
-void TextFiles::OpenInMemory(std::string_view bytes, int channel) {
-  if (channel < kFirstChannel || channel > kLastChannel) RaiseFailure(kBadFileNameOrNumber);
-  if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
-  std::unique_ptr<TextFile> file = records_.Take();
-  file->mode = OpenMode::kRead;
-  // Read as a held file is: every byte is in the buffer.
-  file->buffer.assign(bytes.begin(), bytes.end());
-  file->fill = file->buffer.size();
-  file->bytes_read = file->fill;
-  open_files_.push_back(file.get());
-  channels_[static_cast<std::size_t>(channel)] = std::move(file);
-}
-
-void TextFiles::SetReadReach(int channel, std::uint64_t reach) {
-  ReadingChannel(channel).reach = reach;
-}
-
 // A file may be open on several channels only when every one reads it.
 void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) const {
   for (const TextFile* other : open_files_) {
@@ -229,8 +209,6 @@ bool TextFiles::AtEndOfData(int channel) { return !HasData(host_, ReadingChannel
 
 bool TextFiles::EndedAtMark(int channel) { return EndsAtMark(ReadingChannel(channel)); }
 
-LineEnd TextFiles::LastLineEnd(int channel) { return ReadingChannel(channel).line_end; }
-
 std::uint64_t TextFiles::ConsumedBytes(int channel) {
   return vortane::ConsumedBytes(ReadingChannel(channel));
 }
@@ -294,12 +272,6 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
   TextFile& file = WritingChannel(channel);
   Put(file, text);
   Put(file, std::string(static_cast<std::size_t>(kZoneWidth - file.column % kZoneWidth), ' '));
-}
-
-AppendPoint TextFiles::AppendPointOf(int channel) {
-  const TextFile& file = WritingChannel(channel);
-  assert(file.mode == OpenMode::kAppend);
-  return {static_cast<std::uint64_t>(file.append_start), file.overwritten_tail};
 }
 
 // Writes out what a writing channel still holds and closes the file. A

@@ -117,6 +117,9 @@ class TextFiles {
   std::optional<ReadFileIdentity> ReadIdentity(int channel);
 
  private:
+  static constexpr int kFirstChannel = 1;
+  static constexpr int kLastChannel = 255;
+
   TextFile* Channel(int channel);
   TextFile& OpenChannel(int channel);
   TextFile& ReadingChannel(int channel);

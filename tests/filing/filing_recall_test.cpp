@@ -207,7 +207,7 @@ std::vector<FilingCase> FilingCases() {
       Station("a wildcard in the message directory", "BB?\\DATA\\", 199, {}, 3),
       Station("an index file that is a directory", data, 199, {{"BBS/DATA/DATA0.IDX/X", ""}}, 3),
       Station("lines that run past the reach once appended to", data, 199,
-              {{"BBS/DATA/DATA0.IDX", std::string(101 * 32769 - 10, '\0')}}, 3),
+              {{"BBS/DATA/DATA0.IDX", std::string(std::size_t{101} * 32769 - 10, '\0')}}, 3),
   };
   for (FilingCase& station : cases) {
     const std::string name = station.name;

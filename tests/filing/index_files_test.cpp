@@ -259,7 +259,7 @@ TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
 // file of NUL bytes has: the step fails with 5 and names it, having read
 // that much at most. NUL bytes within that reach are dropped as ever.
 TEST(IndexFilesReachTest, LinesThatDoNotEndWithinTheReachFailTheStep) {
-  constexpr std::uint64_t kReach = 101 * (32767 + 2);
+  constexpr std::uint64_t kReach = std::uint64_t{101} * (32767 + 2);
   const std::string nul_lines = [] {
     std::string bytes;
     for (const std::string& line : OldLines(1, 98))
