@@ -7,15 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "filing/index_file_lines.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
 namespace vortane {
 namespace {
 
-// An index file holds at most this many lines; a full file is rewritten in
-// place instead of growing.
-constexpr int kIndexFileLines = 100;
 constexpr std::size_t kIndexLineSlots = 102;
 // The number extensions .000 to .999.
 constexpr std::size_t kPlainNumbers = 1000;
@@ -44,61 +42,6 @@ bool BeginsWith(const std::string& line, std::string_view number) {
   return true;
 }
 
-// The bytes a line reads back differently with: the ends of lines, NUL (dropped)
-// and the end-of-file mark.
-bool PlainLine(std::string_view line) {
-  constexpr char kFileEndMark = 26;
-  return std::none_of(line.begin(), line.end(), [](char c) {
-    return c == '\0' || c == '\n' || c == '\r' || c == kFileEndMark;
-  });
-}
-
-// The last index step's file holds what that step wrote while the batch has
-// not dropped it since, only held it or put it in place; no other step
-// writes an index file.
-bool KnowsIndexFile(RunState& state, const std::string& full_name) {
-  const FilingValues& filing = state.filing;
-  FileBatch& batch = state.files.Batch();
-  return batch.IsOpen() && !filing.known_index_file.empty() &&
-         filing.known_index_file == full_name &&
-         batch.Generation() == filing.known_index_generation;
-}
-
-void KnowIndexFile(RunState& state, const std::string& full_name, int line_count, bool exact) {
-  state.filing.known_index_file.clear();
-  if (!exact || !state.files.Batch().IsOpen()) return;
-  state.filing.known_index_file = full_name;
-  state.filing.known_index_lines = line_count;
-  state.filing.known_index_generation = state.files.Batch().Generation();
-}
-
-// Reads up to a hundred lines into slots 1..; exact stays true only when they
-// are the whole file, each with its line end and nothing else.
-int ReadIndexFile(RunState& state, const std::string& full_name, bool& exact) {
-  std::vector<std::string>& slots = state.filing.index_lines;
-  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
-  int line_count = 0;
-  std::uint64_t line_bytes = 0;
-  while (!state.files.AtEndOfData(kIndexChannel)) {
-    ++line_count;
-    // Read into the slot itself: its room serves again at the next message.
-    std::string& slot = slots[static_cast<std::size_t>(line_count)];
-    state.files.ReadLineInto(kIndexChannel, slot);
-    exact = exact && PlainLine(slot);
-    line_bytes += slot.size() + kLineEnd.size();
-    if (line_count >= kIndexFileLines) break;
-  }
-  if (line_count < kIndexFileLines && exact) {
-    // An end-of-file mark leaves bytes untaken; the identity then has the
-    // host's size, or none.
-    const std::uint64_t consumed = state.files.ConsumedBytes(kIndexChannel);
-    const std::optional<ReadFileIdentity> identity = state.files.ReadIdentity(kIndexChannel);
-    exact = consumed == line_bytes && identity && identity->size == consumed;
-  }
-  state.files.CloseChannel(kIndexChannel);
-  return line_count;
-}
-
 // The place of a plain number extension, .000 to .999, in the table of the
 // slots of the numbers; -1 for any other beginning of a line.
 int NumberPlace(std::string_view number) {
@@ -113,8 +56,10 @@ int NumberPlace(std::string_view number) {
 // The text of a full index file put together from the slots, the new line
 // in the place of the lines of its number: a message that reuses its number
 // takes over the older message's line. Where each line begins is kept, and
-// the slot of each number while no number has two lines.
-void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
+// the slot of each number while no number has two lines. True when every
+// line reads back as written.
+bool ComposeIndexText(FilingValues& filing, const std::string& index_line) {
+  bool plain = true;
   std::string& text = filing.index_text;
   text.clear();
   filing.index_line_starts.assign(kIndexLineSlots, 0);
@@ -125,6 +70,7 @@ void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
     const auto at = static_cast<std::size_t>(slot_number);
     std::string& slot = filing.index_lines[at];
     if (BeginsWith(slot, number)) slot = index_line;
+    plain = plain && ReadsBackAsWritten(slot);
     filing.index_line_starts[at] = text.size();
     text.append(slot).append(kLineEnd);
     const int place = NumberPlace(NumberPrefix(slot));
@@ -133,18 +79,20 @@ void ComposeIndexText(FilingValues& filing, const std::string& index_line) {
     if (slot_of_number != 0) filing.index_numbers_apart = false;
     slot_of_number = slot_number;
   }
+  return plain;
 }
 
 // The text the last step wrote, changed where the lines of the new line's
 // number are: found in the table when each number has one line, otherwise
-// by comparing every line.
-void ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
+// by comparing every line. Its lines read back as written; true when they
+// still do.
+bool ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
   std::string& text = filing.index_text;
   const int place = NumberPlace(NumberPrefix(index_line));
   if (filing.index_numbers_apart && place >= 0) {
     const int slot_number = filing.index_slot_of_number[static_cast<std::size_t>(place)];
     // A full file without a line of the number stays as it is.
-    if (slot_number == 0) return;
+    if (slot_number == 0) return true;
     const auto at = static_cast<std::size_t>(slot_number);
     std::string& slot = filing.index_lines[at];
     text.replace(filing.index_line_starts[at], slot.size(), index_line);
@@ -153,20 +101,27 @@ void ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
       filing.index_line_starts[later] -= slot.size();
     }
     slot = index_line;
-    return;
+    return ReadsBackAsWritten(index_line);
   }
   // The lines may move unseen by the table: it serves no more.
   filing.index_numbers_apart = false;
   const std::string_view number = NumberPrefix(index_line);
   std::size_t line_start = 0;
+  bool replaced = false;
   for (int slot_number = 1; slot_number <= kIndexFileLines; ++slot_number) {
     std::string& slot = filing.index_lines[static_cast<std::size_t>(slot_number)];
     if (BeginsWith(slot, number)) {
       text.replace(line_start, slot.size(), index_line);
       slot = index_line;
+      replaced = true;
     }
     line_start += slot.size() + kLineEnd.size();
   }
+  return !replaced || ReadsBackAsWritten(index_line);
+}
+
+void MakeIndexLineSlots(FilingValues& filing) {
+  if (filing.index_lines.size() < kIndexLineSlots) filing.index_lines.resize(kIndexLineSlots);
 }
 
 // .342 belongs to the file of hundred 3. A step names it three times, and
@@ -211,58 +166,58 @@ namespace {
 void RecordLine(RunState& state, const std::string& index_line, const std::string& bare_name,
                 const std::string& full_name) {
   FilingValues& filing = state.filing;
-  std::vector<std::string>& slots = filing.index_lines;
-  if (slots.size() < kIndexLineSlots) slots.resize(kIndexLineSlots);
-  const bool known = KnowsIndexFile(state, full_name);
-  // Known again only once this step has written the file.
-  filing.known_index_file.clear();
-  const bool text_known = known && filing.index_text_known;
+  FoundFile found;
+  const bool exists = state.files.Names().FileExists(full_name, bare_name, &found);
+  const KnownIndexFile* recalled = exists ? RecalledIndexFile(state, full_name, found) : nullptr;
+  const bool text_known = filing.index_text_known && recalled != nullptr;
   filing.index_text_known = false;
 
-  int line_count = 0;
-  // Whether slots 1..line_count will be the file's text: the slots read are
-  // checked as they are read, the known ones were when they were recorded.
-  bool exact = PlainLine(index_line);
-  if (known) {
-    line_count = filing.known_index_lines;
-  } else if (!state.files.Names().FileExists(full_name, bare_name)) {
+  if (!exists) {
+    filing.known_index_file.generation = kNoGeneration;
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteLine(kIndexChannel, index_line);
     state.files.CloseChannel(kIndexChannel);
-    slots[1] = index_line;
-    KnowIndexFile(state, full_name, 1, exact);
+    LearnCreated(state, full_name, index_line);
     return;
-  } else {
-    line_count = ReadIndexFile(state, full_name, exact);
   }
-
+  const int line_count =
+      (recalled != nullptr ? *recalled : ReadIndexFile(state, full_name, found)).line_count;
+  // Known again only once this step has written the file.
+  filing.known_index_file.generation = kNoGeneration;
   if (line_count >= kIndexFileLines) {
-    if (text_known) {
-      ReplaceInIndexText(filing, index_line);
-    } else {
-      ComposeIndexText(filing, index_line);
-    }
+    const bool plain =
+        text_known ? ReplaceInIndexText(filing, index_line) : ComposeIndexText(filing, index_line);
     state.files.OpenText(full_name, kIndexChannel, OpenMode::kWrite);
     state.files.WriteText(kIndexChannel, filing.index_text);
-    filing.index_text_known = true;
-  } else {
-    state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
-    state.files.WriteLine(kIndexChannel, index_line);
-    ++line_count;
-    slots[static_cast<std::size_t>(line_count)] = index_line;
+    state.files.CloseChannel(kIndexChannel);
+    filing.index_text_known = plain;
+    LearnRewritten(state, full_name, filing.index_text, plain);
+    return;
   }
+  state.files.OpenText(full_name, kIndexChannel, OpenMode::kAppend);
+  const AppendPoint point = state.files.AppendPointOf(kIndexChannel);
+  const std::uint64_t append_offset = point.offset;
+  const std::size_t old_size = point.old_bytes.size();
+  // What the line does not overwrite of the old bytes after the append point.
+  const std::size_t written = index_line.size() + kLineEnd.size();
+  const std::string rest(point.old_bytes.size() > written ? point.old_bytes.substr(written)
+                                                          : std::string_view());
+  state.files.WriteLine(kIndexChannel, index_line);
   state.files.CloseChannel(kIndexChannel);
-  KnowIndexFile(state, full_name, line_count, exact);
+  LearnAppended(state, full_name, index_line, append_offset, old_size, rest);
 }
 
+// The last line of a file of at most a hundred: an earlier attempt that
+// appended the line left a file of no more.
 bool EndsWith(RunState& state, const std::string& index_line, const std::string& bare_name,
               const std::string& full_name) {
-  if (!state.files.Names().FileExists(full_name, bare_name)) return false;
-  state.files.OpenText(full_name, kIndexChannel, OpenMode::kRead);
-  std::string line;
-  while (!state.files.AtEndOfData(kIndexChannel)) state.files.ReadLineInto(kIndexChannel, line);
-  state.files.CloseChannel(kIndexChannel);
-  return line == index_line;
+  FoundFile found;
+  if (!state.files.Names().FileExists(full_name, bare_name, &found)) return false;
+  const KnownIndexFile* recalled = RecalledIndexFile(state, full_name, found);
+  const KnownIndexFile& known =
+      recalled != nullptr ? *recalled : ReadIndexFile(state, full_name, found);
+  return known.line_count > 0 && !known.lines_after &&
+         state.filing.index_lines[static_cast<std::size_t>(known.line_count)] == index_line;
 }
 
 }  // namespace
@@ -272,12 +227,14 @@ const std::string& IndexFileName(RunState& state, const std::string& index_line)
 }
 
 void RecordIndexLine(RunState& state, const std::string& index_line) {
+  MakeIndexLineSlots(state.filing);
   const IndexFileNames& names = IndexFileOf(state, index_line);
   NamingFile(names.full_name,
              [&] { RecordLine(state, index_line, names.bare_name, names.full_name); });
 }
 
 bool IndexFileEndsWith(RunState& state, const std::string& index_line) {
+  MakeIndexLineSlots(state.filing);
   const IndexFileNames& names = IndexFileOf(state, index_line);
   return NamingFile(names.full_name,
                     [&] { return EndsWith(state, index_line, names.bare_name, names.full_name); });

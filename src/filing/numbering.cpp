@@ -12,26 +12,25 @@
 namespace vortane {
 namespace {
 
-// Whether the counter file holds what the last pass wrote: the batch has
-// not dropped it since, only held it or put it in place. Then its first line
-// is the text written.
-bool KnowsCounter(RunState& state) {
+// Whether the counter file found holds what the last pass wrote: the batch
+// still holds it, or has put it in place and it is still of that size. Then
+// its first line is the text written.
+bool KnowsCounter(RunState& state, const FoundFile& found) {
   const FilingValues& filing = state.filing;
   FileBatch& batch = state.files.Batch();
-  return !filing.counter_text.empty() && batch.IsOpen() &&
-         batch.Generation() == filing.counter_generation;
+  return filing.recall_files && !filing.counter_text.empty() && batch.IsOpen() &&
+         batch.Generation() == filing.counter_generation &&
+         (found.held || found.size == filing.counter_text.size() + kLineEnd.size());
 }
 
-}  // namespace
-
-namespace {
-
 void TakeNumber(RunState& state, const std::string& counter_name) {
-  const bool known = KnowsCounter(state);
+  FoundFile found;
+  const bool exists = state.files.Names().FileExists(counter_name, counter_name, &found);
+  const bool known = exists && KnowsCounter(state, found);
   // Known again only once this pass has written the file.
   std::string first_line = std::move(state.filing.counter_text);
   state.filing.counter_text.clear();
-  if (known || state.files.Names().FileExists(counter_name, counter_name)) {
+  if (exists) {
     if (!known) {
       state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
       first_line = state.files.ReadLine(kCounterChannel);

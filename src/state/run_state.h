@@ -97,18 +97,40 @@ struct IndexFileNames {
   std::string full_name;
 };
 
+// Where the data of an index file ends, for what its lines are once more is
+// appended there.
+enum class IndexDataEnd {
+  kAfterLineEnd,  // after a line's CR LF, or at the start: appended text begins a line
+  kAfterReturn,   // right after a line's CR: an LF appended first goes with it
+  kInLine,        // inside the last line, which appended text goes on with
+};
+
+// What the index step knows of the index file it read or wrote last: the
+// lines a read of it gives, in the index line slots, and where and how its
+// data ends. While the batch still holds what the step wrote, or the file
+// found has the size the step left it with, a later step need not read it.
+inline constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
+inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+struct KnownIndexFile {
+  std::string full_name;
+  std::uint64_t generation = kNoGeneration;  // of the batch then; kNoGeneration for none
+  std::uint64_t file_size = kUnknownSize;
+  int line_count = 0;        // at most 100
+  bool lines_after = false;  // data goes on past the hundredth line
+  IndexDataEnd data_end = IndexDataEnd::kAfterLineEnd;
+  std::uint64_t end_offset = 0;  // the file's size, or where an end-of-file mark stands
+};
+
 struct FilingValues {
   float message_number = 0;
   std::string number_extension;
   std::vector<std::string> index_lines;  // slots 0..101, 1..100 used
   IndexFileNames index_file;             // of the hundred named last
-  // While the batch holds the index file last written and its text is
-  // exactly slots 1..known_index_lines, each with its line end, the next
-  // message's index step needs no reread of it.
-  std::string known_index_file;  // "" when none is known
-  int known_index_lines = 0;
-  std::uint64_t known_index_generation = 0;  // of the batch when it was written
-  std::string index_text;                    // room for a rewritten index file's text
+  KnownIndexFile known_index_file;
+  // Whether a step may take what it knows of a file it read or wrote
+  // instead of reading the file again; tests turn it off.
+  bool recall_files = true;
+  std::string index_text;  // room for a rewritten index file's text
   // index_text is the known index file's text: its last step rewrote it.
   bool index_text_known = false;
   // Of index_text: where the line of each slot begins, and while no number
@@ -118,9 +140,9 @@ struct FilingValues {
   bool index_numbers_apart = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
-  std::uint64_t counter_generation = 0;  // of the batch when it was written
-  long held_messages = 0;                // filed in the batch not yet committed
-  bool commit_failed = false;            // a batch commit of this run failed
+  std::uint64_t counter_generation = kNoGeneration;  // of the batch when it was written
+  long held_messages = 0;                            // filed in the batch not yet committed
+  bool commit_failed = false;                        // a batch commit of this run failed
 };
 
 // The run-wide values; exactly one per run, handed to every step.

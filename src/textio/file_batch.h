@@ -82,7 +82,7 @@ class FileBatch {
   bool IsOpen() const { return phase_ != BatchPhase::kClosed; }
   // Changes whenever what the batch holds is dropped: while it stays the
   // same, a file a step wrote holds the text it wrote, still held or put in
-  // place by a commit since.
+  // place by a commit since, unless another has changed it there.
   std::uint64_t Generation() const { return generation_; }
   const HeldFiles& Held() const { return held_; }
   // The bytes of the held files that are only in memory.

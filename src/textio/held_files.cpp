@@ -93,6 +93,7 @@ void HeldFiles::Clear() {
   }
   index_.clear();
   memory_bytes_ = 0;
+  ++clearings_;
 }
 
 void HeldFiles::Release() {

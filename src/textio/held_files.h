@@ -72,6 +72,9 @@ class HeldFiles {
   bool Empty() const { return held_count_ == 0; }
   std::span<HeldFile> Files() { return {files_.data(), held_count_}; }
   void Clear();
+  // Changes with every Clear: while it stays, every file held is still held,
+  // with the content it was last closed with.
+  std::uint64_t Clearings() const { return clearings_; }
   // Clear, and the emptied records go too: once a run holds no more files.
   void Release();
 
@@ -86,6 +89,7 @@ class HeldFiles {
   // Entries of the index taken out by Clear, which keep their room.
   std::vector<Index::node_type> spare_entries_;
   std::size_t memory_bytes_ = 0;
+  std::uint64_t clearings_ = 0;
 };
 
 }  // namespace vortane

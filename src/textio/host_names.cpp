@@ -257,6 +257,7 @@ void HostNames::NoteEntryRemoved(const std::string& directory, const std::string
 void HostNames::ForgetDirectories() {
   resolved_directories_.clear();
   listings_.clear();
+  ++forgettings_;
 }
 
 }  // namespace vortane

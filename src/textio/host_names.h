@@ -81,6 +81,8 @@ class HostNames {
   // Drops what is known of directories and their entries, so that the next
   // step asks the host again: a directory known from earlier may have gone.
   void ForgetDirectories();
+  // Changes with every ForgetDirectories.
+  std::uint64_t Forgettings() const { return forgettings_; }
 
  private:
   [[nodiscard]] std::optional<HostError> FindListedEntry(const std::string& directory,
@@ -106,6 +108,7 @@ class HostNames {
   std::array<KnownName, 4> known_names_;
   std::uint64_t name_uses_ = 0;
   std::map<std::string, HostListing> listings_;
+  std::uint64_t forgettings_ = 0;
 };
 
 }  // namespace vortane

@@ -93,7 +93,17 @@ bool Refill(HostFiles& host, TextFile& file) {
 
 // A CR ends a line and takes an LF right after it along.
 void TakeLineFeedAfterReturn(HostFiles& host, TextFile& file) {
-  if (HasData(host, file) && file.buffer[file.position] == '\n') ++file.position;
+  file.line_end = LineEnd::kReturn;
+  if (HasData(host, file) && file.buffer[file.position] == '\n') {
+    ++file.position;
+    file.line_end = LineEnd::kReturnLineFeed;
+  }
+}
+
+// The bytes from the position on that a line may take before the reach.
+std::size_t RoomBeforeReach(const TextFile& file, std::size_t wanted) {
+  const std::uint64_t room = file.reach - ConsumedBytes(file);
+  return room < wanted ? static_cast<std::size_t>(room) : wanted;
 }
 
 // The common line: a run of plain bytes ended by a CR, no longer than a
@@ -102,9 +112,15 @@ void TakeLineFeedAfterReturn(HostFiles& host, TextFile& file) {
 // to ReadLineFrom.
 bool TakeLineInPlace(HostFiles& host, TextFile& file, std::string_view& text) {
   if (!HasData(host, file)) return false;
+  std::size_t room = std::min<std::size_t>(file.fill - file.position, kLineLimit + 1);
+  if (file.reach != kNoReach) {
+    // A line that does not end before the reach is left to fail.
+    if (ConsumedBytes(file) >= file.reach) return false;
+    room = RoomBeforeReach(file, room);
+  }
   const char* begin = file.buffer.data() + file.position;
   const char* end = file.buffer.data() + file.fill;
-  const char* scan_end = begin + std::min<std::size_t>(file.fill - file.position, kLineLimit + 1);
+  const char* scan_end = begin + room;
   const char* stop = FindRunEnd(begin, scan_end);
   if (stop == scan_end || *stop != '\r' || end - stop < 2) return false;
   text = std::string_view(begin, static_cast<std::size_t>(stop - begin));
@@ -136,8 +152,10 @@ bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
   // Whether the last byte taken into the line, kept or cut, was an LF.
   bool after_line_feed = false;
   while (HasData(host, file)) {
+    // A line that does not end before the reach is longer than any text.
+    if (ConsumedBytes(file) >= file.reach) RaiseFailure(kIllegalFunctionCall);
     const char* begin = file.buffer.data() + file.position;
-    const char* end = file.buffer.data() + file.fill;
+    const char* end = begin + RoomBeforeReach(file, file.fill - file.position);
     const char* stop = FindRunEnd(begin, end);
     if (stop != begin) {
       AppendToLine(file, line, begin, static_cast<std::size_t>(stop - begin), ConsumedBytes(file),
@@ -157,6 +175,7 @@ bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
     TakeLineFeedAfterReturn(host, file);
     return true;
   }
+  file.line_end = LineEnd::kEndOfData;
   return false;
 }
 

@@ -31,8 +31,9 @@ enum class LongLine { kRaise, kCut };
 
 // The next line into a text the caller keeps: a CR ends it and takes an LF
 // right after it along; a line feed alone does not end a line, nor does a CR
-// right after one; NUL bytes are dropped. Raises past the end of data. Gives
-// whether a line end ended the line, not the end of data.
+// right after one; NUL bytes are dropped. Raises past the end of data, and
+// with 5 for a line that does not end before the file's reach. Gives whether
+// a line end ended the line, not the end of data.
 bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line,
                   LongLine long_line = LongLine::kRaise);
 

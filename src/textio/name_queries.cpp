@@ -24,19 +24,71 @@ const HeldFile* NameQueries::HeldFileOf(const std::string& directory,
   return held_.Find(UpperCase(directory + bare_name));
 }
 
-std::string NameQueries::LookUpName(std::string_view name) {
-  StandardName standard;
+const std::string* NameQueries::RecalledAnswer(std::string_view name) const {
+  const std::uint64_t clearings = held_.Clearings();
+  const std::uint64_t forgettings = names_.Forgettings();
+  for (const HeldAnswer& answer : answers_) {
+    if (answer.clearings == clearings && answer.forgettings == forgettings &&
+        !answer.name.empty() && answer.name == name) {
+      return &answer.found;
+    }
+  }
+  return nullptr;
+}
+
+void NameQueries::RememberAnswer(std::string_view name, const std::string& found) {
+  if (!recall_answers_) return;
+  HeldAnswer& answer = answers_[next_answer_];
+  next_answer_ = (next_answer_ + 1) % answers_.size();
+  answer.name = name;
+  answer.found = found;
+  answer.clearings = held_.Clearings();
+  answer.forgettings = names_.Forgettings();
+}
+
+void NameQueries::RecallAnswers(bool recall) {
+  recall_answers_ = recall;
+  for (HeldAnswer& answer : answers_) answer.name.clear();
+}
+
+std::string NameQueries::LookUp(std::string_view name, FoundFile* found) {
+  *found = FoundFile{};
+  // The names looked up are those a step opens next: their standard forms
+  // are kept.
+  HostError error;
+  const StandardName& standard = names_.StandardFormOf(name, &error);
   std::string directory;
-  if (!names_.FindSearchDirectory(name, &standard, &directory)) return std::string();
+  if (!error) error = names_.ResolveDirectory(standard, &directory);
+  RaiseUnlessNotThere(error);
+  if (error) return std::string();
   if (!standard.has_wildcard && HeldFileOf(directory, standard.bare_name) != nullptr) {
+    found->held = true;
+    RememberAnswer(name, standard.bare_name);
     return standard.bare_name;
   }
   std::vector<FileMatch> matches = names_.MatchingFiles(directory, standard, true);
-  return matches.empty() ? std::string() : std::move(matches.front().visible_name);
+  if (matches.empty()) return std::string();
+  found->size = matches.front().stat.size;
+  return std::move(matches.front().visible_name);
+}
+
+std::string NameQueries::LookUpName(std::string_view name) {
+  if (const std::string* recalled = RecalledAnswer(name)) return *recalled;
+  FoundFile found;
+  return LookUp(name, &found);
 }
 
 bool NameQueries::FileExists(std::string_view name, std::string_view bare_name) {
-  return LookUpName(name) == bare_name;
+  FoundFile found;
+  return FileExists(name, bare_name, &found);
+}
+
+bool NameQueries::FileExists(std::string_view name, std::string_view bare_name, FoundFile* found) {
+  if (const std::string* recalled = RecalledAnswer(name)) {
+    *found = FoundFile{true, 0};
+    return *recalled == bare_name;
+  }
+  return LookUp(name, found) == bare_name;
 }
 
 bool NameQueries::FileIdentity(std::string_view name, HostStat* stat) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,13 @@
 
 namespace vortane {
 
+// What an existence test found: a file the open batch holds, or the host's
+// ordinary file of that size.
+struct FoundFile {
+  bool held = false;
+  std::uint64_t size = 0;
+};
+
 // What a name finds, as the run sees the station: the host's files, and the
 // files an open batch holds in their place. Failures are raised.
 class NameQueries {
@@ -23,6 +31,11 @@ class NameQueries {
   std::string LookUpName(std::string_view name);
   // The existence test: the look-up gives back exactly the expected bare name.
   bool FileExists(std::string_view name, std::string_view bare_name);
+  // The existence test, and what the look-up found.
+  bool FileExists(std::string_view name, std::string_view bare_name, FoundFile* found);
+  // Whether a look-up that found a file the batch holds is answered again
+  // from what it found; tests turn it off.
+  void RecallAnswers(bool recall);
   // The host's record of the ordinary file the name finds (no wildcards),
   // for telling whether it is still the file that was read; false when there
   // is none.
@@ -48,10 +61,25 @@ class NameQueries {
 
  private:
   const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name) const;
+  std::string LookUp(std::string_view name, FoundFile* found);
+  const std::string* RecalledAnswer(std::string_view name) const;
+  void RememberAnswer(std::string_view name, const std::string& found);
 
   HostFiles& host_;
   HostNames& names_;
   const HeldFiles& held_;
+  // A look-up that found a held file is answered again from what it found
+  // while the batch holds its files and the directories known stay known:
+  // the same name then finds the same directory and the same held file.
+  struct HeldAnswer {
+    std::string name;  // as looked up; "" while the slot holds none
+    std::string found;
+    std::uint64_t clearings = 0;
+    std::uint64_t forgettings = 0;
+  };
+  std::array<HeldAnswer, 4> answers_;
+  std::size_t next_answer_ = 0;
+  bool recall_answers_ = true;
 };
 
 }  // namespace vortane

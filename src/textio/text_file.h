@@ -17,6 +17,11 @@ inline constexpr char kEndOfFileMark = 26;
 // A file the run creates may be read and written by all, as the umask allows.
 inline constexpr int kNewFilePermissions = 0666;
 inline constexpr std::uint64_t kNotCut = ~std::uint64_t{0};
+inline constexpr std::uint64_t kNoReach = ~std::uint64_t{0};
+
+// How the last line read ended: at a CR, with the LF after it taken along or
+// not, or at the end of the data.
+enum class LineEnd { kReturn, kReturnLineFeed, kEndOfData };
 
 // One open channel, as the text-file units share it.
 struct TextFile {
@@ -56,6 +61,10 @@ struct TextFile {
   std::uint64_t cut_at = kNotCut;
   // Read: the room of a line that does not lie whole in the read-ahead bytes.
   std::string line_room;
+  // Read: lines end before this offset, or the read fails; and how the last
+  // line read ended.
+  std::uint64_t reach = kNoReach;
+  LineEnd line_end = LineEnd::kEndOfData;
 
   std::string host_directory;  // resolved host directory, ends in "/"
   std::string identity;        // host path folded to upper case, for the "already open" test

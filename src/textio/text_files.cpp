@@ -22,8 +22,6 @@
 namespace vortane {
 namespace {
 
-constexpr int kFirstChannel = 1;
-constexpr int kLastChannel = 255;
 constexpr long kZoneWidth = 14;
 
 }  // namespace

@@ -33,6 +33,12 @@ struct ReadFileIdentity {
   std::uint64_t size = 0;
 };
 
+// Where a channel appends, and the old bytes there.
+struct AppendPoint {
+  std::uint64_t offset = 0;
+  std::string_view old_bytes;
+};
+
 // The channels 1..255: opening, reading, writing and closing files on them,
 // and deleting files. Failures are raised with their failure codes; nothing
 // is returned as an error.
@@ -44,6 +50,12 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   void OpenText(std::string_view name, int channel, OpenMode mode);
+  // Opens a channel for reading bytes in memory: they read as a file that
+  // holds them would. The channel names no file.
+  void OpenInMemory(std::string_view bytes, int channel);
+  // Reads on the channel take no line that does not end before the offset:
+  // such a line is longer than any text, and fails with 5.
+  void SetReadReach(int channel, std::uint64_t reach);
   std::string ReadLine(int channel);
   // ReadLine into a text the caller keeps, so that its room is reused.
   void ReadLineInto(int channel, std::string& line);
@@ -58,6 +70,8 @@ class TextFiles {
   // Whether its data ended at an end-of-file mark, which stands at
   // ConsumedBytes.
   bool EndedAtMark(int channel);
+  // How the last line read on the channel ended.
+  LineEnd LastLineEnd(int channel);
   // Of a reading channel: the bytes its reads have taken so far (where the
   // next line begins), and a digest of them.
   std::uint64_t ConsumedBytes(int channel);
@@ -65,6 +79,10 @@ class TextFiles {
   void WriteLine(int channel, std::string_view text);
   void WriteText(int channel, std::string_view text);
   void WriteZoned(int channel, std::string_view text);
+  // Of a channel open for appending: where the appended text begins, and the
+  // old bytes from there to the end, which it is written over. They hold
+  // while the channel is open.
+  AppendPoint AppendPointOf(int channel);
   void CloseChannel(int channel);
   // Gives up what a writing channel has written since it was opened and
   // frees it: the file stays as it was.
@@ -102,6 +120,9 @@ class TextFiles {
   std::optional<ReadFileIdentity> ReadIdentity(int channel);
 
  private:
+  static constexpr int kFirstChannel = 1;
+  static constexpr int kLastChannel = 255;
+
   TextFile* Channel(int channel);
   TextFile& OpenChannel(int channel);
   TextFile& ReadingChannel(int channel);

@@ -1,8 +1,11 @@
 #include "filing/index_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -14,7 +17,9 @@
 #include "state/run_state.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
+#include "support/recording_host_files.h"
 #include "support/temp_station.h"
+#include "textio/line_reader.h"
 
 namespace vortane {
 namespace {
@@ -204,6 +209,7 @@ TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
       {"no file yet", ""},
       {"whole lines", ninety_eight},
       {"no line end at the end", ninety_eight.substr(0, ninety_eight.size() - 2)},
+      {"a CR alone at the end", ninety_eight.substr(0, ninety_eight.size() - 1)},
       {"end-of-file mark", ninety_eight + "\x1a.150 < QB1OLD,  after the mark\r\n"},
       {"line feed in a line", FileBytes(OldLines(100, 196)) + ".197 < QB1OLD,\n old\r\n"},
       {"NUL in a line",
@@ -221,8 +227,13 @@ TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
   // of other lengths included.
   std::vector<std::string> one_not_kept = new_lines;
   one_not_kept[2] += '\n';
+  // A line that begins with an LF after a line's CR: the LF goes with the CR.
+  const std::vector<std::string> line_feed_first = {"\n1 < QB1NEW,  a", ".150 < QB1NEW,  b",
+                                                    "\n1 < QB1NEW,  c\r", ".199 < QB1NEW,  d"};
   const std::pair<const char*, std::vector<std::string>> line_sets[] = {
-      {"one line never kept", one_not_kept}, {"every line kept", new_lines}};
+      {"one line never kept", one_not_kept},
+      {"every line kept", new_lines},
+      {"lines that begin with a line feed", line_feed_first}};
   for (const auto& [lines_name, lines] : line_sets) {
     for (const Case& each : cases) {
       SCOPED_TRACE(std::string(each.name) + ", " + lines_name);
@@ -239,6 +250,73 @@ TEST(IndexFilesBatchTest, OneBatchGivesTheBytesOfStepsThatReadTheFile) {
         bytes[in_batch ? 1 : 0] = area.station.ReadFile("BBS/DATA/DATA1.IDX");
       }
       EXPECT_EQ(IndexStation::SplitLines(bytes[1]), IndexStation::SplitLines(bytes[0]));
+    }
+  }
+}
+
+// A file whose lines do not end within what a hundred lines of the longest
+// text and one more could hold has a line longer than any text, as a sparse
+// file of NUL bytes has: the step fails with 5 and names it, having read
+// that much at most. NUL bytes within that reach are dropped as ever.
+TEST(IndexFilesReachTest, LinesThatDoNotEndWithinTheReachFailTheStep) {
+  constexpr std::uint64_t kReach = std::uint64_t{101} * (32767 + 2);
+  const std::string nul_lines = [] {
+    std::string bytes;
+    for (const std::string& line : OldLines(1, 98))
+      bytes += std::string(33000, '\0') + line + "\r\n";
+    return bytes;
+  }();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t sparse_size;  // the file is cut to it when not 0
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"sparse file of 1 GiB", "", std::uint64_t{1} << 30, kIllegalFunctionCall},
+      {"one line of NUL bytes past the reach", std::string(kReach + 10, '\0') + "\r\n", 0,
+       kIllegalFunctionCall},
+      {"lines of NUL bytes within the reach", nul_lines, 0, ErrorCode::kNone},
+  };
+  for (const Case& each : cases) {
+    for (const bool last_line_test : {false, true}) {
+      SCOPED_TRACE(std::string(each.name) + (last_line_test ? ", last line test" : ""));
+      TempStation station;
+      station.WriteFile("BBS/DATA/DATA0.IDX", each.bytes);
+      const std::string path = station.PathOf("BBS/DATA/DATA0.IDX");
+      if (each.sparse_size != 0) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(each.sparse_size)), 0);
+      }
+      testing::RecordingHostFiles recording(station.Files());
+      Host host = station.MakeHost(recording);
+      RunState state(host);
+      state.command_line.area = "DATA";
+      state.setup.message_directory = "BBS\\DATA\\";
+      const std::string index_line = ".099 < QB1NEW,  new";
+      ErrorCode code = ErrorCode::kNone;
+      try {
+        if (last_line_test) {
+          EXPECT_FALSE(IndexFileEndsWith(state, index_line));
+        } else {
+          RecordIndexLine(state, index_line);
+        }
+      } catch (const Failure& failure) {
+        code = failure.code();
+        EXPECT_EQ(failure.file(), "BBS\\DATA\\DATA0.IDX");
+      }
+      EXPECT_EQ(code, each.code);
+      EXPECT_LE(recording.BytesRead(), kReach + kReadBufferSize);
+      state.files.CloseAll();
+      // Compared whole, never shown: the files are large.
+      if (each.sparse_size != 0) {
+        struct stat file {};
+        ASSERT_EQ(::stat(path.c_str(), &file), 0);
+        EXPECT_EQ(static_cast<std::uint64_t>(file.st_size), each.sparse_size);
+      } else {
+        const bool appended = code == ErrorCode::kNone && !last_line_test;
+        EXPECT_TRUE(station.ReadFile("BBS/DATA/DATA0.IDX") ==
+                    each.bytes + (appended ? index_line + "\r\n" : ""));
+      }
     }
   }
 }

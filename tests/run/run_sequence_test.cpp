@@ -218,6 +218,24 @@ TEST(WholeRunTest, HeaderReadPastTheEndIsAnErrorEnd) {
   EXPECT_FALSE(station.Exists("VORTANE.OUT"));
 }
 
+// The message directory is a plain prefix: without its separator it begins
+// the names of the files. The look-up of MSG\DDATA0.IDX gives DDATA0.IDX,
+// never the bare name DATA0.IDX, so at every message the index file counts
+// as missing and is made anew with that message's line alone.
+TEST(WholeRunTest, AMessageDirectoryWithoutItsSeparatorMakesTheIndexFileAnew) {
+  WholeRun station;
+  station.WriteFile("HALDREN.CFG", CrLf({"qb1bbs", "x", "x", "x", "x", "DATA MSG\\D", "500"}));
+  station.MakeDirectory("MSG");
+  station.WriteFile("VORTANE.MSG",
+                    CaptureMessage("QB1AAA", "A", {"a"}) + CaptureMessage("QB1BBB", "B", {"b"}));
+
+  EXPECT_EQ(station.Run(), 0);
+
+  EXPECT_EQ(station.Listing("MSG"), "DDATA.001\nDDATA.002\nDDATA0.IDX\n");
+  EXPECT_EQ(station.ReadFile("MSG/DDATA0.IDX"), CrLf({".002 < QB1BBB,  B"}));
+  EXPECT_EQ(station.ReadFile("LASTDATA"), " 2\r\n");
+}
+
 TEST(WholeRunTest, MissingMessageDirectoryIsPathNotFound) {
   WholeRun station;
   station.WriteFile("HALDREN.CFG", CrLf({"qb1bbs", "x", "x", "x", "x", "DATA NOWHERE\\", "500"}));

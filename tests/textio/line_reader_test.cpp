@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/posix_host_files.h"
 #include "support/scratch_directory.h"
 
@@ -20,6 +22,7 @@ struct LineSeen {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   std::uint64_t cut_at = kNotCut;
+  LineEnd line_end = LineEnd::kEndOfData;
   bool operator==(const LineSeen&) const = default;
 };
 
@@ -47,11 +50,12 @@ class LineReaderTest : public ::testing::Test {
     while (HasData(host_, file)) {
       if (reading == Reading::kInPlace) {
         const FileLine line = ReadCutLine(host_, file);
-        seen.lines.push_back({std::string(line.text), line.begin, line.end, line.cut_at});
+        seen.lines.push_back(
+            {std::string(line.text), line.begin, line.end, line.cut_at, file.line_end});
       } else {
         const std::uint64_t begin = ConsumedBytes(file);
         ReadLineFrom(host_, file, text, LongLine::kCut);
-        seen.lines.push_back({text, begin, ConsumedBytes(file), file.cut_at});
+        seen.lines.push_back({text, begin, ConsumedBytes(file), file.cut_at, file.line_end});
       }
     }
     seen.ends_at_mark = EndsAtMark(file);
@@ -90,6 +94,85 @@ TEST_F(LineReaderTest, InPlaceReadingKeepsEveryRuleAtEverySeam) {
     for (const std::size_t room : {1, 2, 3, 5, 16, 4099, 32768, 65536}) {
       SCOPED_TRACE(room);
       EXPECT_EQ(ReadAll(bytes, room, Reading::kInPlace), ReadAll(bytes, room, Reading::kCopied));
+    }
+  }
+}
+
+// How each line ended: at a CR with its LF, at a CR alone, or at the end of
+// the data, which a mark or the file's end is.
+TEST_F(LineReaderTest, EachLineTellsHowItEnded) {
+  using enum LineEnd;
+  const std::vector<std::pair<std::string, std::vector<LineEnd>>> cases = {
+      {"A\r\nB", {kReturnLineFeed, kEndOfData}},
+      {"A\rB\r", {kReturn, kReturn}},
+      {"A\r\x1a", {kReturn}},
+      {"A\x1a\r\n", {kEndOfData}},
+      {"A\n", {kEndOfData}},
+      {"A\n\r\r\n", {kReturnLineFeed}},
+      {"\r\n\r\n", {kReturnLineFeed, kReturnLineFeed}},
+  };
+  for (const auto& [bytes, ends] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    for (const std::size_t room : {1, 2, 65536}) {
+      std::vector<LineEnd> seen;
+      for (const LineSeen& line : ReadAll(bytes, room, Reading::kCopied).lines) {
+        seen.push_back(line.line_end);
+      }
+      EXPECT_EQ(seen, ends) << room;
+    }
+  }
+}
+
+// A line that does not end before the file's reach fails with 5, wherever
+// the host's reads fall, and nothing past the reach is taken but the LF of a
+// CR just before it.
+TEST_F(LineReaderTest, ALineThatDoesNotEndBeforeTheReachFails) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;  // read before the end or the failure
+    bool fails;
+  };
+  // The reach is 10.
+  const std::vector<Case> cases = {
+      {"abc\r\ndef\r\n", {"abc", "def"}, false},
+      {"abc\r\ndefg\r\n", {"abc", "defg"}, false},
+      {"abc\r\ndefgh\r\n", {"abc"}, true},
+      {"abc\r\ndefg\r\nh", {"abc", "defg"}, true},
+      {"abc\r\n"s + std::string(20, '\0') + "\r\n", {"abc"}, true},
+      {"abc\r\nde", {"abc", "de"}, false},
+      {"abc\r\nde\x1a"s + std::string(20, 'x'), {"abc", "de"}, false},
+      {std::string(40000, 'x') + "\r\n", {}, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(::testing::PrintToString(each.bytes.substr(0, 20)));
+    for (const Reading reading : {Reading::kInPlace, Reading::kCopied}) {
+      for (const std::size_t room : {1, 3, 16, 65536}) {
+        SCOPED_TRACE(room);
+        directory_.WriteFile("INPUT.TXT", each.bytes);
+        TextFile file;
+        file.descriptor = host_.Open(directory_.PathOf("INPUT.TXT"), O_RDONLY, 0);
+        file.buffer.resize(room);
+        file.reach = 10;
+        std::vector<std::string> lines;
+        bool failed = false;
+        try {
+          while (HasData(host_, file)) {
+            if (reading == Reading::kInPlace) {
+              lines.emplace_back(ReadCutLine(host_, file).text);
+            } else {
+              lines.emplace_back();
+              ReadLineFrom(host_, file, lines.back(), LongLine::kCut);
+            }
+          }
+        } catch (const Failure& failure) {
+          failed = failure.code() == kIllegalFunctionCall;
+          if (reading == Reading::kCopied) lines.pop_back();
+        }
+        EXPECT_EQ(lines, each.lines);
+        EXPECT_EQ(failed, each.fails);
+        EXPECT_LE(ConsumedBytes(file), 11u);
+        host_.Close(file.descriptor);
+      }
     }
   }
 }
@@ -146,9 +229,9 @@ TEST_F(LineReaderTest, SkippingStopsAtTheFirstLineWithThePrefix) {
       const SkippedLines skipped = SkipLinesTo(host_, file, prefix);
       const FileLine& line = skipped.line;
       EXPECT_EQ((SkipSeen{skipped.begin, skipped.end, skipped.found,
-                          skipped.found
-                              ? LineSeen{std::string(line.text), line.begin, line.end, line.cut_at}
-                              : LineSeen{}}),
+                          skipped.found ? LineSeen{std::string(line.text), line.begin, line.end,
+                                                   line.cut_at, file.line_end}
+                                        : LineSeen{}}),
                 expected);
       host_.Close(file.descriptor);
     }

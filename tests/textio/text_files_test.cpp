@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include <string>
@@ -41,8 +43,9 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
-  const std::vector<ReadCase> cases = {
+// Bytes and the lines they read as.
+std::vector<ReadCase> LineEndCases() {
+  return {
       {"A\r\nB", {"A", "B"}},
       {"A\r\n\r\n", {"A", ""}},
       {"", {}},
@@ -64,7 +67,10 @@ TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
       {"\r\n", {""}},
       {"\0\0"s, {""}},
   };
-  for (const auto& each : cases) {
+}
+
+TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
+  for (const auto& each : LineEndCases()) {
     SCOPED_TRACE(::testing::PrintToString(each.bytes));
     station_.WriteFile("INPUT.TXT", each.bytes);
     EXPECT_EQ(ReadAll("INPUT.TXT"), each.lines);
@@ -72,6 +78,26 @@ TEST_F(TextFilesTest, ReadsLinesByTheLineEndRules) {
     EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
     files_.CloseChannel(1);
   }
+}
+
+// Bytes in memory read as a file of them does, asking nothing of the host,
+// and the channel names no file another may conflict with.
+TEST_F(TextFilesTest, BytesInMemoryReadAsAFileOfThem) {
+  station_.WriteFile("INPUT.TXT", "A\r\n");
+  files_.OpenText("INPUT.TXT", 2, OpenMode::kAppend);
+  const long calls = host_.CallCount();
+  for (const auto& each : LineEndCases()) {
+    SCOPED_TRACE(::testing::PrintToString(each.bytes));
+    files_.OpenInMemory(each.bytes, 1);
+    std::vector<std::string> lines;
+    while (!files_.AtEndOfData(1)) lines.push_back(files_.ReadLine(1));
+    EXPECT_EQ(lines, each.lines);
+    EXPECT_EQ(RaisedCode([&] { files_.ReadLine(1); }), kInputPastEndOfFile);
+    files_.CloseChannel(1);
+  }
+  EXPECT_EQ(host_.CallCount(), calls);
+  EXPECT_EQ(RaisedCode([&] { files_.OpenInMemory("x", 2); }), kFileAlreadyOpen);
+  files_.CloseAll();
 }
 
 TEST_F(TextFilesTest, TheEndTestIsNoWhileOnlyLineEndsAreLeft) {
@@ -222,29 +248,42 @@ TEST_F(TextFilesTest, AnAppendedTextReachesTheFileInOneWriteAtTheClose) {
 struct AppendCase {
   std::string before;
   std::string after;
+  std::uint64_t append_point;
 };
 
+// In place, and in a batch on a copy of the file; the channel tells where
+// it appends and the old bytes it writes over.
 TEST_F(TextFilesTest, AppendingBeginsAtTheAppendPoint) {
   const std::vector<AppendCase> cases = {
-      {"", "X\r\n"},
-      {"A\r\n", "A\r\nX\r\n"},
-      {"A\r\n\x1a", "A\r\nX\r\n"},
+      {"", "X\r\n", 0},
+      {"A\r\n", "A\r\nX\r\n", 3},
+      {"A\r\n\x1a", "A\r\nX\r\n", 3},
       {"A\x1a"
        "BCDEF",
-       "AX\r\nDEF"},
-      {"A\x1a\x1a", "AX\r\n"},
+       "AX\r\nDEF", 1},
+      {"A\x1a\x1a", "AX\r\n", 1},
       {std::string(300, 'a') + "\x1a" + std::string(10, 'b'),
-       std::string(300, 'a') + "X\r\n" + std::string(8, 'b')},
+       std::string(300, 'a') + "X\r\n" + std::string(8, 'b'), 300},
       // A mark more than 128 bytes before the end is not looked at.
-      {"A\x1a" + std::string(200, 'b'), "A\x1a" + std::string(200, 'b') + "X\r\n"},
+      {"A\x1a" + std::string(200, 'b'), "A\x1a" + std::string(200, 'b') + "X\r\n", 202},
   };
-  for (const auto& each : cases) {
-    SCOPED_TRACE(::testing::PrintToString(each.before));
-    station_.WriteFile("DATA0.IDX", each.before);
-    files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
-    files_.WriteLine(2, "X");
-    files_.CloseChannel(2);
-    EXPECT_EQ(station_.ReadFile("DATA0.IDX"), each.after);
+  for (const bool in_batch : {false, true}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(::testing::PrintToString(each.before) + (in_batch ? " in a batch" : ""));
+      station_.WriteFile("DATA0.IDX", each.before);
+      if (in_batch) files_.Batch().Open();
+      files_.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
+      const AppendPoint point = files_.AppendPointOf(2);
+      EXPECT_EQ(point.offset, each.append_point);
+      EXPECT_EQ(point.old_bytes, each.before.substr(each.append_point));
+      files_.WriteLine(2, "X");
+      files_.CloseChannel(2);
+      if (in_batch) {
+        files_.Batch().Commit();
+        files_.Batch().Close();
+      }
+      EXPECT_EQ(station_.ReadFile("DATA0.IDX"), each.after);
+    }
   }
 }
 
@@ -318,6 +357,44 @@ TEST_F(TextFilesTest, LookUpStatsTheExactNameBeforeListingTheDirectory) {
   EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 0);
   EXPECT_TRUE(files_.Names().FileExists("BBS\\DATA\\DATA1.IDX", "DATA1.IDX"));
   EXPECT_EQ(host_.CallCount(HostCall::kListDirectory), 1);
+}
+
+// A look-up that found a file the batch holds is answered again from what
+// it found only while the look-up would find the same: once the batch is put
+// in place, or the directories known are forgotten, the host is asked.
+TEST_F(TextFilesTest, ALookUpOfAHeldFileHoldsWhileItWouldFindTheSame) {
+  for (const bool recall : {true, false}) {
+    SCOPED_TRACE(recall ? "answers recalled" : "every look-up made");
+    TempStation station;
+    station.MakeDirectory("BBS/DATA");
+    TextFiles files(station.Files());
+    files.Names().RecallAnswers(recall);
+    const auto exists = [&](const char* name, const char* bare_name) {
+      return files.Names().FileExists(name, bare_name);
+    };
+    files.Batch().Open();
+    files.OpenText("BBS\\DATA\\DATA0.IDX", 2, OpenMode::kWrite);
+    files.WriteLine(2, "x");
+    files.CloseChannel(2);
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_TRUE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+      EXPECT_FALSE(exists("BBS\\DATA\\DATA0.IDX", "DDATA0.IDX"));
+      EXPECT_FALSE(exists("BBS\\D", "D"));
+    }
+    // The directory goes, and a failed opening there makes the run find its
+    // directories anew.
+    std::filesystem::rename(station.PathOf("BBS"), station.PathOf("OLD"));
+    EXPECT_EQ(RaisedCode([&] { files.OpenText("BBS\\DATA\\NONE", 1, OpenMode::kRead); }),
+              kPathNotFound);
+    EXPECT_FALSE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+    std::filesystem::rename(station.PathOf("OLD"), station.PathOf("BBS"));
+    EXPECT_TRUE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+    // Put in place, the file is the host's: another may remove it.
+    files.Batch().Commit();
+    std::filesystem::remove(station.PathOf("BBS/DATA/DATA0.IDX"));
+    EXPECT_FALSE(exists("BBS\\DATA\\DATA0.IDX", "DATA0.IDX"));
+    files.Batch().Close();
+  }
 }
 
 TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
