@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "textio/buffered_writing.h"
+#include "textio/own_file.h"
 
 namespace vortane {
 namespace {
@@ -211,17 +212,21 @@ KeptCheck CheckKeptFile(HostFiles& host, const std::string& path, KeptDescriptor
 // The pooled file opened by its name: its descriptor, or opened false.
 PooledWrite OpenPooledFile(HostFiles& host, const std::string& path, HostStat* stat) {
   // Never through a link, never waiting on a FIFO put in its place.
-  const int fd = host.Open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (const HostError error = ErrorOf(fd)) {
-    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}, {}, {}};
-    return {true, OpenFailureCode(error, OpenMode::kWrite), {}, {}};
+  const OwnFile pooled = TryOpenOwnFile(host, path, O_WRONLY);
+  switch (pooled.kind) {
+    case OwnFile::Kind::kMissing:
+    case OwnFile::Kind::kNotOrdinary:
+      return {false, {}, {}, {}};
+    case OwnFile::Kind::kRefused:
+    case OwnFile::Kind::kUnknown:
+      return {true, OpenFailureCode(pooled.error, OpenMode::kWrite), {}, {}};
+    case OwnFile::Kind::kOpen:
+      break;
   }
   // The opened file itself says whether it is an ordinary file of one name
   // and how long it is.
-  if (const HostError error = ErrorOf(host.StatOpen(fd, stat))) {
-    static_cast<void>(host.Close(fd));
-    return {true, OpenFailureCode(error, OpenMode::kWrite), {}, {}};
-  }
+  const int fd = pooled.descriptor;
+  *stat = pooled.stat;
   if (!stat->IsOneNamedFile()) {
     static_cast<void>(host.Close(fd));
     return {false, {}, {}, {}};

@@ -283,27 +283,6 @@ JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user) {
   return JournalRefusal::kNone;
 }
 
-OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags, OpenMode mode) {
-  OwnFile file;
-  const int fd = host.Open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0);
-  const HostError refused = ErrorOf(fd);
-  if (IsNotThere(refused)) return file;
-  file.kind = OwnFile::Kind::kNotOrdinary;
-  if (IsNoOrdinaryFile(refused)) return file;
-  if (refused) RaiseFailure(OpenFailureCode(refused, mode));
-  if (const HostError error = ErrorOf(host.StatOpen(fd, &file.stat))) {
-    host.Close(fd);
-    RaiseFailure(SearchFailureCode(error));
-  }
-  if (!file.stat.is_regular) {
-    host.Close(fd);
-    return file;
-  }
-  file.kind = OwnFile::Kind::kOpen;
-  file.descriptor = fd;
-  return file;
-}
-
 JournalRefusal JournalFile::Open(const std::string& host_path, std::uint64_t largest,
                                  JournalContents* contents) {
   Close();

@@ -10,6 +10,7 @@
 
 #include "platform/host_files.h"
 #include "textio/host_failure_codes.h"
+#include "textio/own_file.h"
 
 namespace vortane {
 
@@ -105,19 +106,6 @@ JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user);
 // renames name a message directory of a name that long: a few hundred bytes
 // per message, and a message takes a few dozen of the capture.
 std::uint64_t LargestJournal(std::uint64_t capture_size, std::size_t directory_length);
-
-// One of the program's own files, or a file a journal names, opened never
-// following a link and never waiting on a FIFO or a device: not there, no
-// ordinary file (closed again), or open with its host record. What the host
-// refuses otherwise is raised.
-struct OwnFile {
-  enum class Kind { kMissing, kNotOrdinary, kOpen };
-  Kind kind = Kind::kMissing;
-  int descriptor = -1;
-  HostStat stat;
-};
-[[nodiscard]] OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags,
-                                  OpenMode mode);
 
 // The journal file of one capture file. A write whose outcome it cannot
 // know (an append, a cut or a flush that failed) breaks it for the rest of

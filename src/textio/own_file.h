@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/host_files.h"
+#include "textio/host_failure_codes.h"
+
+namespace vortane {
+
+// Opens a file never following a link and never waiting on a FIFO or a
+// device put at its name: the descriptor, or the host's refusal as -errno.
+[[nodiscard]] int OpenUnfollowed(HostFiles& host, const std::string& path, int flags);
+
+// One of the program's own files, or a file a journal names, opened as
+// OpenUnfollowed opens it and then asked for its host record: not there, no
+// ordinary file (closed again), refused by the host, of a record the host
+// could not give (closed again), or open with its record. The error is the
+// host's refusal of the opening or of the record; none for a file that
+// opened and is no ordinary file.
+struct OwnFile {
+  enum class Kind { kMissing, kNotOrdinary, kRefused, kUnknown, kOpen };
+  Kind kind = Kind::kMissing;
+  int descriptor = -1;
+  HostStat stat;
+  HostError error;
+};
+[[nodiscard]] OwnFile TryOpenOwnFile(HostFiles& host, const std::string& path, int flags);
+
+// TryOpenOwnFile, raising what the host refuses: the opening's refusal as an
+// opening in that mode, the record's as a search.
+[[nodiscard]] OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags,
+                                  OpenMode mode);
+
+}  // namespace vortane
