@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/failure.h"
+#include "store/own_file.h"
+#include "store/stream_digest.h"
 #include "textio/buffered_writing.h"
-#include "textio/own_file.h"
-#include "textio/stream_digest.h"
 
 namespace vortane {
 namespace {

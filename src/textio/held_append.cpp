@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/host_failure_codes.h"
+#include "store/own_file.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
-#include "textio/host_failure_codes.h"
-#include "textio/own_file.h"
 #include "textio/replacement_file.h"
 
 namespace vortane {

@@ -1,12 +1,11 @@
-#include "textio/copy_pool.h"
+#include "store/copy_pool.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "textio/buffered_writing.h"
-#include "textio/own_file.h"
+#include "store/own_file.h"
 
 namespace vortane {
 namespace {
@@ -14,16 +13,6 @@ namespace {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 }  // namespace
-
-// A file of more than one name is never swapped: its other names would see
-// the text of a later copy. Nor is another user's: written again as a later
-// copy, it would be one that the next run does not trust. The size, the
-// host's as the file is opened, only chooses among pooled files: one no
-// longer than the new text needs no cut.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
-  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
-  file.replaced_size = stat.size;
-}
 
 void CopyPool::Give(PooledFile file, std::uint64_t flushes) {
   // Durable at the next flush; written over only after it.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/host_failure_codes.h"
 
 namespace vortane {
 
@@ -30,5 +33,22 @@ struct OwnFile {
 // opening in that mode, the record's as a search.
 [[nodiscard]] OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags,
                                   OpenMode mode);
+
+// Writes all the bytes, a short write followed by the rest.
+[[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);
+
+// Writes all the bytes to a file just made and closes it; the first failure
+// of the two.
+[[nodiscard]] FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes,
+                                           std::size_t count);
+
+// Reads what is left of an open file, to its end.
+[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes);
+
+// Reads up to bytes.size() bytes of an open file from the offset on, leaving
+// it after them; bytes is cut to what the file holds there. The host's
+// refusal of the seek or a read is given.
+[[nodiscard]] HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset,
+                                    std::string& bytes);
 
 }  // namespace vortane
