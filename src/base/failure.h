@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -8,6 +9,9 @@
 #include <utility>
 
 namespace vortane {
+
+// Longest text the program handles.
+inline constexpr std::size_t kTextLimit = 32767;
 
 // The failure codes 1..255; those below are raised by the program's own
 // steps, any other one may stand in the message table.

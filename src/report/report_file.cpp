@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/stream_digest.h"
+#include "store/stream_digest.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 

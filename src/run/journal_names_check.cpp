@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/own_names.h"
+#include "store/own_names.h"
 
 namespace vortane {
 

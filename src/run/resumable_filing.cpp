@@ -13,8 +13,8 @@
 #include "report/report_file.h"
 #include "state/console.h"
 #include "state/progress_record.h"
-#include "textio/host_failure_codes.h"
-#include "textio/own_names.h"
+#include "base/host_failure_codes.h"
+#include "store/own_names.h"
 
 namespace vortane {
 namespace {

@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "base/failure.h"
-#include "textio/journal_fields.h"
+#include "store/journal.h"
+#include "textio/values.h"
 
 namespace vortane {
 namespace {

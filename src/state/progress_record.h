@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/host_files.h"
-#include "textio/journal.h"
+#include "store/journal.h"
 #include "textio/text_files.h"
 
 namespace vortane {

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "base/failure.h"
+#include "store/own_file.h"
+#include "store/stream_digest.h"
 #include "textio/buffered_writing.h"
-#include "textio/stream_digest.h"
 
 namespace vortane {
 namespace {
@@ -89,7 +90,7 @@ void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
   if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);
   // A symbolic link is never appended through: text from the radio would
   // land in whatever file it names.
-  const int fd = host.Open(file.host_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+  const int fd = OpenUnfollowed(host, file.host_path, O_RDWR);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
   file.device = stat.device;
@@ -98,7 +99,7 @@ void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
 }
 
 void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
-  const int fd = host.Open(file.host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  const int fd = OpenUnfollowed(host, file.host_path, O_RDONLY);
   if (fd >= 0) host.Close(fd);
   const HostError error = ErrorOf(fd);
   if (IsNotThere(error)) return;
@@ -121,7 +122,7 @@ FailureCode RestoreTail(HostFiles& host, int fd, std::uint64_t original_size,
 
 void PutBackAppended(HostFiles& host, TextFile& file) {
   int fd = file.descriptor;
-  if (fd < 0) fd = host.Open(file.host_path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) fd = OpenUnfollowed(host, file.host_path, O_WRONLY);
   if (fd < 0) return;
   const FailureCode restored =
       RestoreTail(host, fd, static_cast<std::uint64_t>(file.original_size),

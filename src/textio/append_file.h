@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/host_failure_codes.h"
-#include "textio/journal.h"
+#include "store/journal.h"
 #include "textio/text_file.h"
 
 namespace vortane {

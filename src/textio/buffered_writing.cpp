@@ -6,61 +6,6 @@
 
 namespace vortane {
 
-FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const long written = host.Write(fd, bytes + done, count - done);
-    if (const HostError error = ErrorOf(written)) return WriteOutFailureCode(error);
-    if (written == 0) return {kDiskFull};
-    done += static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
-FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes, std::size_t count) {
-  FailureCode failure = WriteAll(host, fd, bytes, count);
-  const HostError closed = ErrorOf(host.Close(fd));
-  if (!failure && closed) failure = WriteOutFailureCode(closed);
-  return failure;
-}
-
-HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset, std::string& bytes) {
-  if (const HostError error = ErrorOf(host.Seek(fd, static_cast<long>(offset), SEEK_SET))) {
-    bytes.clear();
-    return error;
-  }
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const long count = host.Read(fd, bytes.data() + got, bytes.size() - got);
-    if (const HostError error = ErrorOf(count)) {
-      bytes.resize(got);
-      return error;
-    }
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
-  }
-  bytes.resize(got);
-  return {};
-}
-
-FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
-  bytes.clear();
-  constexpr std::size_t kPiece = std::size_t{64} * 1024;
-  for (;;) {
-    // The room there is is read into; more is made only once it is full.
-    const std::size_t had = bytes.size();
-    if (bytes.capacity() == had) bytes.reserve(std::max(kPiece, 2 * had));
-    bytes.resize(bytes.capacity());
-    const long count = host.Read(fd, bytes.data() + had, bytes.size() - had);
-    bytes.resize(had + static_cast<std::size_t>(std::max(count, 0L)));
-    if (count < 0) return ReadFailureCode(ErrorOf(count));
-    if (count > 0) continue;
-    // A small file does not keep the room of a large read.
-    bytes.shrink_to_fit();
-    return {};
-  }
-}
-
 FailureCode WriteOut(HostFiles& host, TextFile& file) {
   const FailureCode failure = WriteAll(host, file.descriptor, file.buffer.data(), file.fill);
   if (failure) return failure;

@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/host_failure_codes.h"
+#include "store/held_files.h"
+#include "store/own_file.h"
 #include "textio/text_file.h"
 
 namespace vortane {
@@ -15,26 +17,6 @@ namespace vortane {
 // The room a file open for appending starts with; it grows to hold the
 // whole appended text.
 inline constexpr std::size_t kWriteBufferSize = 512;
-// A replacement's bytes reach only its hidden file until the close, so its
-// buffer may be larger: most files then take one host write.
-inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
-
-// Writes all the bytes, a short write followed by the rest.
-[[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);
-
-// Writes all the bytes to a file just made and closes it; the first failure
-// of the two.
-[[nodiscard]] FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes,
-                                           std::size_t count);
-
-// Reads what is left of an open file, to its end.
-[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes);
-
-// Reads up to bytes.size() bytes of an open file from the offset on, leaving
-// it after them; bytes is cut to what the file holds there. The host's
-// refusal of the seek or a read is given.
-[[nodiscard]] HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset,
-                                    std::string& bytes);
 
 // Writes out what the channel's buffer holds.
 [[nodiscard]] FailureCode WriteOut(HostFiles& host, TextFile& file);

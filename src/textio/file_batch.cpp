@@ -10,12 +10,27 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "store/stream_digest.h"
 #include "textio/buffered_writing.h"
 #include "textio/held_append.h"
 #include "textio/replacement_file.h"
-#include "textio/stream_digest.h"
 
 namespace vortane {
+namespace {
+
+// Notes whether a file opened to be replaced in a batch may be swapped with
+// its copy, and the host's size of the file it replaces.
+// A file of more than one name is never swapped: its other names would see
+// the text of a later copy. Nor is another user's: written again as a later
+// copy, it would be one that the next run does not trust. The size, the
+// host's as the file is opened, only chooses among pooled files: one no
+// longer than the new text needs no cut.
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
+  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
+  file.replaced_size = stat.size;
+}
+
+}  // namespace
 
 void FileBatch::UseJournal(JournalFile* journal) {
   journal_ = journal;

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "store/copy_pool.h"
+#include "store/durable_directories.h"
+#include "store/held_files.h"
+#include "store/journal.h"
+#include "store/own_names.h"
 #include "textio/append_file.h"
-#include "textio/copy_pool.h"
-#include "textio/durable_directories.h"
-#include "textio/held_files.h"
 #include "textio/host_names.h"
-#include "textio/journal.h"
-#include "textio/own_names.h"
 #include "textio/text_file.h"
 
 namespace vortane {

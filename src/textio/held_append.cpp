@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/host_failure_codes.h"
+#include "store/own_file.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
-#include "textio/host_failure_codes.h"
 #include "textio/replacement_file.h"
 
 namespace vortane {
@@ -41,7 +42,7 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
   // Only read: a symbolic link is refused here as it is for an append, and a
   // FIFO put in its place is not waited on.
   const std::string& path = held != nullptr ? held->copy_path : file.host_path;
-  const int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  const int fd = OpenUnfollowed(host, path, O_RDONLY);
   // Refused as an append's opening refuses it; otherwise it fails as the
   // reading it is.
   if (const HostError error = ErrorOf(fd)) {
@@ -102,20 +103,18 @@ std::vector<char> TakeAppendedContent(TextFile& file) {
 
 bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
   if (held.copy_path.empty()) return false;
-  const int fd = host.Open(held.copy_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (const HostError error = ErrorOf(fd)) {
-    // A link in its place is refused as an append's opening refuses one.
-    if (IsLink(error)) RaiseFailure(kPathFileAccessError);
-    return false;
-  }
-  // The copy is the run's own, just written: another file in its place (a
-  // second name, a FIFO, other bytes) is refused, never read or written.
-  HostStat stat;
+  const OwnFile copy = TryOpenOwnFile(host, held.copy_path, O_RDWR);
   // A host that cannot tell fails the append as its opening would.
-  if (const HostError error = ErrorOf(host.StatOpen(fd, &stat))) {
-    static_cast<void>(host.Close(fd));
-    RaiseFailure(OpenFailureCode(error, file.mode));
+  if (copy.kind == OwnFile::Kind::kUnknown) RaiseFailure(OpenFailureCode(copy.error, file.mode));
+  // The copy is the run's own, just written: a link in its place is refused
+  // as an append's opening refuses one, and another file there (a second
+  // name, a FIFO, other bytes) is refused, never read or written.
+  if (copy.kind == OwnFile::Kind::kNotOrdinary && (!copy.error || IsLink(copy.error))) {
+    RaiseFailure(kPathFileAccessError);
   }
+  if (copy.kind != OwnFile::Kind::kOpen) return false;
+  const int fd = copy.descriptor;
+  const HostStat& stat = copy.stat;
   const bool own = held.copy_identity.IsEntryOf(stat) && stat.size == held.copy_size;
   std::string tail;
   const bool at_end =

@@ -4,7 +4,7 @@
 
 #include "base/failure.h"
 #include "platform/host_files.h"
-#include "textio/held_files.h"
+#include "store/held_files.h"
 #include "textio/text_file.h"
 
 namespace vortane {

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/host_failure_codes.h"
+#include "base/open_mode.h"
 #include "platform/host_files.h"
 #include "textio/file_names.h"
-#include "textio/host_failure_codes.h"
-#include "textio/open_mode.h"
 
 namespace vortane {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "textio/host_failure_codes.h"
+#include "base/host_failure_codes.h"
+#include "store/stream_digest.h"
 #include "textio/line_reader.h"
-#include "textio/stream_digest.h"
 #include "textio/values.h"
 
 namespace vortane {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/host_files.h"
-#include "textio/held_files.h"
+#include "store/held_files.h"
 #include "textio/host_names.h"
 
 namespace vortane {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/host_failure_codes.h"
-#include "textio/own_names.h"
-#include "textio/placed_copy.h"
+#include "store/own_names.h"
+#include "store/placed_copy.h"
 #include "textio/text_file.h"
 
 namespace vortane {

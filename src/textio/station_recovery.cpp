@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "store/durable_directories.h"
+#include "store/journal.h"
+#include "store/own_names.h"
+#include "store/placed_copy.h"
+#include "store/stream_digest.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
-#include "textio/durable_directories.h"
-#include "textio/journal.h"
-#include "textio/own_names.h"
-#include "textio/placed_copy.h"
-#include "textio/stream_digest.h"
 #include "textio/values.h"
 
 namespace vortane {

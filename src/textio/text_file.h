@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "textio/host_failure_codes.h"
-#include "textio/open_mode.h"
-#include "textio/placed_copy.h"
-#include "textio/stream_digest.h"
+#include "base/host_failure_codes.h"
+#include "base/open_mode.h"
+#include "store/placed_copy.h"
+#include "store/stream_digest.h"
 
 namespace vortane {
 

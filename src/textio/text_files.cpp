@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/host_failure_codes.h"
 #include "textio/append_file.h"
 #include "textio/buffered_writing.h"
-#include "textio/host_failure_codes.h"
 #include "textio/line_reader.h"
 #include "textio/replacement_file.h"
 #include "textio/text_file.h"

@@ -8,17 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/open_mode.h"
 #include "platform/host_files.h"
+#include "store/durable_directories.h"
+#include "store/journal.h"
+#include "store/own_names.h"
 #include "textio/append_file.h"
 #include "textio/buffer_pool.h"
-#include "textio/durable_directories.h"
 #include "textio/file_batch.h"
 #include "textio/host_names.h"
-#include "textio/journal.h"
 #include "textio/line_reader.h"
 #include "textio/name_queries.h"
-#include "textio/open_mode.h"
-#include "textio/own_names.h"
 #include "textio/replacement_file.h"
 
 namespace vortane {

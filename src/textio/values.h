@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "platform/clock.h"
 
 namespace vortane {
 
-// Longest text the program handles.
-inline constexpr std::size_t kTextLimit = 32767;
 // The end of every line of a text file and of a composed text.
 inline constexpr std::string_view kLineEnd = "\r\n";
 

@@ -11,9 +11,9 @@
 
 #include "support/e2e.h"
 #include "support/scratch_directory.h"
-#include "textio/journal.h"
-#include "textio/journal_fields.h"
-#include "textio/stream_digest.h"
+#include "store/journal.h"
+#include "store/journal.h"
+#include "store/stream_digest.h"
 
 namespace vortane::testing {
 namespace {

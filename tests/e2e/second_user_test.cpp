@@ -10,8 +10,8 @@
 #include "support/e2e.h"
 #include "support/host_users.h"
 #include "support/scratch_directory.h"
-#include "textio/journal.h"
-#include "textio/stream_digest.h"
+#include "store/journal.h"
+#include "store/stream_digest.h"
 
 namespace vortane::testing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/forwarding_host_files.h"
 #include "support/whole_run.h"
-#include "textio/journal.h"
+#include "store/journal.h"
 #include "textio/station_files.h"
 
 namespace vortane::testing {

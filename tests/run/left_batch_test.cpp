@@ -12,8 +12,8 @@
 #include "support/fault_injecting_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/whole_run.h"
-#include "textio/journal.h"
-#include "textio/stream_digest.h"
+#include "store/journal.h"
+#include "store/stream_digest.h"
 
 namespace vortane::testing {
 namespace {

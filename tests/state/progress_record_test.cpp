@@ -11,7 +11,7 @@
 #include "platform/posix_host_files.h"
 #include "support/raised_code.h"
 #include "support/scratch_directory.h"
-#include "textio/journal_fields.h"
+#include "store/journal.h"
 #include "textio/text_files.h"
 
 namespace vortane {

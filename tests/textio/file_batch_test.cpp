@@ -10,9 +10,9 @@
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
-#include "textio/journal.h"
-#include "textio/journal_fields.h"
-#include "textio/stream_digest.h"
+#include "store/journal.h"
+#include "store/journal.h"
+#include "store/stream_digest.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {

@@ -18,10 +18,10 @@
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
-#include "textio/journal.h"
-#include "textio/own_names.h"
+#include "store/journal.h"
+#include "store/own_names.h"
 #include "textio/station_recovery.h"
-#include "textio/stream_digest.h"
+#include "store/stream_digest.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {

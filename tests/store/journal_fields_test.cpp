@@ -1,4 +1,4 @@
-#include "textio/journal_fields.h"
+#include "store/journal.h"
 
 #include <gtest/gtest.h>
 

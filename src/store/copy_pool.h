@@ -8,10 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/held_files.h"
-#include "textio/host_failure_codes.h"
-#include "textio/text_file.h"
+#include "store/held_files.h"
 
 namespace vortane {
 
@@ -87,10 +86,6 @@ class CopyPool {
   long kept_ = 0;   // descriptors kept open
   long room_ = -1;  // how many may be, once asked
 };
-
-// Notes whether a file opened to be replaced in a batch may be swapped with
-// its copy, and the host's size of the file it replaces.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user);
 
 // Writes the bytes over a pooled file and cuts it to their length where the
 // file, as the host tells, is longer. The run's kept descriptor is written

@@ -1,11 +1,11 @@
-#include "textio/copy_pool.h"
+#include "store/copy_pool.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "textio/buffered_writing.h"
+#include "store/own_file.h"
 
 namespace vortane {
 namespace {
@@ -13,16 +13,6 @@ namespace {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 }  // namespace
-
-// A file of more than one name is never swapped: its other names would see
-// the text of a later copy. Nor is another user's: written again as a later
-// copy, it would be one that the next run does not trust. The size, the
-// host's as the file is opened, only chooses among pooled files: one no
-// longer than the new text needs no cut.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
-  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
-  file.replaced_size = stat.size;
-}
 
 void CopyPool::Give(PooledFile file, std::uint64_t flushes) {
   // Durable at the next flush; written over only after it.
@@ -211,17 +201,21 @@ KeptCheck CheckKeptFile(HostFiles& host, const std::string& path, KeptDescriptor
 // The pooled file opened by its name: its descriptor, or opened false.
 PooledWrite OpenPooledFile(HostFiles& host, const std::string& path, HostStat* stat) {
   // Never through a link, never waiting on a FIFO put in its place.
-  const int fd = host.Open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (const HostError error = ErrorOf(fd)) {
-    if (IsNotThere(error) || IsNoOrdinaryFile(error)) return {false, {}, {}, {}};
-    return {true, OpenFailureCode(error, OpenMode::kWrite), {}, {}};
+  const OwnFile pooled = TryOpenOwnFile(host, path, O_WRONLY);
+  switch (pooled.kind) {
+    case OwnFile::Kind::kMissing:
+    case OwnFile::Kind::kNotOrdinary:
+      return {false, {}, {}, {}};
+    case OwnFile::Kind::kRefused:
+    case OwnFile::Kind::kUnknown:
+      return {true, OpenFailureCode(pooled.error, OpenMode::kWrite), {}, {}};
+    case OwnFile::Kind::kOpen:
+      break;
   }
   // The opened file itself says whether it is an ordinary file of one name
   // and how long it is.
-  if (const HostError error = ErrorOf(host.StatOpen(fd, stat))) {
-    static_cast<void>(host.Close(fd));
-    return {true, OpenFailureCode(error, OpenMode::kWrite), {}, {}};
-  }
+  const int fd = pooled.descriptor;
+  *stat = pooled.stat;
   if (!stat->IsOneNamedFile()) {
     static_cast<void>(host.Close(fd));
     return {false, {}, {}, {}};

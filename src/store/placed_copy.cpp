@@ -1,4 +1,4 @@
-#include "textio/placed_copy.h"
+#include "store/placed_copy.h"
 
 #include <cassert>
 

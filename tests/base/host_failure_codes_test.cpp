@@ -1,4 +1,4 @@
-#include "textio/host_failure_codes.h"
+#include "base/host_failure_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/host_failure_codes.h"
 
 namespace vortane {
 

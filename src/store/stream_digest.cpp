@@ -1,4 +1,4 @@
-#include "textio/stream_digest.h"
+#include "store/stream_digest.h"
 
 #include <algorithm>
 #include <bit>

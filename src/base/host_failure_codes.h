@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/failure.h"
-#include "textio/open_mode.h"
+#include "base/open_mode.h"
 
 namespace vortane {
 

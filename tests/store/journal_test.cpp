@@ -1,4 +1,4 @@
-#include "textio/journal.h"
+#include "store/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/posix_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/scratch_directory.h"
-#include "textio/journal_fields.h"
+#include "store/journal.h"
 #include "textio/values.h"
 
 namespace vortane {

@@ -1,4 +1,4 @@
-#include "textio/own_names.h"
+#include "store/own_names.h"
 
 #include <chrono>
 #include <cstdio>

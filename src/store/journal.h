@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,10 +9,43 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_failure_codes.h"
 #include "platform/host_files.h"
-#include "textio/host_failure_codes.h"
+#include "store/own_file.h"
 
 namespace vortane {
+
+// The fields of a journal line: words separated by single spaces, numbers
+// in decimal or hex, texts in hex so that no byte from the radio can end a
+// line or split its fields.
+
+void AppendHex(std::string& line, std::string_view bytes);
+// The value in exactly that many hex digits.
+void AppendHexDigits(std::string& line, std::uint64_t value, int digits);
+// A digest as a field: a space, then its sixteen hex digits.
+void AppendDigestField(std::string& line, std::uint64_t digest);
+
+std::optional<std::string> FromHex(std::string_view hex);
+std::vector<std::string_view> FieldsOf(std::string_view payload);
+
+template <typename Number>
+std::optional<Number> NumberOf(std::string_view text, int base = 10) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// One line of the journal: the payload, then a check of it.
+std::string JournalLine(std::string_view payload);
+// Makes the payload that the lines hold from the start given on a journal
+// line, written in place: the check and the line end follow it.
+void EndJournalLine(std::string& lines, std::size_t payload_start);
+// The payload of a whole, checked line (without its line end); empty when
+// the line is torn or damaged.
+std::optional<std::string_view> PayloadOf(std::string_view line);
 
 // The journal of a capture file: the one thing on disk that tells a later
 // run what to do. It is only appended to, each line checked, and a later run
@@ -105,19 +139,6 @@ JournalRefusal TrustOf(const HostStat& stat, std::uint32_t run_user);
 // renames name a message directory of a name that long: a few hundred bytes
 // per message, and a message takes a few dozen of the capture.
 std::uint64_t LargestJournal(std::uint64_t capture_size, std::size_t directory_length);
-
-// One of the program's own files, or a file a journal names, opened never
-// following a link and never waiting on a FIFO or a device: not there, no
-// ordinary file (closed again), or open with its host record. What the host
-// refuses otherwise is raised.
-struct OwnFile {
-  enum class Kind { kMissing, kNotOrdinary, kOpen };
-  Kind kind = Kind::kMissing;
-  int descriptor = -1;
-  HostStat stat;
-};
-[[nodiscard]] OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags,
-                                  OpenMode mode);
 
 // The journal file of one capture file. A write whose outcome it cannot
 // know (an append, a cut or a flush that failed) breaks it for the rest of

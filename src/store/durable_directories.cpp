@@ -1,4 +1,4 @@
-#include "textio/durable_directories.h"
+#include "store/durable_directories.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/failure.h"
-#include "textio/host_failure_codes.h"
+#include "base/host_failure_codes.h"
 
 namespace vortane {
 

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "platform/host_files.h"
-#include "textio/placed_copy.h"
-#include "textio/stream_digest.h"
+#include "store/placed_copy.h"
+#include "store/stream_digest.h"
 
 namespace vortane {
+
+// A replacement's bytes reach only its hidden file until the close, so its
+// buffer may be larger: most files then take one host write.
+inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 
 // A descriptor the run keeps on a hidden copy it wrote, to write the file
 // again later without opening it by name. The inode is the host's, once
@@ -26,7 +30,7 @@ struct KeptDescriptor {
 // A file of the open batch, closed and waiting to be put in place: its whole
 // new content, in memory or already in its hidden copy.
 struct HeldFile {
-  std::string identity;    // as TextFile::identity
+  std::string identity;    // its host path folded to upper case
   std::string given_name;  // as the step named it
   std::string host_directory;
   std::string host_path;       // the name it takes

@@ -1,10 +1,10 @@
-#include "textio/held_files.h"
+#include "store/held_files.h"
 
 #include <cstddef>
 #include <string>
 #include <utility>
 
-#include "textio/buffered_writing.h"
+#include "store/own_file.h"
 
 namespace vortane {
 namespace {
