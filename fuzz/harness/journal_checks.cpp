@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "fuzz/harness/station_checks.h"
+#include "store/journal.h"
+#include "store/own_names.h"
 #include "support/forwarding_host_files.h"
-#include "textio/journal.h"
-#include "textio/journal_fields.h"
-#include "textio/own_names.h"
 
 namespace vortane::fuzzing {
 namespace {
