@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/e2e.h"
-#include "support/scratch_directory.h"
-#include "store/journal.h"
 #include "store/journal.h"
 #include "store/stream_digest.h"
+#include "support/e2e.h"
+#include "support/scratch_directory.h"
 
 namespace vortane::testing {
 namespace {

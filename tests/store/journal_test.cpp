@@ -12,7 +12,6 @@
 #include "platform/posix_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/scratch_directory.h"
-#include "store/journal.h"
 #include "textio/values.h"
 
 namespace vortane {

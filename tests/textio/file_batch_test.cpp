@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "store/journal.h"
+#include "store/stream_digest.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
-#include "store/journal.h"
-#include "store/journal.h"
-#include "store/stream_digest.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {
