@@ -43,9 +43,10 @@ HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset, std::string
   return {};
 }
 
-FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
+FailureCode ReadAll(HostFiles& host, int fd, ByteBuffer& bytes, std::size_t expected_size) {
   bytes.clear();
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  bytes.reserve(expected_size + kWriteBufferSize);
   for (;;) {
     // The room there is is read into; more is made only once it is full.
     const std::size_t had = bytes.size();
@@ -56,7 +57,7 @@ FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
     if (count < 0) return ReadFailureCode(ErrorOf(count));
     if (count > 0) continue;
     // A small file does not keep the room of a large read.
-    bytes.shrink_to_fit();
+    if (bytes.capacity() - bytes.size() > std::max(bytes.size(), kPiece)) bytes.shrink_to_fit();
     return {};
   }
 }

@@ -27,8 +27,11 @@ inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 [[nodiscard]] FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes,
                                            std::size_t count);
 
-// Reads what is left of an open file, to its end.
-[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes);
+// Reads what is left of an open file, to its end. The bytes get room for
+// the size expected and an appended text at once, so that a file of about
+// that size is read into them without growing them.
+[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, ByteBuffer& bytes,
+                                  std::size_t expected_size = 0);
 
 // Reads up to bytes.size() bytes of an open file from the offset on, leaving
 // it after them; bytes is cut to what the file holds there. The host's

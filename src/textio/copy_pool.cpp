@@ -59,7 +59,7 @@ std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size)
 }
 
 std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure) {
-  const std::vector<char>& bytes = file.bytes;
+  const ByteBuffer& bytes = file.bytes;
   while (std::optional<PooledFile> pooled =
              Take(file.host_directory, file.permissions, bytes.size(), flushes_)) {
     const bool had = pooled->descriptor.fd >= 0;
