@@ -6,15 +6,33 @@
 
 namespace vortane {
 
-FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count) {
+namespace {
+
+// Puts the bytes through write_some, which writes some of the bytes from
+// the count written so far on, until all are written.
+template <typename WriteSome>
+FailureCode WriteEvery(std::size_t count, WriteSome write_some) {
   std::size_t done = 0;
   while (done < count) {
-    const long written = host.Write(fd, bytes + done, count - done);
+    const long written = write_some(done);
     if (const HostError error = ErrorOf(written)) return WriteOutFailureCode(error);
     if (written == 0) return {kDiskFull};
     done += static_cast<std::size_t>(written);
   }
   return {};
+}
+
+}  // namespace
+
+FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count) {
+  return WriteEvery(count,
+                    [&](std::size_t done) { return host.Write(fd, bytes + done, count - done); });
+}
+
+FailureCode WriteAllAt(HostFiles& host, int fd, const char* bytes, std::size_t count, long offset) {
+  return WriteEvery(count, [&](std::size_t done) {
+    return host.WriteAt(fd, bytes + done, count - done, offset + static_cast<long>(done));
+  });
 }
 
 FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes, std::size_t count) {

@@ -21,6 +21,10 @@ inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
 
 // Writes all the bytes, a short write followed by the rest.
 [[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);
+// The same from the offset of the file on, the descriptor's own offset left
+// where it was.
+[[nodiscard]] FailureCode WriteAllAt(HostFiles& host, int fd, const char* bytes, std::size_t count,
+                                     long offset);
 
 // Writes all the bytes to a file just made and closes it; the first failure
 // of the two.
