@@ -42,6 +42,8 @@ class HostFiles {
   virtual int Open(const std::string& path, int flags, int mode) = 0;
   virtual long Read(int fd, void* buffer, std::size_t count) = 0;
   virtual long Write(int fd, const void* buffer, std::size_t count) = 0;
+  // Writes at the offset, leaving the descriptor's own offset where it was.
+  virtual long WriteAt(int fd, const void* buffer, std::size_t count, long offset) = 0;
   virtual long Seek(int fd, long offset, int whence) = 0;
   virtual int Truncate(int fd, long length) = 0;
   virtual int Close(int fd) = 0;

@@ -194,19 +194,34 @@ long OverlayHostFiles::Read(int fd, void* buffer, std::size_t count) {
   return got;
 }
 
-long OverlayHostFiles::Write(int fd, const void* buffer, std::size_t count) {
-  const auto found = open_.find(fd);
-  // A descriptor of the real host is only ever read.
-  if (found == open_.end()) return -EBADF;
-  OpenFile& file = found->second;
-  Node& node = *file.node;
-  const std::uint64_t at = file.append ? node.Size() : file.offset;
+void OverlayHostFiles::WriteNode(Node& node, std::uint64_t at, const void* buffer,
+                                 std::size_t count) {
   if (at < node.base_length) Materialize(node);
   const auto from = static_cast<std::size_t>(at - node.base_length);
   if (node.added.size() < from + count) node.added.resize(from + count, '\0');
   std::copy_n(static_cast<const char*>(buffer), count, node.added.data() + from);
   node.changed = true;
+}
+
+long OverlayHostFiles::Write(int fd, const void* buffer, std::size_t count) {
+  const auto found = open_.find(fd);
+  // A descriptor of the real host is only ever read.
+  if (found == open_.end()) return -EBADF;
+  OpenFile& file = found->second;
+  const std::uint64_t at = file.append ? file.node->Size() : file.offset;
+  WriteNode(*file.node, at, buffer, count);
   file.offset = at + count;
+  return static_cast<long>(count);
+}
+
+long OverlayHostFiles::WriteAt(int fd, const void* buffer, std::size_t count, long offset) {
+  const auto found = open_.find(fd);
+  if (found == open_.end()) return -EBADF;
+  if (offset < 0) return -EINVAL;
+  OpenFile& file = found->second;
+  // As the host does, a descriptor opened for appending writes at the end.
+  const std::uint64_t at = file.append ? file.node->Size() : static_cast<std::uint64_t>(offset);
+  WriteNode(*file.node, at, buffer, count);
   return static_cast<long>(count);
 }
 

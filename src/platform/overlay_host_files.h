@@ -28,6 +28,7 @@ class OverlayHostFiles : public HostFiles {
   int Open(const std::string& path, int flags, int mode) override;
   long Read(int fd, void* buffer, std::size_t count) override;
   long Write(int fd, const void* buffer, std::size_t count) override;
+  long WriteAt(int fd, const void* buffer, std::size_t count, long offset) override;
   long Seek(int fd, long offset, int whence) override;
   int Truncate(int fd, long length) override;
   int Close(int fd) override;
@@ -88,6 +89,7 @@ class OverlayHostFiles : public HostFiles {
   int TakeUpRealFile(const std::string& full, int flags, std::shared_ptr<Node>* node);
   int CreateNode(const std::string& full, int mode, std::shared_ptr<Node>* node);
   long ReadNode(Node& node, std::uint64_t at, char* buffer, std::size_t count);
+  void WriteNode(Node& node, std::uint64_t at, const void* buffer, std::size_t count);
   void Materialize(Node& node);
   void NotePlaced(const std::string& full);
 

@@ -275,6 +275,14 @@ long PosixHostFiles::Write(int fd, const void* buffer, std::size_t count) {
   return put < 0 ? Failed() : static_cast<long>(put);
 }
 
+long PosixHostFiles::WriteAt(int fd, const void* buffer, std::size_t count, long offset) {
+  ssize_t put;
+  do {
+    put = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
+  } while (put < 0 && errno == EINTR);
+  return put < 0 ? Failed() : static_cast<long>(put);
+}
+
 long PosixHostFiles::Seek(int fd, long offset, int whence) {
   const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence);
   return at < 0 ? Failed() : static_cast<long>(at);

@@ -26,6 +26,7 @@ class PosixHostFiles : public HostFiles {
   int Open(const std::string& path, int flags, int mode) override;
   long Read(int fd, void* buffer, std::size_t count) override;
   long Write(int fd, const void* buffer, std::size_t count) override;
+  long WriteAt(int fd, const void* buffer, std::size_t count, long offset) override;
   long Seek(int fd, long offset, int whence) override;
   int Truncate(int fd, long length) override;
   int Close(int fd) override;

@@ -49,7 +49,7 @@ std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size)
 }
 
 std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure) {
-  const std::vector<char>& bytes = file.bytes;
+  const ByteBuffer& bytes = file.bytes;
   while (std::optional<PooledFile> pooled =
              Take(file.host_directory, file.permissions, bytes.size(), flushes_)) {
     const bool had = pooled->descriptor.fd >= 0;
@@ -236,11 +236,7 @@ PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes
     const KeptCheck check = CheckKeptFile(host, file.path, kept, &stat);
     if (check.error) {
       written.failure = OpenFailureCode(check.error, OpenMode::kWrite);
-    } else if (check.named) {
-      if (const HostError error = ErrorOf(host.Seek(kept.fd, 0, SEEK_SET))) {
-        written.failure = ReadFailureCode(error);
-      }
-    } else {
+    } else if (!check.named) {
       static_cast<void>(host.Close(kept.fd));
       kept = {};
     }
@@ -249,7 +245,9 @@ PooledWrite WritePooledFile(HostFiles& host, PooledFile& file, const char* bytes
     written = OpenPooledFile(host, file.path, &stat);
     if (!written.opened || written.failure) return written;
   }
-  if (!written.failure) written.failure = WriteAll(host, kept.fd, bytes, count);
+  // From the start, whatever the descriptor's offset: a kept one stands at
+  // the end of its last text.
+  if (!written.failure) written.failure = WriteAllAt(host, kept.fd, bytes, count, 0);
   if (!written.failure && stat.size > count) {
     if (const HostError error = ErrorOf(host.Truncate(kept.fd, static_cast<long>(count)))) {
       written.failure = WriteOutFailureCode(error);

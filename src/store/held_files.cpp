@@ -84,7 +84,7 @@ void HeldFiles::Clear() {
   for (std::size_t at = 0; at < held_count_; ++at) {
     HeldFile& file = files_[at];
     file = emptied;
-    if (file.bytes.capacity() > kKeptBytes) std::vector<char>().swap(file.bytes);
+    if (file.bytes.capacity() > kKeptBytes) ByteBuffer().swap(file.bytes);
   }
   if (files_.size() > kSpareRecords) files_.resize(kSpareRecords);
   held_count_ = 0;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "platform/host_files.h"
 #include "store/placed_copy.h"
 #include "store/stream_digest.h"
@@ -37,7 +38,7 @@ struct HeldFile {
   std::string copy_path;       // its hidden copy, once written
   CopyIdentity copy_identity;  // the file that copy is
   CopyPlace place = CopyPlace::kHidden;
-  std::vector<char> bytes;      // the content while it is only in memory
+  ByteBuffer bytes;             // the content while it is only in memory
   std::uint64_t copy_size = 0;  // of a copy written before the commit
   std::uint64_t copy_digest = 0;
   StreamDigest copy_stream;  // the copy's digest as it stands, to write on

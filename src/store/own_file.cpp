@@ -45,15 +45,36 @@ OwnFile OpenOwnFile(HostFiles& host, const std::string& path, int flags, OpenMod
   return file;
 }
 
-FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count) {
+namespace {
+
+// Puts the bytes through write_some, which writes some of the bytes from
+// the count written so far on, until all are written.
+template <typename WriteSome>
+FailureCode WriteEvery(std::size_t count, WriteSome write_some) {
   std::size_t done = 0;
   while (done < count) {
-    const long written = host.Write(fd, bytes + done, count - done);
+    const long written = write_some(done);
     if (const HostError error = ErrorOf(written)) return WriteOutFailureCode(error);
     if (written == 0) return {kDiskFull};
     done += static_cast<std::size_t>(written);
   }
   return {};
+}
+
+// What an appended text usually takes: room kept at once behind a file read.
+constexpr std::size_t kAppendRoom = 512;
+
+}  // namespace
+
+FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count) {
+  return WriteEvery(count,
+                    [&](std::size_t done) { return host.Write(fd, bytes + done, count - done); });
+}
+
+FailureCode WriteAllAt(HostFiles& host, int fd, const char* bytes, std::size_t count, long offset) {
+  return WriteEvery(count, [&](std::size_t done) {
+    return host.WriteAt(fd, bytes + done, count - done, offset + static_cast<long>(done));
+  });
 }
 
 FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes, std::size_t count) {
@@ -82,9 +103,10 @@ HostError ReadBytesAt(HostFiles& host, int fd, std::uint64_t offset, std::string
   return {};
 }
 
-FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
+FailureCode ReadAll(HostFiles& host, int fd, ByteBuffer& bytes, std::size_t expected_size) {
   bytes.clear();
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  bytes.reserve(expected_size + kAppendRoom);
   for (;;) {
     // The room there is is read into; more is made only once it is full.
     const std::size_t had = bytes.size();
@@ -95,7 +117,7 @@ FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes) {
     if (count < 0) return ReadFailureCode(ErrorOf(count));
     if (count > 0) continue;
     // A small file does not keep the room of a large read.
-    bytes.shrink_to_fit();
+    if (bytes.capacity() - bytes.size() > std::max(bytes.size(), kPiece)) bytes.shrink_to_fit();
     return {};
   }
 }

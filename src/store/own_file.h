@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/host_failure_codes.h"
 #include "platform/host_files.h"
 
@@ -36,14 +37,21 @@ struct OwnFile {
 
 // Writes all the bytes, a short write followed by the rest.
 [[nodiscard]] FailureCode WriteAll(HostFiles& host, int fd, const char* bytes, std::size_t count);
+// The same from the offset of the file on, the descriptor's own offset left
+// where it was.
+[[nodiscard]] FailureCode WriteAllAt(HostFiles& host, int fd, const char* bytes, std::size_t count,
+                                     long offset);
 
 // Writes all the bytes to a file just made and closes it; the first failure
 // of the two.
 [[nodiscard]] FailureCode WriteAllAndClose(HostFiles& host, int fd, const char* bytes,
                                            std::size_t count);
 
-// Reads what is left of an open file, to its end.
-[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, std::vector<char>& bytes);
+// Reads what is left of an open file, to its end. The bytes get room for
+// the size expected and an appended text at once, so that a file of about
+// that size is read into them without growing them.
+[[nodiscard]] FailureCode ReadAll(HostFiles& host, int fd, ByteBuffer& bytes,
+                                  std::size_t expected_size = 0);
 
 // Reads up to bytes.size() bytes of an open file from the offset on, leaving
 // it after them; bytes is cut to what the file holds there. The host's

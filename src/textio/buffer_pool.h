@@ -13,13 +13,13 @@ namespace vortane {
 class BufferPool {
  public:
   // A buffer of the size: a kept one when there is one, else a new one.
-  std::vector<char> Take(std::size_t size);
+  ByteBuffer Take(std::size_t size);
   // Keeps a buffer of one of the channels' sizes; one an appended text made
   // grow is not kept, so the next opening of that kind starts small again.
-  void Give(std::vector<char>& buffer);
+  void Give(ByteBuffer& buffer);
 
  private:
-  std::vector<std::vector<char>> spare_;
+  std::vector<ByteBuffer> spare_;
 };
 
 // Channel records kept from one opening to the next, with the room of their

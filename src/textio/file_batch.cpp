@@ -128,7 +128,7 @@ bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
     return false;
   }
   // The held bytes are the whole file: nothing is asked of the host.
-  file.buffer.assign(held.bytes.begin(), held.bytes.end());
+  AssignBytes(file.buffer, held.bytes.data(), held.bytes.size());
   file.fill = file.buffer.size();
   file.bytes_read = file.fill;
   return true;
@@ -152,7 +152,7 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
   NoteReplaced(file, exists, stat, host_.RunUser());
   if (held != nullptr && ContinueHeldCopy(host_, file, *held)) return;
   int large = -1;
-  std::vector<char> old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);
+  ByteBuffer old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);
   if (large >= 0) {
     // A large file goes to its hidden copy in pieces, never whole in memory.
     FailureCode failure = MakeCopy(file);
@@ -164,7 +164,7 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
       DropReplacement(host_, file);
       RaiseFailure(failure);
     }
-    old_bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
+    AssignBytes(old_bytes, file.buffer.data(), file.fill);
   }
   const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
   file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
@@ -173,7 +173,8 @@ void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat
     file.fill = start;
     return;
   }
-  old_bytes.resize(std::max(start, kWriteBufferSize));
+  // The room the old bytes were given is the appended text's.
+  old_bytes.resize(std::max({start, kWriteBufferSize, old_bytes.capacity()}));
   file.buffer = std::move(old_bytes);
   file.fill = start;
 }
@@ -249,7 +250,7 @@ FailureCode FileBatch::HoldClosed(TextFile& file) {
   } else if (file.mode == OpenMode::kAppend) {
     held.bytes = TakeAppendedContent(file);
   } else {
-    held.bytes.assign(file.buffer.begin(), file.buffer.begin() + static_cast<long>(file.fill));
+    AssignBytes(held.bytes, file.buffer.data(), file.fill);
   }
   file.fill = 0;
   held_.NoteFilled(held);

@@ -236,12 +236,17 @@ void StandardizeInDirectory(const StandardName& directory, std::string_view last
     RaiseFailure(kBadFileName);
   }
   UpperCaseInPlace(standard->bare_name);
-  standard->directory_parts = directory.directory_parts;
+  // A name kept from a step in the same directory has it already: the host
+  // directory and the length of its base tell the parts too, which hold no
+  // separator.
+  if (standard->host_directory != directory.host_directory ||
+      standard->base_directory.size() != directory.base_directory.size()) {
+    standard->directory_parts = directory.directory_parts;
+    standard->base_directory = directory.base_directory;
+    standard->host_directory = directory.host_directory;
+  }
   RefuseOverLongName(*standard);
-  standard->base_directory = directory.base_directory;
-  standard->host_directory = directory.host_directory;
-  standard->text = directory.text;
-  standard->text += standard->bare_name;
+  standard->text.assign(directory.text).append(standard->bare_name);
 }
 
 StandardName DirectoryOf(const StandardName& standard) {

@@ -30,10 +30,15 @@ bool ReadCopyTail(HostFiles& host, int fd, std::uint64_t size, std::string& tail
 // The old bytes of a file appended to in a batch: the held ones, or the
 // file's or its hidden copy's, read whole; a large file's are left to read
 // from the descriptor given.
-std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
-                             const HostStat& stat, const HeldFile* held, int* large) {
-  std::vector<char> old_bytes;
-  if (held != nullptr && held->copy_path.empty()) return held->bytes;
+ByteBuffer OldBytesOf(HostFiles& host, const TextFile& file, bool exists, const HostStat& stat,
+                      const HeldFile* held, int* large) {
+  ByteBuffer old_bytes;
+  if (held != nullptr && held->copy_path.empty()) {
+    // With room for the appended text.
+    old_bytes.reserve(held->bytes.size() + kWriteBufferSize);
+    AssignBytes(old_bytes, held->bytes.data(), held->bytes.size());
+    return old_bytes;
+  }
   if (held == nullptr && !exists) {
     RefuseLinkInPlaceOfNewFile(host, file);
     return old_bytes;
@@ -48,11 +53,12 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
   if (const HostError error = ErrorOf(fd)) {
     RaiseFailure(OpenFailureCode(error, IsLink(error) ? file.mode : OpenMode::kRead));
   }
-  if ((held != nullptr ? held->Stat() : stat).size > kReplacementBufferSize) {
+  const std::uint64_t size = (held != nullptr ? held->Stat() : stat).size;
+  if (size > kReplacementBufferSize) {
     *large = fd;
     return old_bytes;
   }
-  const FailureCode failure = ReadAll(host, fd, old_bytes);
+  const FailureCode failure = ReadAll(host, fd, old_bytes, static_cast<std::size_t>(size));
   host.Close(fd);
   if (failure) RaiseFailure(failure);
   return old_bytes;
@@ -89,14 +95,14 @@ FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
 
 // The whole new content of an appended file: the old bytes to the append
 // point, the appended text, and what it did not overwrite of the old tail.
-std::vector<char> TakeAppendedContent(TextFile& file) {
+ByteBuffer TakeAppendedContent(TextFile& file) {
   const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
-  std::vector<char> bytes = std::move(file.buffer);
+  ByteBuffer bytes = std::move(file.buffer);
   file.buffer.clear();
   bytes.resize(file.fill);
   if (file.overwritten_tail.size() > appended) {
-    bytes.insert(bytes.end(), file.overwritten_tail.begin() + static_cast<long>(appended),
-                 file.overwritten_tail.end());
+    AppendBytes(bytes, file.overwritten_tail.data() + appended,
+                file.overwritten_tail.size() - appended);
   }
   return bytes;
 }

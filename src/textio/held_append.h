@@ -15,8 +15,8 @@ namespace vortane {
 // The old bytes of a file appended to in a batch: the held ones, or the
 // file's or its hidden copy's, read whole; a large file's are left to read
 // from the descriptor given.
-std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
-                             const HostStat& stat, const HeldFile* held, int* large);
+ByteBuffer OldBytesOf(HostFiles& host, const TextFile& file, bool exists, const HostStat& stat,
+                      const HeldFile* held, int* large);
 // Copies what can be read from the descriptor into the channel's hidden
 // copy, but for its last bytes, which stay in the buffer: the append point
 // lies among them.
@@ -25,7 +25,7 @@ std::vector<char> OldBytesOf(HostFiles& host, const TextFile& file, bool exists,
 [[nodiscard]] FailureCode PutRestOfTail(HostFiles& host, TextFile& file);
 // The whole new content of an appended file: the old bytes to the append
 // point, the appended text, and what it did not overwrite of the old tail.
-std::vector<char> TakeAppendedContent(TextFile& file);
+ByteBuffer TakeAppendedContent(TextFile& file);
 // A file held in its hidden copy and appended to again in the same batch is
 // written on at the copy's end, when nothing there is overwritten: copying
 // it again would cost the whole file at each append. True when the channel

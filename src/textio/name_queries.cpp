@@ -128,7 +128,7 @@ bool NameQueries::ReadBytesWhile(std::string_view name, std::uint64_t offset, st
   // another file.
   const int fd = host_.Open(directory + matches.front().host_name, O_RDONLY | O_NONBLOCK, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
-  std::vector<char> piece(kReadBufferSize);
+  ByteBuffer piece(kReadBufferSize);
   long result = host_.Seek(fd, static_cast<long>(offset), SEEK_SET);
   try {
     for (std::uint64_t left = length; result >= 0 && left > 0;) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/host_failure_codes.h"
 #include "base/open_mode.h"
 #include "store/placed_copy.h"
@@ -32,7 +33,7 @@ struct TextFile {
   OpenMode mode = OpenMode::kRead;
   int descriptor = -1;
   // Bytes waiting to be written, or read ahead and not yet taken.
-  std::vector<char> buffer;
+  ByteBuffer buffer;
   std::size_t fill = 0;
   std::size_t position = 0;
   long column = 0;

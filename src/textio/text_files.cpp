@@ -97,9 +97,15 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   const HostError directory_error = working_directory_error
                                         ? working_directory_error
                                         : names_.ResolveDirectory(standard, &directory);
+  // The bare name is in standard form, upper case already: only the
+  // directory is folded, once for the openings in it.
+  if (directory != opening_.folded_from) {
+    opening_.folded_from = directory;
+    opening_.folded_directory = directory;
+    UpperCaseInPlace(opening_.folded_directory);
+  }
   std::string& identity = opening_.identity;
-  identity.assign(directory).append(standard.bare_name);
-  UpperCaseInPlace(identity);
+  identity.assign(opening_.folded_directory).append(standard.bare_name);
   RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}

@@ -155,6 +155,9 @@ class TextFiles {
     std::string directory;
     std::string identity;
     std::string host_name;
+    // The last directory opened in, and its upper-case form.
+    std::string folded_from;
+    std::string folded_directory;
   } opening_;
   BufferPool buffers_;
 };

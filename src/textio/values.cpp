@@ -324,12 +324,29 @@ std::string JoinText(std::initializer_list<std::string_view> pieces) {
   std::size_t total = 0;
   for (const std::string_view piece : pieces) total += piece.size();
   if (total > kTextLimit) RaiseFailure(kIllegalFunctionCall);
-  // Room for the whole text at once: a header block is a dozen pieces.
-  std::string result;
-  result.reserve(total);
-  for (const std::string_view piece : pieces) result.append(piece);
+  // Made at its whole length and filled: a header block is a dozen pieces.
+  std::string result(total, '\0');
+  char* at = result.data();
+  for (const std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
   return result;
 }
+
+namespace {
+
+// The digits of the value from at on, led by zeros to at least that many
+// (at most 4); room for 24 bytes. Where they end.
+char* PutDecimal(char* at, std::uint64_t value, int least_digits) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto missing = least_digits - (end - digits); missing > 0; --missing) *at++ = '0';
+  return std::copy(static_cast<const char*>(digits), end, at);
+}
+
+}  // namespace
 
 void AppendDecimal(std::string& text, std::uint64_t value, int least_digits) {
   char digits[24];
@@ -345,14 +362,14 @@ std::string DateTextOf(const ClockReading& reading) {
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
     return text;
   }
-  std::string text;
-  // As "%02d-%02d-%04d" prints fields that are not negative.
-  AppendDecimal(text, static_cast<std::uint64_t>(reading.month), 2);
-  text += '-';
-  AppendDecimal(text, static_cast<std::uint64_t>(reading.day), 2);
-  text += '-';
-  AppendDecimal(text, static_cast<std::uint64_t>(reading.year), 4);
-  return text;
+  // As "%02d-%02d-%04d" prints fields that are not negative, made in place.
+  char text[64];
+  char* at = PutDecimal(text, static_cast<std::uint64_t>(reading.month), 2);
+  *at++ = '-';
+  at = PutDecimal(at, static_cast<std::uint64_t>(reading.day), 2);
+  *at++ = '-';
+  at = PutDecimal(at, static_cast<std::uint64_t>(reading.year), 4);
+  return std::string(text, at);
 }
 
 std::string TimeTextOf(const ClockReading& reading) {

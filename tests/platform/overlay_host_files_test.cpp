@@ -129,5 +129,32 @@ TEST(OverlayHostFilesTest, ChangesNameWhatARunWouldCreateReplaceAndDelete) {
   EXPECT_EQ(overlay.Open(station.PathOf("NO/SUCH"), O_WRONLY | O_CREAT, 0644), -ENOENT);
 }
 
+// A positioned write lands at its offset and leaves the descriptor's own
+// offset where it was, on the real host and in the overlay alike, and the
+// overlay's reaches no real file.
+TEST(OverlayHostFilesTest, WritesAtAnOffsetAsTheRealHostDoes) {
+  const auto write_at_offsets = [](HostFiles& host, const std::string& path) {
+    const int fd = host.Open(path, O_WRONLY | O_TRUNC, 0);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(host.Write(fd, "hello", 5), 5);
+    EXPECT_EQ(host.WriteAt(fd, "J", 1, 0), 1);
+    EXPECT_EQ(host.Write(fd, "!", 1), 1);
+    EXPECT_EQ(host.WriteAt(fd, "x", 1, 8), 1);
+    EXPECT_EQ(host.Close(fd), 0);
+  };
+  const std::string expected("Jello!\0\0x", 9);
+  TempStation station;
+  station.WriteFile("REAL", "old text");
+  station.WriteFile("SEEN", "old text");
+  write_at_offsets(station.Files(), station.PathOf("REAL"));
+  EXPECT_EQ(station.ReadFile("REAL"), expected);
+  OverlayHostFiles overlay(station.Files());
+  write_at_offsets(overlay, station.PathOf("SEEN"));
+  std::string bytes;
+  ASSERT_TRUE(overlay.ReadWhole(station.PathOf("SEEN"), &bytes));
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(station.ReadFile("SEEN"), "old text");
+}
+
 }  // namespace
 }  // namespace vortane::testing

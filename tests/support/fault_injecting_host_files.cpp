@@ -15,8 +15,7 @@ constexpr long kPageSize = 4096;
 // A kill stops a write to a file only between two pages of the file: the
 // page boundary nearest the middle of the bytes, or none, when they all lie
 // within one page.
-std::size_t FaultInjectingHostFiles::TornWriteLength(int fd, std::size_t count) {
-  const long offset = Inner().Seek(fd, 0, SEEK_CUR);
+std::size_t FaultInjectingHostFiles::TornWriteLength(long offset, std::size_t count) {
   if (offset < 0) return count / 2;
   const long end = offset + static_cast<long>(count);
   const long middle = offset + static_cast<long>(count / 2);
@@ -65,7 +64,7 @@ void FaultInjectingHostFiles::ClearFaults() {
 
 int FaultInjectingHostFiles::OnCall(long n, const RecordedCall& call) {
   if (kill_at_call_ != 0 && n == kill_at_call_ &&
-      !(kill_halfway_ && call.kind == HostCall::kWrite)) {
+      !(kill_halfway_ && (call.kind == HostCall::kWrite || call.kind == HostCall::kWriteAt))) {
     std::raise(kill_signal_);
   }
   const auto numbered = failing_calls_.find(n);
@@ -82,9 +81,20 @@ int FaultInjectingHostFiles::OnCall(long n, const RecordedCall& call) {
 }
 
 long FaultInjectingHostFiles::Write(int fd, const void* buffer, std::size_t count) {
-  const int error = BeginOn(HostCall::kWrite, fd);
+  return PutFaulted(HostCall::kWrite, fd, count, Inner().Seek(fd, 0, SEEK_CUR),
+                    [&](std::size_t part) { return Inner().Write(fd, buffer, part); });
+}
+
+long FaultInjectingHostFiles::WriteAt(int fd, const void* buffer, std::size_t count, long offset) {
+  return PutFaulted(HostCall::kWriteAt, fd, count, offset,
+                    [&](std::size_t part) { return Inner().WriteAt(fd, buffer, part, offset); });
+}
+
+long FaultInjectingHostFiles::PutFaulted(HostCall kind, int fd, std::size_t count, long offset,
+                                         const std::function<long(std::size_t)>& put) {
+  const int error = BeginOn(kind, fd);
   if (kill_halfway_ && CallCount() == kill_at_call_) {
-    Inner().Write(fd, buffer, TornWriteLength(fd, count));
+    put(TornWriteLength(offset, count));
     std::raise(SIGKILL);
   }
   const auto pending = pending_write_errors_.find(fd);
@@ -93,9 +103,9 @@ long FaultInjectingHostFiles::Write(int fd, const void* buffer, std::size_t coun
     pending_write_errors_.erase(pending);
     return -pending_error;
   }
-  if (error == 0) return Inner().Write(fd, buffer, count);
+  if (error == 0) return put(count);
   if ((error == ENOSPC || error == EDQUOT) && count > 1) {
-    const long written = Inner().Write(fd, buffer, count / 2);
+    const long written = put(count / 2);
     if (written < 0) return written;
     pending_write_errors_[fd] = error;
     return written;

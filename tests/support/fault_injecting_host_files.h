@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,10 +13,10 @@ namespace vortane::testing {
 // Wraps another host, counts every call and fails chosen ones, for failure
 // and crash tests. Calls are numbered from 1 in the order they are made.
 //
-// A failed call does nothing and returns -error, except a failed Write with
-// ENOSPC or EDQUOT of more than one byte: like a disk that fills up, it
-// writes the first half of the bytes and returns that count, and the next
-// Write on that descriptor fails with the error.
+// A failed call does nothing and returns -error, except a failed Write or
+// WriteAt with ENOSPC or EDQUOT of more than one byte: like a disk that fills
+// up, it writes the first half of the bytes and returns that count, and the
+// next write on that descriptor fails with the error.
 class FaultInjectingHostFiles : public NumberedHostFiles {
  public:
   explicit FaultInjectingHostFiles(HostFiles& inner) : NumberedHostFiles(inner) {}
@@ -30,13 +31,14 @@ class FaultInjectingHostFiles : public NumberedHostFiles {
   // Kills the process with SIGKILL, or another signal, when call n begins
   // (run it in a child).
   void KillAtCall(long n, int signal_number = SIGKILL);
-  // The same, except that a Write as call n is stopped in its middle, as a
+  // The same, except that a write as call n is stopped in its middle, as a
   // kill stops it: at the page boundary of the file nearest the middle of
   // its bytes, or after all of them when they lie within one page.
   void KillHalfwayThroughCall(long n);
   void ClearFaults();
 
   long Write(int fd, const void* buffer, std::size_t count) override;
+  long WriteAt(int fd, const void* buffer, std::size_t count, long offset) override;
   int Close(int fd) override;
 
  protected:
@@ -49,7 +51,11 @@ class FaultInjectingHostFiles : public NumberedHostFiles {
     int error;
   };
 
-  std::size_t TornWriteLength(int fd, std::size_t count);
+  std::size_t TornWriteLength(long offset, std::size_t count);
+  // A write of the kind through put, which writes the first bytes it is
+  // given the count of, at the offset in the file.
+  long PutFaulted(HostCall kind, int fd, std::size_t count, long offset,
+                  const std::function<long(std::size_t)>& put);
 
   std::map<long, int> failing_calls_;
   long failing_from_call_ = 0;

@@ -22,6 +22,9 @@ class ForwardingHostFiles : public HostFiles {
   long Write(int fd, const void* buffer, std::size_t count) override {
     return inner_.Write(fd, buffer, count);
   }
+  long WriteAt(int fd, const void* buffer, std::size_t count, long offset) override {
+    return inner_.WriteAt(fd, buffer, count, offset);
+  }
   long Seek(int fd, long offset, int whence) override { return inner_.Seek(fd, offset, whence); }
   int Truncate(int fd, long length) override { return inner_.Truncate(fd, length); }
   int Close(int fd) override { return inner_.Close(fd); }

@@ -14,6 +14,7 @@ enum class HostCall {
   kOpen,
   kRead,
   kWrite,
+  kWriteAt,
   kSeek,
   kTruncate,
   kClose,
@@ -64,6 +65,10 @@ class NumberedHostFiles : public ForwardingHostFiles {
   long Write(int fd, const void* buffer, std::size_t count) override {
     if (const int error = BeginOn(HostCall::kWrite, fd)) return -error;
     return Inner().Write(fd, buffer, count);
+  }
+  long WriteAt(int fd, const void* buffer, std::size_t count, long offset) override {
+    if (const int error = BeginOn(HostCall::kWriteAt, fd)) return -error;
+    return Inner().WriteAt(fd, buffer, count, offset);
   }
   long Seek(int fd, long offset, int whence) override {
     if (const int error = BeginOn(HostCall::kSeek, fd)) return -error;

@@ -229,12 +229,29 @@ int PowerCutHostFiles::Open(const std::string& path, int flags, int mode) {
 // A write is kept in pieces that end at the sectors of the file, each of
 // which a cut keeps or loses on its own.
 long PowerCutHostFiles::Write(int fd, const void* buffer, std::size_t count) {
-  struct stat info {};
-  long offset = ::fstat(fd, &info) == 0 && (::fcntl(fd, F_GETFL) & O_APPEND) != 0
-                    ? static_cast<long>(info.st_size)
-                    : ::lseek(fd, 0, SEEK_CUR);
+  const long offset = OffsetOfWrite(fd, ::lseek(fd, 0, SEEK_CUR));
   const long written = NumberedHostFiles::Write(fd, buffer, count);
-  if (written <= 0 || offset < 0) return written;
+  NoteWritten(fd, offset, buffer, written);
+  return written;
+}
+
+long PowerCutHostFiles::WriteAt(int fd, const void* buffer, std::size_t count, long offset) {
+  const long at = OffsetOfWrite(fd, offset);
+  const long written = NumberedHostFiles::WriteAt(fd, buffer, count, offset);
+  NoteWritten(fd, at, buffer, written);
+  return written;
+}
+
+// Where a write lands: a descriptor opened for appending writes at the end.
+long PowerCutHostFiles::OffsetOfWrite(int fd, long offset) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (::fcntl(fd, F_GETFL) & O_APPEND) != 0
+             ? static_cast<long>(info.st_size)
+             : offset;
+}
+
+void PowerCutHostFiles::NoteWritten(int fd, long offset, const void* buffer, long written) {
+  if (written <= 0 || offset < 0) return;
   const std::string bytes(static_cast<const char*>(buffer), static_cast<std::size_t>(written));
   for (std::size_t done = 0; done < bytes.size();) {
     const auto piece = std::min<std::size_t>(bytes.size() - done,
@@ -243,7 +260,6 @@ long PowerCutHostFiles::Write(int fd, const void* buffer, std::size_t count) {
     done += piece;
     offset += static_cast<long>(piece);
   }
-  return written;
 }
 
 int PowerCutHostFiles::Truncate(int fd, long length) {

@@ -82,6 +82,7 @@ class PowerCutHostFiles : public NumberedHostFiles {
 
   int Open(const std::string& path, int flags, int mode) override;
   long Write(int fd, const void* buffer, std::size_t count) override;
+  long WriteAt(int fd, const void* buffer, std::size_t count, long offset) override;
   int Truncate(int fd, long length) override;
   int Fsync(int fd) override;
   int SyncFileSystem(int fd) override;
@@ -125,6 +126,9 @@ class PowerCutHostFiles : public NumberedHostFiles {
   };
 
   void NotePending(int fd, PendingChange change);
+  static long OffsetOfWrite(int fd, long offset);
+  // A write kept in pieces that end at the sectors of the file.
+  void NoteWritten(int fd, long offset, const void* buffer, long written);
   static void ApplySomeChanges(const std::vector<PendingChange>& changes, unsigned seed,
                                std::map<FileId, FileContents>& files);
   // The path relative to the station, or empty when it lies outside.

@@ -23,8 +23,9 @@ std::vector<long> SweptCalls(const CleanSweepRun& clean, const SweepEnding& endi
                              long stride) {
   std::vector<long> calls;
   for (long n = 1; n <= static_cast<long>(clean.calls.size()); ++n) {
-    if (ending.kind == EndingKind::kKillHalfway &&
-        clean.calls[static_cast<std::size_t>(n - 1)].kind != HostCall::kWrite) {
+    const HostCall kind = clean.calls[static_cast<std::size_t>(n - 1)].kind;
+    if (ending.kind == EndingKind::kKillHalfway && kind != HostCall::kWrite &&
+        kind != HostCall::kWriteAt) {
       continue;
     }
     calls.push_back(n);

@@ -24,6 +24,8 @@ inline const char* CallName(HostCall kind) {
       return "Read";
     case HostCall::kWrite:
       return "Write";
+    case HostCall::kWriteAt:
+      return "WriteAt";
     case HostCall::kSeek:
       return "Seek";
     case HostCall::kTruncate:
@@ -217,7 +219,10 @@ class SweepOracle {
       const RecordedCall& call = Call(before);
       if (call.kind == HostCall::kSyncFileSystem) return true;
       if (call.fd != Call(n).fd) continue;
-      if (call.kind == HostCall::kWrite || call.kind == HostCall::kTruncate) return false;
+      if (call.kind == HostCall::kWrite || call.kind == HostCall::kWriteAt ||
+          call.kind == HostCall::kTruncate) {
+        return false;
+      }
       if (call.kind == HostCall::kClose) return true;
     }
     return true;
