@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/host_failure_codes.h"
 #include "filing/index_files.h"
 #include "filing/message_writer.h"
 #include "filing/numbering.h"
@@ -13,7 +14,6 @@
 #include "report/report_file.h"
 #include "state/console.h"
 #include "state/progress_record.h"
-#include "base/host_failure_codes.h"
 #include "store/own_names.h"
 
 namespace vortane {

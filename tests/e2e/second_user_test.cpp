@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "store/journal.h"
+#include "store/stream_digest.h"
 #include "support/e2e.h"
 #include "support/host_users.h"
 #include "support/scratch_directory.h"
-#include "store/journal.h"
-#include "store/stream_digest.h"
 
 namespace vortane::testing {
 namespace {

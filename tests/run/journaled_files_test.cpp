@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "store/journal.h"
 #include "support/forwarding_host_files.h"
 #include "support/whole_run.h"
-#include "store/journal.h"
 #include "textio/station_files.h"
 
 namespace vortane::testing {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "store/journal.h"
+#include "store/stream_digest.h"
 #include "support/copy_taking_host_files.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/whole_run.h"
-#include "store/journal.h"
-#include "store/stream_digest.h"
 
 namespace vortane::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/posix_host_files.h"
+#include "store/journal.h"
 #include "support/raised_code.h"
 #include "support/scratch_directory.h"
-#include "store/journal.h"
 #include "textio/text_files.h"
 
 namespace vortane {

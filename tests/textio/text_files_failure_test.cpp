@@ -15,13 +15,13 @@
 
 #include "base/failure.h"
 #include "platform/posix_host_files.h"
+#include "store/journal.h"
+#include "store/own_names.h"
+#include "store/stream_digest.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
-#include "store/journal.h"
-#include "store/own_names.h"
 #include "textio/station_recovery.h"
-#include "store/stream_digest.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {
