@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "store/append_file.h"
 #include "store/durable_directories.h"
 #include "store/journal.h"
 #include "store/own_names.h"
 #include "store/placed_copy.h"
 #include "store/stream_digest.h"
-#include "textio/append_file.h"
 #include "textio/buffered_writing.h"
 #include "textio/values.h"
 
