@@ -29,13 +29,13 @@ HostStat HeldFile::Stat() const {
   return stat;
 }
 
-HeldFile* HeldFiles::Find(const std::string& identity) {
+HeldFile* HeldFiles::Find(std::string_view identity) {
   return const_cast<HeldFile*>(std::as_const(*this).Find(identity));
 }
 
 // A file is mostly looked for again when its channel closes: the last one
 // found is tried first, before the name is hashed.
-const HeldFile* HeldFiles::Find(const std::string& identity) const {
+const HeldFile* HeldFiles::Find(std::string_view identity) const {
   if (last_found_ < held_count_ && files_[last_found_].identity == identity) {
     return &files_[last_found_];
   }
@@ -45,7 +45,7 @@ const HeldFile* HeldFiles::Find(const std::string& identity) const {
   return &files_[found->second];
 }
 
-HeldFile& HeldFiles::Add(const std::string& identity) {
+HeldFile& HeldFiles::Add(std::string_view identity) {
   if (spare_entries_.empty()) {
     index_.emplace(identity, held_count_);
   } else {

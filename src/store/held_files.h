@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,12 +60,12 @@ struct HeldFile {
 // The files of one batch, in the order they were first closed.
 class HeldFiles {
  public:
-  HeldFile* Find(const std::string& identity);
-  const HeldFile* Find(const std::string& identity) const;
+  HeldFile* Find(std::string_view identity);
+  const HeldFile* Find(std::string_view identity) const;
   // The record of a file first held in the batch, to fill: an emptied one
   // with the room of its texts when there is one, so that holding a file
   // allocates nothing.
-  HeldFile& Add(const std::string& identity);
+  HeldFile& Add(std::string_view identity);
   // The record of a file held again, emptied of its earlier content to take
   // the new in place; what it found of the host's file stays. The hidden
   // copy of the earlier content goes, unless the new one is written on in
@@ -88,7 +89,14 @@ class HeldFiles {
   // for Add.
   std::vector<HeldFile> files_;
   std::size_t held_count_ = 0;
-  using Index = std::unordered_map<std::string, std::size_t>;
+  // Looked up by a view of an identity as well as by the text.
+  struct IdentityHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using Index = std::unordered_map<std::string, std::size_t, IdentityHash, std::equal_to<>>;
   Index index_;                         // by identity
   mutable std::size_t last_found_ = 0;  // of the held files, as Find gave it last
   // Entries of the index taken out by Clear, which keep their room.

@@ -1,9 +1,14 @@
 #include "store/placed_copy.h"
 
+#include <fcntl.h>
+
 #include <cassert>
+#include <string>
 
 namespace vortane {
 namespace {
+
+constexpr long kCopyAttempts = 1000;
 
 // The copy moved into the name, or the error that kept it under its own.
 HostError MoveCopy(HostFiles& host, const std::string& copy_path, const std::string& path,
@@ -55,6 +60,36 @@ CopyPut PutCopyInPlace(HostFiles& host, const std::string& copy_path, const std:
     }
   }
   return SettleMovedCopy(host, copy_path, path, copy, place);
+}
+
+CreatedCopy CreateHiddenCopy(HostFiles& host, HiddenNames& hidden, const std::string& directory,
+                             int permissions, OpenMode mode) {
+  for (long attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    const std::string path = directory + hidden.Next();
+    const int fd = host.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
+    if (const HostError error = ErrorOf(fd)) {
+      if (IsAlreadyThere(error)) continue;
+      return {OpenFailureCode(error, mode), {}, -1, {}};
+    }
+    return {{}, path, fd, {}};
+  }
+  return {{kTooManyFiles}, {}, -1, {}};
+}
+
+// A host that cannot tell which file it made fails the copy as its opening
+// would.
+CreatedCopy CreateIdentifiedCopy(HostFiles& host, HiddenNames& hidden, const std::string& directory,
+                                 int permissions, OpenMode mode) {
+  CreatedCopy copy = CreateHiddenCopy(host, hidden, directory, permissions, mode);
+  if (copy.failure) return copy;
+  HostStat stat;
+  if (const HostError error = ErrorOf(host.StatOpen(copy.descriptor, &stat))) {
+    static_cast<void>(host.Close(copy.descriptor));
+    static_cast<void>(host.Unlink(copy.path));
+    return {OpenFailureCode(error, mode), {}, -1, {}};
+  }
+  copy.identity = CopyIdentity::Of(stat);
+  return copy;
 }
 
 }  // namespace vortane

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "base/host_failure_codes.h"
+#include "base/open_mode.h"
 #include "platform/host_files.h"
+#include "store/own_names.h"
 
 namespace vortane {
 
@@ -23,6 +25,22 @@ struct CopyIdentity {
            entry.inode == inode;
   }
 };
+
+// A new hidden copy beside the files of a directory, made exclusively.
+struct CreatedCopy {
+  FailureCode failure;
+  std::string path;
+  int descriptor = -1;
+  CopyIdentity identity;  // when asked for
+};
+[[nodiscard]] CreatedCopy CreateHiddenCopy(HostFiles& host, HiddenNames& hidden,
+                                           const std::string& directory, int permissions,
+                                           OpenMode mode);
+// The same, with the file it is, as the host tells from its descriptor: what
+// a batch looks for under the file's name once the copy is put in place.
+[[nodiscard]] CreatedCopy CreateIdentifiedCopy(HostFiles& host, HiddenNames& hidden,
+                                               const std::string& directory, int permissions,
+                                               OpenMode mode);
 
 // Where a hidden copy stands while it is put in place: under its hidden name;
 // swapped or renamed into its file's name, and not yet looked at there; or

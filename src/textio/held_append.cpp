@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "base/host_failure_codes.h"
+#include "store/append_file.h"
 #include "store/own_file.h"
-#include "textio/append_file.h"
 #include "textio/buffered_writing.h"
+#include "textio/channel_append.h"
 #include "textio/replacement_file.h"
 
 namespace vortane {
@@ -93,18 +94,16 @@ FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
   return PutBytes(host, file, std::string_view(file.overwritten_tail).substr(appended));
 }
 
-// The whole new content of an appended file: the old bytes to the append
-// point, the appended text, and what it did not overwrite of the old tail.
-ByteBuffer TakeAppendedContent(TextFile& file) {
+// The whole new content of an appended file in its buffer: the old bytes to
+// the append point, the appended text, and what it did not overwrite of the
+// old tail.
+void AddRestOfTail(TextFile& file) {
   const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
-  ByteBuffer bytes = std::move(file.buffer);
-  file.buffer.clear();
-  bytes.resize(file.fill);
-  if (file.overwritten_tail.size() > appended) {
-    AppendBytes(bytes, file.overwritten_tail.data() + appended,
-                file.overwritten_tail.size() - appended);
-  }
-  return bytes;
+  if (file.overwritten_tail.size() <= appended) return;
+  file.buffer.resize(file.fill);
+  AppendBytes(file.buffer, file.overwritten_tail.data() + appended,
+              file.overwritten_tail.size() - appended);
+  file.fill = file.buffer.size();
 }
 
 bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {

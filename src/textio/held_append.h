@@ -23,9 +23,10 @@ ByteBuffer OldBytesOf(HostFiles& host, const TextFile& file, bool exists, const 
 [[nodiscard]] FailureCode CopyAllButEnd(HostFiles& host, TextFile& file, int fd);
 // What the appended text did not overwrite of the old tail follows it.
 [[nodiscard]] FailureCode PutRestOfTail(HostFiles& host, TextFile& file);
-// The whole new content of an appended file: the old bytes to the append
-// point, the appended text, and what it did not overwrite of the old tail.
-ByteBuffer TakeAppendedContent(TextFile& file);
+// The whole new content of an appended file in its buffer: the old bytes to
+// the append point, the appended text, and what it did not overwrite of the
+// old tail.
+void AddRestOfTail(TextFile& file);
 // A file held in its hidden copy and appended to again in the same batch is
 // written on at the copy's end, when nothing there is overwritten: copying
 // it again would cost the whole file at each append. True when the channel

@@ -13,6 +13,7 @@
 #include "base/host_failure_codes.h"
 #include "base/open_mode.h"
 #include "platform/host_files.h"
+#include "store/file_batch.h"
 #include "textio/file_names.h"
 
 namespace vortane {
@@ -43,7 +44,7 @@ struct FileMatch {
 // file: the working directory, the host spelling of each directory named,
 // and the entries of each directory listed (kept up to date with the files
 // the run itself adds and removes).
-class HostNames {
+class HostNames final : public PlacedEntries {
  public:
   explicit HostNames(HostFiles& host) : host_(host) {}
 
@@ -77,6 +78,10 @@ class HostNames {
   // A file the run put in place, with its record when the run knows it.
   void NoteEntryAdded(const std::string& directory, const std::string& host_name,
                       const std::optional<HostStat>& stat = std::nullopt);
+  void NotePlaced(const std::string& directory, const std::string& host_name,
+                  const HostStat& stat) override {
+    NoteEntryAdded(directory, host_name, stat);
+  }
   void NoteEntryRemoved(const std::string& directory, const std::string& host_name);
   // Drops what is known of directories and their entries, so that the next
   // step asks the host again: a directory known from earlier may have gone.

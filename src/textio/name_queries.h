@@ -9,6 +9,7 @@
 
 #include "platform/host_files.h"
 #include "store/held_files.h"
+#include "store/station_recovery.h"
 #include "textio/host_names.h"
 
 namespace vortane {
@@ -22,7 +23,7 @@ struct FoundFile {
 
 // What a name finds, as the run sees the station: the host's files, and the
 // files an open batch holds in their place. Failures are raised.
-class NameQueries {
+class NameQueries final : public DirectoryLookUp {
  public:
   NameQueries(HostFiles& host, HostNames& names, const HeldFiles& held)
       : host_(host), names_(names), held_(held) {}
@@ -57,7 +58,7 @@ class NameQueries {
                       const std::function<bool(std::string_view)>& take);
   // The host directory of a directory name ("" the current one); false when
   // it is not there or not a name. Other host failures are raised.
-  bool HostDirectoryOf(std::string_view directory_name, std::string* directory);
+  bool HostDirectoryOf(std::string_view directory_name, std::string* directory) override;
 
  private:
   const HeldFile* HeldFileOf(const std::string& directory, const std::string& bare_name) const;

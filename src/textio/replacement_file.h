@@ -10,22 +10,6 @@
 
 namespace vortane {
 
-// A new hidden copy beside the files of a directory, made exclusively.
-struct CreatedCopy {
-  FailureCode failure;
-  std::string path;
-  int descriptor = -1;
-  CopyIdentity identity;  // when asked for
-};
-[[nodiscard]] CreatedCopy CreateHiddenCopy(HostFiles& host, HiddenNames& hidden,
-                                           const std::string& directory, int permissions,
-                                           OpenMode mode);
-// The same, with the file it is, as the host tells from its descriptor: what
-// a batch looks for under the file's name once the copy is put in place.
-[[nodiscard]] CreatedCopy CreateIdentifiedCopy(HostFiles& host, HiddenNames& hidden,
-                                               const std::string& directory, int permissions,
-                                               OpenMode mode);
-
 // The permissions a file replacing one with this record is given.
 int ReplacementPermissions(bool exists, const HostStat& stat);
 

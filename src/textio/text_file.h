@@ -8,13 +8,12 @@
 #include "base/byte_buffer.h"
 #include "base/host_failure_codes.h"
 #include "base/open_mode.h"
+#include "store/append_file.h"
 #include "store/placed_copy.h"
 #include "store/stream_digest.h"
 
 namespace vortane {
 
-// Data ends at this byte wherever it stands; appended text overwrites it.
-inline constexpr char kEndOfFileMark = 26;
 // A file the run creates may be read and written by all, as the umask allows.
 inline constexpr int kNewFilePermissions = 0666;
 inline constexpr std::uint64_t kNotCut = ~std::uint64_t{0};

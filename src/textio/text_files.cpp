@@ -12,8 +12,9 @@
 
 #include "base/failure.h"
 #include "base/host_failure_codes.h"
-#include "textio/append_file.h"
 #include "textio/buffered_writing.h"
+#include "textio/channel_append.h"
+#include "textio/held_channel.h"
 #include "textio/line_reader.h"
 #include "textio/replacement_file.h"
 #include "textio/text_file.h"
@@ -140,7 +141,7 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       break;
     case OpenMode::kAppend:
       if (batch_.IsOpen()) {
-        batch_.OpenHeldAppend(*file, exists, stat, held);
+        OpenHeldAppend(host_, batch_, *file, exists, stat, held);
         directories_.RecordWritten(file->host_directory);
       } else {
         OpenForAppending(*file, exists, stat);
@@ -163,7 +164,7 @@ void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) 
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                                const HostStat& stat, const HeldFile* held) {
-  if (held != nullptr && batch_.ReadHeld(file, *held)) return;
+  if (held != nullptr && ReadHeld(batch_, file, *held)) return;
   if (!exists) {
     // The directory known from earlier may have gone since: ask the host.
     names_.ForgetDirectories();
@@ -180,7 +181,7 @@ void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, boo
 
 void TextFiles::OpenForWriting(TextFile& file, bool exists, const HostStat& stat) {
   if (batch_.IsOpen()) {
-    batch_.OpenHeldWrite(file, exists, stat);
+    OpenHeldWrite(host_, batch_, file, exists, stat);
   } else {
     OpenReplacement(host_, hidden_, file, exists, stat);
   }
@@ -247,7 +248,7 @@ std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {
 
 void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
   if (file.failure) RaiseFailure(file.failure);
-  FailureCode failure = batch_.MakeRoom(file, bytes.size());
+  FailureCode failure = MakeRoom(batch_, file, bytes.size());
   if (!failure) failure = PutBytes(host_, file, bytes, keep_column);
   if (failure) {
     // A held file's bytes reach the host only in its hidden copy: a failure
@@ -267,7 +268,7 @@ void TextFiles::Discard(TextFile& file) {
   }
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
-  batch_.KeepTakenUpCopy(file);
+  KeepTakenUpCopy(batch_, file);
   DropReplacement(host_, file);
   file.fill = 0;
 }
@@ -328,7 +329,7 @@ FailureCode TextFiles::CloseReturningCode(int channel) {
 
 // Writes out and closes a writing channel, and puts its hidden file in place.
 FailureCode TextFiles::WriteOutAndPutInPlace(TextFile& file) {
-  if (file.held) return batch_.HoldClosed(file);
+  if (file.held) return HoldClosed(host_, batch_, file);
   FailureCode failure = WriteOutAndClose(file);
   if (!failure && !file.failure && !file.temporary_path.empty()) {
     failure = PutReplacementInPlace(host_, file);

@@ -15,13 +15,13 @@
 
 #include "base/failure.h"
 #include "platform/posix_host_files.h"
+#include "run/left_work.h"
 #include "store/journal.h"
 #include "store/own_names.h"
 #include "store/stream_digest.h"
 #include "support/fault_injecting_host_files.h"
 #include "support/raised_code.h"
 #include "support/temp_station.h"
-#include "textio/station_recovery.h"
 #include "textio/text_files.h"
 
 namespace vortane::testing {
@@ -464,7 +464,7 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
       FaultInjectingHostFiles host(station_.Files());
       TextFiles next(host);
       RecoveryOutcome outcome;
-      RecoverStation(host, next, kDataInStation, outcome);
+      RecoverStationOfAreas(host, next, kDataInStation, outcome);
       next.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
       next.WriteLine(2, ".006 < C,  z");
       next.CloseChannel(2);
@@ -500,14 +500,14 @@ TEST_F(TextFilesFailureTest, ATornAppendTheHostFailsAtStaysJournaledForTheNextRu
     station_.WriteFile(JournalName("VORTANE.MSG"), AppendBeginsLine(append));
     host_.FailEveryOn(call, "DATA0.IDX", EIO);
     RecoveryOutcome outcome;
-    EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, kDataInStation, outcome); }),
+    EXPECT_EQ(RaisedCode([&] { RecoverStationOfAreas(host_, files_, kDataInStation, outcome); }),
               kDeviceIoError);
     EXPECT_TRUE(ReadJournal(station_.ReadFile(JournalName("VORTANE.MSG"))).open_append);
     // Only the flush comes after the tail is put back.
     const std::string left = call == HostCall::kFsync ? lead : lead + text.substr(0, 4096);
     EXPECT_EQ(station_.ReadFile("DATA0.IDX"), left);
     host_.ClearFaults();
-    RecoverStation(host_, files_, kDataInStation, outcome);
+    RecoverStationOfAreas(host_, files_, kDataInStation, outcome);
     EXPECT_EQ(station_.ReadFile("DATA0.IDX"), lead);
     EXPECT_FALSE(ReadJournal(station_.ReadFile(JournalName("VORTANE.MSG"))).open_append);
   }
@@ -520,11 +520,11 @@ TEST_F(TextFilesFailureTest, AnEarlierRecordTheHostCannotRenameStaysForTheNextRu
   station_.WriteFile(EarlierRecordName("VORTANE.MSG"), record);
   host_.FailEvery(HostCall::kRename, EIO);
   RecoveryOutcome outcome;
-  EXPECT_EQ(RaisedFile([&] { RecoverStation(host_, files_, {}, outcome); }),
+  EXPECT_EQ(RaisedFile([&] { RecoverStationOfAreas(host_, files_, {}, outcome); }),
             EarlierRecordName("VORTANE.MSG"));
   EXPECT_EQ(station_.ReadFile(EarlierRecordName("VORTANE.MSG")), record);
   host_.ClearFaults();
-  RecoverStation(host_, files_, {}, outcome);
+  RecoverStationOfAreas(host_, files_, {}, outcome);
   EXPECT_EQ(station_.Listing(), JournalName("VORTANE.MSG") + "\n");
   EXPECT_EQ(station_.ReadFile(JournalName("VORTANE.MSG")), record);
 }
@@ -577,7 +577,7 @@ TEST_F(TextFilesFailureTest, AFileOfAnotherUserTheRunMayNotOpenIsRefused) {
     AnotherUsersFile host(station_.Files(), each.refused);
     TextFiles files(host);
     RecoveryOutcome outcome;
-    RecoverStation(host, files, kDataInStation, outcome);
+    RecoverStationOfAreas(host, files, kDataInStation, outcome);
     EXPECT_EQ(outcome.refused_name, journal);
     EXPECT_EQ(outcome.refused_reason, each.reason);
     EXPECT_EQ(station_.ReadFile(journal), each.lines);
@@ -606,14 +606,15 @@ TEST_F(TextFilesFailureTest, TheStartOfARunRemovesWhatNoJournalNames) {
   for (const auto& name : kept) station_.WriteFile(name, "");
   station_.WriteFile(JournalName("ZELTSALE.MSG"), RunLine("fedcba9876543210"));
   RecoveryOutcome outcome;
-  RecoverStation(station_.Files(), files_,
-                 {{"SALE", "bbs\\sale\\"}, {"NOSU", "NOSUCH\\"}, {"BAD|", "BAD|NAME\\"}}, outcome);
+  RecoverStationOfAreas(station_.Files(), files_,
+                        {{"SALE", "bbs\\sale\\"}, {"NOSU", "NOSUCH\\"}, {"BAD|", "BAD|NAME\\"}},
+                        outcome);
   for (const auto& name : left) EXPECT_FALSE(station_.Exists(name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(station_.Exists(name)) << name;
   EXPECT_TRUE(outcome.notices.empty());
 
   host_.FailEvery(HostCall::kListDirectory, EIO);
-  EXPECT_EQ(RaisedCode([&] { RecoverStation(host_, files_, {}, outcome); }), kDeviceIoError);
+  EXPECT_EQ(RaisedCode([&] { RecoverStationOfAreas(host_, files_, {}, outcome); }), kDeviceIoError);
 }
 
 // A signal that ends the process leaves what it was writing; the files it
@@ -640,7 +641,7 @@ TEST_F(TextFilesFailureTest, AnEndingSignalLeavesItsHiddenCopiesToTheNextRun) {
     EXPECT_EQ(station_.ReadFile("LASTDATA"), " 4\r\n");
     EXPECT_EQ(station_.Names().size(), 3u);
     RecoveryOutcome outcome;
-    RecoverStation(station_.Files(), files_, {}, outcome);
+    RecoverStationOfAreas(station_.Files(), files_, {}, outcome);
     EXPECT_EQ(station_.Listing(), "LASTDATA\n");
   }
 }

@@ -1,6 +1,4 @@
-#include "textio/file_batch.h"
-
-#include <fcntl.h>
+#include "store/file_batch.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,27 +8,10 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "store/own_file.h"
 #include "store/stream_digest.h"
-#include "textio/buffered_writing.h"
-#include "textio/held_append.h"
-#include "textio/replacement_file.h"
 
 namespace vortane {
-namespace {
-
-// Notes whether a file opened to be replaced in a batch may be swapped with
-// its copy, and the host's size of the file it replaces.
-// A file of more than one name is never swapped: its other names would see
-// the text of a later copy. Nor is another user's: written again as a later
-// copy, it would be one that the next run does not trust. The size, the
-// host's as the file is opened, only chooses among pooled files: one no
-// longer than the new text needs no cut.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
-  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
-  file.replaced_size = stat.size;
-}
-
-}  // namespace
 
 void FileBatch::UseJournal(JournalFile* journal) {
   journal_ = journal;
@@ -71,7 +52,6 @@ void FileBatch::MoveTo(BatchPhase to, std::initializer_list<BatchPhase> from) no
   phase_ = to;
 }
 
-// Files are held, and held ones read, only between the commits.
 bool FileBatch::IsHolding() const {
   return phase_ == BatchPhase::kHolding || phase_ == BatchPhase::kSpoiled ||
          phase_ == BatchPhase::kBroken;
@@ -121,64 +101,6 @@ void FileBatch::EndDrop() {
          {BatchPhase::kHolding, BatchPhase::kSpoiled, BatchPhase::kLinesWritten});
 }
 
-bool FileBatch::ReadHeld(TextFile& file, const HeldFile& held) {
-  assert(IsHolding());
-  if (!held.copy_path.empty()) {
-    file.host_path = held.copy_path;
-    return false;
-  }
-  // The held bytes are the whole file: nothing is asked of the host.
-  AssignBytes(file.buffer, held.bytes.data(), held.bytes.size());
-  file.fill = file.buffer.size();
-  file.bytes_read = file.fill;
-  return true;
-}
-
-void FileBatch::OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat) {
-  assert(IsHolding());
-  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  file.held = true;
-  file.permissions = ReplacementPermissions(exists, stat);
-  NoteReplaced(file, exists, stat, host_.RunUser());
-}
-
-// The bytes from the append point on are overwritten as far as the appended
-// text reaches.
-void FileBatch::OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat,
-                               const HeldFile* held) {
-  assert(IsHolding());
-  file.held = true;
-  file.permissions = ReplacementPermissions(exists, stat);
-  NoteReplaced(file, exists, stat, host_.RunUser());
-  if (held != nullptr && ContinueHeldCopy(host_, file, *held)) return;
-  int large = -1;
-  ByteBuffer old_bytes = OldBytesOf(host_, file, exists, stat, held, &large);
-  if (large >= 0) {
-    // A large file goes to its hidden copy in pieces, never whole in memory.
-    FailureCode failure = MakeCopy(file);
-    if (!failure) failure = CopyAllButEnd(host_, file, large);
-    host_.Close(large);
-    if (failure) {
-      if (file.descriptor >= 0) host_.Close(file.descriptor);
-      file.descriptor = -1;
-      DropReplacement(host_, file);
-      RaiseFailure(failure);
-    }
-    AssignBytes(old_bytes, file.buffer.data(), file.fill);
-  }
-  const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
-  file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
-  file.append_start = static_cast<long>(file.copy_size + start);
-  if (large >= 0) {
-    file.fill = start;
-    return;
-  }
-  // The room the old bytes were given is the appended text's.
-  old_bytes.resize(std::max({start, kWriteBufferSize, old_bytes.capacity()}));
-  file.buffer = std::move(old_bytes);
-  file.fill = start;
-}
-
 // Before its first hidden copy the run's token goes into the journal, on
 // stable storage: the next run then knows the copies a killed run left in a
 // message directory from those of another station's live run there.
@@ -190,81 +112,41 @@ FailureCode FileBatch::NoteRun() {
   return {};
 }
 
-FailureCode FileBatch::MakeRoom(TextFile& file, std::size_t adding) {
-  // A replacement gets its copy when its bytes fill its buffer; an append,
-  // when they would fill a replacement's, so that neither grows large in
-  // memory.
-  const std::size_t room =
-      file.mode == OpenMode::kWrite ? file.buffer.size() : kReplacementBufferSize;
-  if (!file.held || file.descriptor >= 0 || file.fill + adding < room) return {};
-  if (file.buffer.size() < kReplacementBufferSize) file.buffer.resize(kReplacementBufferSize);
-  return MakeCopy(file);
+CreatedCopy FileBatch::MakeCopy(const std::string& host_directory, int permissions, OpenMode mode) {
+  if (const FailureCode failure = NoteRun()) return {failure, {}, -1, {}};
+  return CreateIdentifiedCopy(host_, hidden_, host_directory, permissions, mode);
 }
 
-FailureCode FileBatch::MakeCopy(TextFile& file) {
-  if (const FailureCode failure = NoteRun()) return failure;
-  CreatedCopy copy =
-      CreateIdentifiedCopy(host_, hidden_, file.host_directory, file.permissions, file.mode);
-  file.temporary_path = std::move(copy.path);
-  file.descriptor = copy.descriptor;
-  file.copy_identity = copy.identity;
-  return copy.failure;
-}
-
-FailureCode FileBatch::HoldClosed(TextFile& file) {
+void FileBatch::Hold(const ClosedFile& file) {
   assert(IsHolding());
-  if (file.failure) return file.failure;
-  const bool in_copy = file.descriptor >= 0;
-  if (in_copy) {
-    FailureCode failure =
-        file.mode == OpenMode::kAppend ? PutRestOfTail(host_, file) : FailureCode{};
-    if (!failure) failure = WriteOut(host_, file);
-    const HostError closed = ErrorOf(host_.Close(file.descriptor));
-    file.descriptor = -1;
-    if (!failure && closed) failure = WriteOutFailureCode(closed);
-    if (failure) {
-      NoteCopyFailed();
-      return failure;
-    }
-  }
+  const bool in_copy = !file.copy_path.empty();
   // Held before in this batch: the host's file is still the one found then.
   HeldFile* earlier = held_.Find(file.identity);
-  const std::string_view new_copy = in_copy ? file.temporary_path : std::string_view();
   HeldFile& held =
-      earlier != nullptr ? held_.Refill(host_, *earlier, new_copy) : held_.Add(file.identity);
-  if (earlier == nullptr) {
-    held.recyclable = file.recyclable;
-    held.replaced_size = pool_.SizeAt(file.host_path, file.replaced_size);
-  }
+      earlier != nullptr ? held_.Refill(host_, *earlier, file.copy_path) : held_.Add(file.identity);
   held.given_name = file.given_name;
   held.host_directory = file.host_directory;
   held.host_path = file.host_path;
   held.permissions = file.permissions;
+  if (earlier == nullptr) {
+    held.recyclable = file.recyclable;
+    held.replaced_size = pool_.SizeAt(held.host_path, file.replaced_size);
+  }
   if (in_copy) {
-    held.copy_path = std::move(file.temporary_path);
+    held.copy_path = file.copy_path;
     held.copy_identity = file.copy_identity;
     held.copy_size = file.copy_size;
     held.copy_digest = file.copy_digest.Value();
     held.copy_stream = file.copy_digest;
-    file.temporary_path.clear();
-  } else if (file.mode == OpenMode::kAppend) {
-    held.bytes = TakeAppendedContent(file);
   } else {
-    AssignBytes(held.bytes, file.buffer.data(), file.fill);
+    AssignBytes(held.bytes, file.bytes.data(), file.bytes.size());
   }
-  file.fill = 0;
   held_.NoteFilled(held);
-  return {};
 }
 
-void FileBatch::KeepTakenUpCopy(TextFile& file) {
-  if (!file.held || file.temporary_path.empty()) return;
-  const HeldFile* held = held_.Find(file.identity);
-  if (held == nullptr || held->copy_path != file.temporary_path) return;
-  // It holds what earlier passes appended, and may hold some of the
-  // dropped channel's text past it.
-  NoteCopyFailed();
-  file.temporary_path.clear();
+bool FileBatch::HoldsCopy(std::string_view identity, std::string_view copy_path) const {
+  const HeldFile* held = held_.Find(identity);
+  return held != nullptr && held->copy_path == copy_path;
 }
 
 // A copy that replaces a file is written over a pooled old file when one is
@@ -382,7 +264,7 @@ FailureCode FileBatch::FinishRenames(std::string& failed_name) {
       failed_name = file.given_name;
       return failure;
     }
-    names_.NoteEntryAdded(file.host_directory, file.HostName(), file.Stat());
+    placed_.NotePlaced(file.host_directory, file.HostName(), file.Stat());
     directories_.RecordWritten(file.host_directory);
   }
   EndRenames();

@@ -1,4 +1,4 @@
-#include "textio/station_recovery.h"
+#include "store/station_recovery.h"
 
 #include <fcntl.h>
 
@@ -9,14 +9,13 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "store/append_file.h"
 #include "store/durable_directories.h"
 #include "store/journal.h"
+#include "store/own_file.h"
 #include "store/own_names.h"
 #include "store/placed_copy.h"
 #include "store/stream_digest.h"
-#include "textio/append_file.h"
-#include "textio/buffered_writing.h"
-#include "textio/values.h"
 
 namespace vortane {
 namespace {
@@ -100,26 +99,19 @@ std::string RefusalText(JournalRefusal refusal) {
 
 const char* const kUnknownDirectory = "it names a directory that HALDREN.CFG does not give";
 
-std::vector<std::string> MessageDirectoriesOf(const std::vector<SetupArea>& areas) {
-  std::vector<std::string> directories;
-  for (const SetupArea& area : areas) {
-    if (!area.message_directory.empty()) directories.push_back(area.message_directory);
-  }
-  return directories;
-}
-
 class StationRecovery {
  public:
-  StationRecovery(HostFiles& host, TextFiles& files, const std::vector<SetupArea>& areas,
+  StationRecovery(HostFiles& host, DirectoryLookUp& look_up,
+                  const std::vector<std::string>& message_directories, RunWrittenFiles& written,
                   RecoveryOutcome& outcome)
       : host_(host),
-        files_(files),
-        areas_(areas),
-        directories_(MessageDirectoriesOf(areas)),
+        look_up_(look_up),
+        directories_(message_directories),
+        written_(written),
         outcome_(outcome) {}
 
   void Run() {
-    if (!files_.Names().HostDirectoryOf("", &station_)) return;
+    if (!look_up_.HostDirectoryOf("", &station_)) return;
     std::vector<std::string> entries = List(station_);
     TakeUpEarlierRecords(entries);
     std::sort(entries.begin(), entries.end());
@@ -142,7 +134,7 @@ class StationRecovery {
     ClearLeftovers(station_, List(station_), true);
     for (const std::string& directory_name : directories_) {
       std::string directory;
-      if (!files_.Names().HostDirectoryOf(directory_name, &directory) || directory == station_ ||
+      if (!look_up_.HostDirectoryOf(directory_name, &directory) || directory == station_ ||
           !cleared_.insert(directory).second) {
         continue;
       }
@@ -185,28 +177,14 @@ class StationRecovery {
   std::optional<std::string> DirectoryOf(const std::string& name) {
     if (name.empty()) return station_;
     const bool given = std::any_of(directories_.begin(), directories_.end(),
-                                   [&](const std::string& known) { return SameText(known, name); });
+                                   [&](const std::string& known) { return known == name; });
     std::string directory;
-    if (!given || !files_.Names().HostDirectoryOf(name, &directory)) return std::nullopt;
+    if (!given || !look_up_.HostDirectoryOf(name, &directory)) return std::nullopt;
     return directory;
   }
 
-  // Where a run writes: found when a journal first asks.
-  const StationPlaces& Places() {
-    if (places_.station.empty()) {
-      places_.station = station_;
-      for (const SetupArea& area : areas_) {
-        std::string directory;
-        if (files_.Names().HostDirectoryOf(area.message_directory, &directory)) {
-          places_.areas.push_back({area.key, directory});
-        }
-      }
-    }
-    return places_;
-  }
-
-  bool RunWrites(const std::string& directory, const std::string& name, StationWrite write) {
-    return IsFileARunWrites(Places(), directory, name, write);
+  bool RunWrites(const std::string& directory, const std::string& name, JournaledWrite write) {
+    return written_.IsWritten(station_, directory, name, write);
   }
 
   // Whether the entry is another user's: asked of a file the host would not
@@ -305,7 +283,7 @@ class StationRecovery {
   std::string JudgeAppend(const JournalAppend& append) {
     const std::optional<std::string> directory = DirectoryOf(append.directory);
     if (!directory) return kUnknownDirectory;
-    if (!RunWrites(*directory, append.name, StationWrite::kAppend)) {
+    if (!RunWrites(*directory, append.name, JournaledWrite::kAppend)) {
       return "it names " + append.name + ", which no run appends to";
     }
     const std::string path = *directory + append.name;
@@ -329,7 +307,7 @@ class StationRecovery {
     for (const JournalRename& rename : batch.renames) {
       const std::optional<std::string> directory = DirectoryOf(rename.directory);
       if (!directory) return kUnknownDirectory;
-      if (!RunWrites(*directory, rename.target_name, StationWrite::kReplace)) {
+      if (!RunWrites(*directory, rename.target_name, JournaledWrite::kReplace)) {
         return "it names " + rename.target_name + ", which no run writes";
       }
       const std::string from = *directory + rename.copy_name;
@@ -542,12 +520,11 @@ class StationRecovery {
   }
 
   HostFiles& host_;
-  TextFiles& files_;
-  const std::vector<SetupArea>& areas_;
-  const std::vector<std::string> directories_;  // the areas' message directories
+  DirectoryLookUp& look_up_;
+  const std::vector<std::string>& directories_;  // the areas' message directories
+  RunWrittenFiles& written_;
   RecoveryOutcome& outcome_;
   std::string station_;
-  StationPlaces places_;
   std::string foreign_copy_;     // as a journal names it, when one is refused
   std::set<std::string> named_;  // copies a batch left pending still needs
   std::set<std::string> runs_;   // tokens of this station's runs
@@ -556,9 +533,10 @@ class StationRecovery {
 
 }  // namespace
 
-void RecoverStation(HostFiles& host, TextFiles& files, const std::vector<SetupArea>& areas,
+void RecoverStation(HostFiles& host, DirectoryLookUp& directories,
+                    const std::vector<std::string>& message_directories, RunWrittenFiles& written,
                     RecoveryOutcome& outcome) {
-  StationRecovery(host, files, areas, outcome).Run();
+  StationRecovery(host, directories, message_directories, written, outcome).Run();
 }
 
 }  // namespace vortane

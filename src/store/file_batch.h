@@ -8,15 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/open_mode.h"
 #include "platform/host_files.h"
+#include "store/append_file.h"
 #include "store/copy_pool.h"
 #include "store/durable_directories.h"
 #include "store/held_files.h"
 #include "store/journal.h"
 #include "store/own_names.h"
-#include "textio/append_file.h"
-#include "textio/host_names.h"
-#include "textio/text_file.h"
+#include "store/placed_copy.h"
+#include "store/stream_digest.h"
 
 namespace vortane {
 
@@ -55,10 +56,42 @@ enum class BatchPhase { kClosed, kHolding, kSpoiled, kLinesWritten, kRenaming, k
 // or the journal broke).
 enum class DoneMark { kNothingOwed, kOwed, kWithheld };
 
+// Told of each file a commit puts in place, so that what is known of the
+// directory's entries stays as the host has them.
+class PlacedEntries {
+ public:
+  virtual void NotePlaced(const std::string& host_directory, const std::string& host_name,
+                          const HostStat& stat) = 0;
+
+ protected:
+  ~PlacedEntries() = default;
+};
+
+// A file written in the batch, as its channel closes: where it goes, the
+// permissions its copy is made with, whether it replaces an ordinary file
+// of one name (of that size), and its whole new content, either in memory
+// or in the hidden copy it outgrew the buffer into, written and closed. The
+// texts are the closing channel's.
+struct ClosedFile {
+  std::string_view identity;  // its host path folded to upper case
+  std::string_view given_name;
+  std::string_view host_directory;
+  std::string_view host_path;
+  int permissions = 0;
+  bool recyclable = false;
+  std::uint64_t replaced_size = 0;
+  std::string_view bytes;      // in memory, when there is no copy
+  std::string_view copy_path;  // its hidden copy, or empty
+  CopyIdentity copy_identity;
+  std::uint64_t copy_size = 0;
+  StreamDigest copy_digest;  // of the copy as it stands
+};
+
 class FileBatch {
  public:
-  FileBatch(HostFiles& host, HostNames& names, HiddenNames& hidden, DurableDirectories& directories)
-      : host_(host), names_(names), hidden_(hidden), directories_(directories) {}
+  FileBatch(HostFiles& host, PlacedEntries& placed, HiddenNames& hidden,
+            DurableDirectories& directories)
+      : host_(host), placed_(placed), hidden_(hidden), directories_(directories) {}
 
   // The journal of the capture file being filed: it takes the batches'
   // lines and makes an append in place one that a later run can put back.
@@ -90,22 +123,14 @@ class FileBatch {
   // A progress line that commits with the batch.
   void HoldLine(std::string_view line) { lines_ += line; }
 
-  // The openings of a channel in the open batch. A read of a held file takes
-  // its bytes, or reads its hidden copy; false when it is to be read from the
-  // host (at the copy's path, when there is one).
-  bool ReadHeld(TextFile& file, const HeldFile& held);
-  // A replacement gets its hidden file only when its bytes outgrow the
-  // buffer, or at the commit.
-  void OpenHeldWrite(TextFile& file, bool exists, const HostStat& stat);
-  // An append is made on a copy of the whole file, which the batch puts in
-  // place like a replacement.
-  void OpenHeldAppend(TextFile& file, bool exists, const HostStat& stat, const HeldFile* held);
-  // Before bytes are added to a held replacement: as large as its buffer, it
-  // gets its hidden copy.
-  [[nodiscard]] FailureCode MakeRoom(TextFile& file, std::size_t adding);
-  // A held file's channel closes: its content goes to the batch, the bytes
-  // in memory or the hidden copy they outgrew the buffer into.
-  [[nodiscard]] FailureCode HoldClosed(TextFile& file);
+  // Whether files are held, and held ones read: between the commits.
+  bool IsHolding() const;
+  // A held file's hidden copy, made before the commit when its bytes outgrow
+  // its buffer; the journal names the run first.
+  [[nodiscard]] CreatedCopy MakeCopy(const std::string& host_directory, int permissions,
+                                     OpenMode mode);
+  // A held file's channel closes: its content goes to the batch.
+  void Hold(const ClosedFile& file);
 
   // Gives the failure and the name of the file it failed at, or none for
   // the journal's steps; a failure before the renames drops the batch.
@@ -122,9 +147,10 @@ class FileBatch {
   // dropped, as when its copies fail at the commit.
   void NoteCopyFailed();
   bool CopyFailed() const { return phase_ == BatchPhase::kSpoiled; }
-  // A channel dropped while it appended to a held copy it took up again:
-  // the copy stays the batch's, which can then only be dropped.
-  void KeepTakenUpCopy(TextFile& file);
+  // Whether the copy is the one held for the file: a channel dropped while
+  // it appended to a held copy it took up again leaves it the batch's, which
+  // can then only be dropped.
+  bool HoldsCopy(std::string_view identity, std::string_view copy_path) const;
   // After a flush outside a commit: the journal learns that every batch put
   // in place is durable. A batch left half in place, or a broken journal,
   // gets no such line.
@@ -142,7 +168,6 @@ class FileBatch {
   void Close() noexcept;
 
  private:
-  [[nodiscard]] FailureCode MakeCopy(TextFile& file);
   // Each leaves the name of the file it failed at in failed_name.
   [[nodiscard]] FailureCode WriteCopies(std::string& failed_name);
   [[nodiscard]] FailureCode WriteCopy(HeldFile& file);
@@ -151,7 +176,6 @@ class FileBatch {
   [[nodiscard]] FailureCode FlushLines();
   void RemoveCopies() noexcept;
   void Forget() noexcept;
-  bool IsHolding() const;
   // The transitions of the batch's life; each asserts where it comes from.
   void MoveTo(BatchPhase to, std::initializer_list<BatchPhase> from) noexcept;
   void BeginRenames();
@@ -161,7 +185,7 @@ class FileBatch {
   void EndDrop();
 
   HostFiles& host_;
-  HostNames& names_;
+  PlacedEntries& placed_;
   HiddenNames& hidden_;
   DurableDirectories& directories_;
   JournalFile* journal_ = nullptr;

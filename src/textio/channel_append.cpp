@@ -1,15 +1,13 @@
-#include "textio/append_file.h"
+#include "textio/channel_append.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "base/failure.h"
 #include "store/own_file.h"
-#include "store/stream_digest.h"
 #include "textio/buffered_writing.h"
 
 namespace vortane {
@@ -49,42 +47,7 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
   if (const long at = host.Seek(file.descriptor, file.append_start, SEEK_SET); at < 0) fail(at);
 }
 
-// The journal's account of the channel's append, before it is written.
-FailureCode JournalAppendOf(const TextFile& file, const AppendRecord& record) {
-  JournalAppend append;
-  append.directory = record.directory;
-  append.name = file.HostName();
-  append.original_size = static_cast<std::uint64_t>(file.original_size);
-  append.append_start = static_cast<std::uint64_t>(file.append_start);
-  append.length = file.fill;
-  append.digest = DigestOf(std::string_view(file.buffer.data(), file.fill));
-  append.lead_length = file.lead.size();
-  append.lead_digest = DigestOf(file.lead);
-  append.tail = file.overwritten_tail;
-  if (const FailureCode failure = record.journal->AppendLines(AppendBeginsLine(append))) {
-    return failure;
-  }
-  // A power cut must never leave the text without what puts it back.
-  return record.journal->Flush();
-}
-
-FailureCode NoteAppended(HostFiles& host, TextFile& file, const AppendRecord& record) {
-  if (const HostError error = ErrorOf(host.Fsync(file.descriptor))) {
-    return WriteOutFailureCode(error);
-  }
-  if (const FailureCode failure = record.journal->AppendLines(AppendEndsLine())) return failure;
-  file.append_journaled = false;
-  return {};
-}
-
 }  // namespace
-
-std::size_t AppendPointIn(std::string_view bytes) {
-  const std::size_t from =
-      bytes.size() > static_cast<std::size_t>(kAppendLookBack) ? bytes.size() - kAppendLookBack : 0;
-  const std::size_t mark = bytes.find(kEndOfFileMark, from);
-  return mark == std::string_view::npos ? bytes.size() : mark;
-}
 
 void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
   if (!stat.owner_writable) RaiseFailure(kPathFileAccessError);
@@ -108,18 +71,6 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
   RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
 }
 
-FailureCode RestoreTail(HostFiles& host, int fd, std::uint64_t original_size,
-                        std::uint64_t append_start, std::string_view tail) {
-  if (const HostError error = ErrorOf(host.Truncate(fd, static_cast<long>(original_size)))) {
-    return WriteOutFailureCode(error);
-  }
-  if (tail.empty()) return {};
-  if (const long at = host.Seek(fd, static_cast<long>(append_start), SEEK_SET); at < 0) {
-    return WriteOutFailureCode(ErrorOf(at));
-  }
-  return WriteAll(host, fd, tail.data(), tail.size());
-}
-
 void PutBackAppended(HostFiles& host, TextFile& file) {
   int fd = file.descriptor;
   if (fd < 0) fd = OpenUnfollowed(host, file.host_path, O_WRONLY);
@@ -137,11 +88,23 @@ FailureCode WriteOutAppended(HostFiles& host, TextFile& file,
                              const std::optional<AppendRecord>& record) {
   if (file.fill == 0) return {};
   if (record) {
-    if (const FailureCode failure = JournalAppendOf(file, *record)) return failure;
+    const std::string name = file.HostName();
+    AppendedText append;
+    append.name = name;
+    append.original_size = static_cast<std::uint64_t>(file.original_size);
+    append.append_start = static_cast<std::uint64_t>(file.append_start);
+    append.text = std::string_view(file.buffer.data(), file.fill);
+    append.lead = file.lead;
+    append.overwritten_tail = file.overwritten_tail;
+    if (const FailureCode failure = JournalAppendBegins(*record, append)) return failure;
     file.append_journaled = true;
   }
   if (const FailureCode failure = WriteOut(host, file)) return failure;
-  if (record) return NoteAppended(host, file, *record);
+  if (!record) return {};
+  if (const FailureCode failure = JournalAppendEnds(host, file.descriptor, *record)) {
+    return failure;
+  }
+  file.append_journaled = false;
   return {};
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/host_failure_codes.h"
+#include "platform/host_files.h"
+#include "store/journal.h"
+
+namespace vortane {
+
+// Data ends at this byte wherever it stands; appended text overwrites it.
+inline constexpr char kEndOfFileMark = 26;
+
+// Where an append in place is journaled: the journal, and its name of the
+// file's directory.
+struct AppendRecord {
+  JournalFile* journal = nullptr;
+  std::string directory;
+};
+
+// An append in place about to be written: the file's host name, its old
+// size, where the appended text begins, the text, and the old bytes before
+// (at most 128) and from the append point.
+struct AppendedText {
+  std::string_view name;
+  std::uint64_t original_size = 0;
+  std::uint64_t append_start = 0;
+  std::string_view text;
+  std::string_view lead;
+  std::string_view overwritten_tail;
+};
+
+// Where appended text begins in the bytes of a file: at the first end-of-file
+// mark of its last 128 bytes, or at its end.
+std::size_t AppendPointIn(std::string_view bytes);
+// How far from its end a file's append point is looked for.
+inline constexpr long kAppendLookBack = 128;
+
+// The journal holds what puts the file back, on stable storage, before the
+// text is written.
+[[nodiscard]] FailureCode JournalAppendBegins(const AppendRecord& record,
+                                              const AppendedText& append);
+// The appended text is written: once it is durable, the journal learns the
+// append is whole.
+[[nodiscard]] FailureCode JournalAppendEnds(HostFiles& host, int fd, const AppendRecord& record);
+
+// Puts the bytes from the append point on back as they were: the file is cut
+// to its old size and the overwritten tail written back. Host failures are
+// given back.
+[[nodiscard]] FailureCode RestoreTail(HostFiles& host, int fd, std::uint64_t original_size,
+                                      std::uint64_t append_start, std::string_view tail);
+
+}  // namespace vortane

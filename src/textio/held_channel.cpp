@@ -1,0 +1,159 @@
+#include "textio/held_channel.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string_view>
+#include <utility>
+
+#include "base/failure.h"
+#include "store/append_file.h"
+#include "textio/buffered_writing.h"
+#include "textio/held_append.h"
+#include "textio/replacement_file.h"
+
+namespace vortane {
+namespace {
+
+// Notes whether a file opened to be replaced in a batch may be swapped with
+// its copy, and the host's size of the file it replaces.
+// A file of more than one name is never swapped: its other names would see
+// the text of a later copy. Nor is another user's: written again as a later
+// copy, it would be one that the next run does not trust. The size, the
+// host's as the file is opened, only chooses among pooled files: one no
+// longer than the new text needs no cut.
+void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
+  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
+  file.replaced_size = stat.size;
+}
+
+FailureCode MakeCopy(FileBatch& batch, TextFile& file) {
+  CreatedCopy copy = batch.MakeCopy(file.host_directory, file.permissions, file.mode);
+  file.temporary_path = std::move(copy.path);
+  file.descriptor = copy.descriptor;
+  file.copy_identity = copy.identity;
+  return copy.failure;
+}
+
+}  // namespace
+
+bool ReadHeld(const FileBatch& batch, TextFile& file, const HeldFile& held) {
+  assert(batch.IsHolding());
+  static_cast<void>(batch);
+  if (!held.copy_path.empty()) {
+    file.host_path = held.copy_path;
+    return false;
+  }
+  // The held bytes are the whole file: nothing is asked of the host.
+  AssignBytes(file.buffer, held.bytes.data(), held.bytes.size());
+  file.fill = file.buffer.size();
+  file.bytes_read = file.fill;
+  return true;
+}
+
+void OpenHeldWrite(HostFiles& host, const FileBatch& batch, TextFile& file, bool exists,
+                   const HostStat& stat) {
+  assert(batch.IsHolding());
+  static_cast<void>(batch);
+  if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
+  file.held = true;
+  file.permissions = ReplacementPermissions(exists, stat);
+  NoteReplaced(file, exists, stat, host.RunUser());
+}
+
+// The bytes from the append point on are overwritten as far as the appended
+// text reaches.
+void OpenHeldAppend(HostFiles& host, FileBatch& batch, TextFile& file, bool exists,
+                    const HostStat& stat, const HeldFile* held) {
+  assert(batch.IsHolding());
+  file.held = true;
+  file.permissions = ReplacementPermissions(exists, stat);
+  NoteReplaced(file, exists, stat, host.RunUser());
+  if (held != nullptr && ContinueHeldCopy(host, file, *held)) return;
+  int large = -1;
+  ByteBuffer old_bytes = OldBytesOf(host, file, exists, stat, held, &large);
+  if (large >= 0) {
+    // A large file goes to its hidden copy in pieces, never whole in memory.
+    FailureCode failure = MakeCopy(batch, file);
+    if (!failure) failure = CopyAllButEnd(host, file, large);
+    host.Close(large);
+    if (failure) {
+      if (file.descriptor >= 0) host.Close(file.descriptor);
+      file.descriptor = -1;
+      DropReplacement(host, file);
+      RaiseFailure(failure);
+    }
+    AssignBytes(old_bytes, file.buffer.data(), file.fill);
+  }
+  const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
+  file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
+  file.append_start = static_cast<long>(file.copy_size + start);
+  if (large >= 0) {
+    file.fill = start;
+    return;
+  }
+  // The room the old bytes were given is the appended text's.
+  old_bytes.resize(std::max({start, kWriteBufferSize, old_bytes.capacity()}));
+  file.buffer = std::move(old_bytes);
+  file.fill = start;
+}
+
+FailureCode MakeRoom(FileBatch& batch, TextFile& file, std::size_t adding) {
+  // A replacement gets its copy when its bytes fill its buffer; an append,
+  // when they would fill a replacement's, so that neither grows large in
+  // memory.
+  const std::size_t room =
+      file.mode == OpenMode::kWrite ? file.buffer.size() : kReplacementBufferSize;
+  if (!file.held || file.descriptor >= 0 || file.fill + adding < room) return {};
+  if (file.buffer.size() < kReplacementBufferSize) file.buffer.resize(kReplacementBufferSize);
+  return MakeCopy(batch, file);
+}
+
+FailureCode HoldClosed(HostFiles& host, FileBatch& batch, TextFile& file) {
+  assert(batch.IsHolding());
+  if (file.failure) return file.failure;
+  const bool in_copy = file.descriptor >= 0;
+  if (in_copy) {
+    FailureCode failure =
+        file.mode == OpenMode::kAppend ? PutRestOfTail(host, file) : FailureCode{};
+    if (!failure) failure = WriteOut(host, file);
+    const HostError closed = ErrorOf(host.Close(file.descriptor));
+    file.descriptor = -1;
+    if (!failure && closed) failure = WriteOutFailureCode(closed);
+    if (failure) {
+      batch.NoteCopyFailed();
+      return failure;
+    }
+  }
+  ClosedFile closed;
+  closed.identity = file.identity;
+  closed.given_name = file.given_name;
+  closed.host_directory = file.host_directory;
+  closed.host_path = file.host_path;
+  closed.permissions = file.permissions;
+  closed.recyclable = file.recyclable;
+  closed.replaced_size = file.replaced_size;
+  if (in_copy) {
+    closed.copy_path = file.temporary_path;
+    closed.copy_identity = file.copy_identity;
+    closed.copy_size = file.copy_size;
+    closed.copy_digest = file.copy_digest;
+  } else {
+    if (file.mode == OpenMode::kAppend) AddRestOfTail(file);
+    closed.bytes = std::string_view(file.buffer.data(), file.fill);
+  }
+  batch.Hold(closed);
+  file.temporary_path.clear();
+  file.fill = 0;
+  return {};
+}
+
+void KeepTakenUpCopy(FileBatch& batch, TextFile& file) {
+  if (!file.held || file.temporary_path.empty()) return;
+  if (!batch.HoldsCopy(file.identity, file.temporary_path)) return;
+  // It holds what earlier passes appended, and may hold some of the
+  // dropped channel's text past it.
+  batch.NoteCopyFailed();
+  file.temporary_path.clear();
+}
+
+}  // namespace vortane
