@@ -58,7 +58,9 @@ void TakeNumber(RunState& state, const std::string& counter_name) {
 
 }  // namespace
 
-std::string CounterFileName(const RunState& state) { return "LAST" + state.command_line.area; }
+std::string CounterFileName(const RunState& state) {
+  return CounterFileName(state.command_line.area);
+}
 
 void KeepMessageNumber(RunState& state) {
   assert(state.files.IsOpen(kCounterChannel));

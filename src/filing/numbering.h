@@ -3,10 +3,11 @@
 #include <string>
 
 #include "state/run_state.h"
+#include "textio/station_files.h"
 
 namespace vortane {
 
-// "LAST" and the area word.
+// The counter file of the run's area.
 std::string CounterFileName(const RunState& state);
 // Reads the counter file LAST<area> and writes the next number to it; sets
 // the message number and the number extension. The new text is put in place

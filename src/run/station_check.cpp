@@ -64,7 +64,7 @@ class Checker {
   // do; false (with the finding) when it would fail.
   bool ForecastArea(const std::string& area, const std::string& command_line,
                     const std::string& directory, const std::string& message_directory,
-                    const std::string& capture, long* next);
+                    const std::string& capture, const std::string& reject, long* next);
   // False (with the finding) when a run could not read the area's line.
   bool CheckAreaLine(const AreaEntry& entry);
   // The host path of the area's first index file, its directory checked.
@@ -255,7 +255,7 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
   // Message and index files lie in the message directory.
   bool exists = false;
   HostStat stat;
-  const std::string index_name = entry.directory + entry.area + "0.IDX";
+  const std::string index_name = entry.directory + IndexFileName(entry.area, '0');
   std::optional<std::string> index_path =
       HostPathOf(index_name, &exists, &stat, entry.directory.empty() ? "." : entry.directory);
   if (!index_path) return index_path;
@@ -263,7 +263,7 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
   if (!MayWrite(directory))
     FindNoWrite(entry.directory.empty() ? "." : entry.directory, directory, true);
   for (char hundred = '0'; hundred <= '9'; ++hundred) {
-    CheckWritable(entry.directory + entry.area + hundred + ".IDX", true);
+    CheckWritable(entry.directory + IndexFileName(entry.area, hundred), true);
   }
   return index_path;
 }
@@ -314,19 +314,18 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   const std::string& area = entry.area;
   if (!CheckAreaLine(entry)) return;
   // The names of a run with this command line.
-  std::string capture = "ZELT" + area + ".MSG";
-  std::string report = "ZELT" + area + ".OUT";
-  if (!command_line.empty() && AreaWordOf(command_line).empty()) {
-    capture = "VORTANE.MSG";
-    report = "VORTANE.OUT";
-  }
+  const std::string word =
+      !command_line.empty() && AreaWordOf(command_line).empty() ? std::string() : area;
+  const std::string capture = CaptureFileName(word);
+  const std::string report = ReportFileName(word);
   const std::optional<std::string> index_path = CheckMessageDirectory(entry);
   const int limit = MessageLimitOf(entry.limit_line);
-  const long last = LastNumberOf("LAST" + area);
+  const long last = LastNumberOf(CounterFileName(area));
   long next = last + 1 > limit ? 1 : last + 1;
-  const std::string next_file = entry.directory + area + NumberExtension(static_cast<float>(next));
+  const std::string next_file =
+      MessageFileName(entry.directory, area, NumberExtension(static_cast<float>(next)));
   if (index_path) CheckWritable(next_file, false);
-  CheckWritable("ERROR.LOG", true);
+  CheckWritable(kErrorLogName, true);
   CheckWritable(report, true);
   const std::string capture_note = CheckCapture(capture);
   if (check_.findings != static_cast<int>(findings_before)) return;
@@ -335,7 +334,7 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   // meet what was found first.
   if (index_path && check_.findings == 0 && files_.Names().FileExists(capture, capture) &&
       !ForecastArea(area, command_line, index_path->substr(0, index_path->rfind('/') + 1),
-                    entry.directory, capture, &next)) {
+                    entry.directory, capture, RejectFileName(word), &next)) {
     return;
   }
   check_.lines.insert(check_.lines.begin() + static_cast<long>(ready_at),
@@ -421,8 +420,7 @@ std::string RemedyOf(const std::string& failure) {
 
 bool Checker::ForecastArea(const std::string& area, const std::string& command_line,
                            const std::string& directory, const std::string& message_directory,
-                           const std::string& capture, long* next) {
-  const std::string reject = capture.substr(0, capture.size() - 3) + "REJ";
+                           const std::string& capture, const std::string& reject, long* next) {
   const RunForecast forecast = ForecastRun(host_, command_line, area, directory, reject);
   const std::string prefix = "area " + area + ": a run would ";
   if (forecast.status != 0) {
@@ -430,11 +428,10 @@ bool Checker::ForecastArea(const std::string& area, const std::string& command_l
     if (failure.empty()) failure = "end with exit status " + std::to_string(forecast.status);
     // Area lines are matched on their first four characters, padded.
     const std::string remedy =
-        forecast.status == 2
-            ? "begin the area line with the area name padded to four characters "
-              "and a space (" +
-                  LeftPart(JoinText({area, "   "}), 4) + " " + message_directory + ")"
-            : RemedyOf(failure);
+        forecast.status == 2 ? "begin the area line with the area name padded to four characters "
+                               "and a space (" +
+                                   AreaKey(area) + " " + message_directory + ")"
+                             : RemedyOf(failure);
     Find(capture, "a run would fail: " + failure, remedy);
     return false;
   }
@@ -484,8 +481,10 @@ void Checker::CheckEveryArea(const std::vector<AreaEntry>& entries) {
   }
   // Area DATA is the area of a run without an area word (VORTANE.MSG).
   for (const AreaEntry& entry : entries) {
-    CheckArea(entry, entry.area == "DATA" ? "//" : "/" + entry.area);
-    if (entry.area == "DATA" && files_.Names().FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
+    const bool unnamed = entry.area == kUnnamedArea;
+    CheckArea(entry, unnamed ? "//" : "/" + entry.area);
+    if (unnamed &&
+        files_.Names().FileExists(CaptureFileName(kUnnamedArea), CaptureFileName(kUnnamedArea))) {
       CheckArea(entry, "/DATA");
     }
   }
@@ -533,7 +532,7 @@ StationCheck Checker::Run(std::string_view command_line) {
   if (named.empty() && TrimLeft(std::string(command_line)).empty()) {
     CheckEveryArea(entries);
   } else {
-    CheckNamedArea(entries, named.empty() ? "DATA" : named, command_line);
+    CheckNamedArea(entries, named.empty() ? std::string(kUnnamedArea) : named, command_line);
   }
   return std::move(check_);
 }
