@@ -64,13 +64,14 @@ class Checker {
   // do; false (with the finding) when it would fail.
   bool ForecastArea(const std::string& area, const std::string& command_line,
                     const std::string& directory, const std::string& message_directory,
-                    const std::string& capture, const std::string& reject, long* next);
+                    const std::string& capture, const std::string& reject, float* next);
   // False (with the finding) when a run could not read the area's line.
   bool CheckAreaLine(const AreaEntry& entry);
   // The host path of the area's first index file, its directory checked.
   std::optional<std::string> CheckMessageDirectory(const AreaEntry& entry);
-  // The counter file's number, 0 when it is not there or cannot be read.
-  long LastNumberOf(const std::string& counter);
+  // The number a run would give out next by the counter file, 1 when it is
+  // not there or cannot be read.
+  float NextNumberOf(const std::string& counter, int limit);
   std::string CheckCapture(const std::string& capture);
   void CheckStationDirectory();
   // The call and four lines for other programs, each the next non-empty one.
@@ -268,12 +269,11 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
   return index_path;
 }
 
-long Checker::LastNumberOf(const std::string& counter) {
-  if (!CheckWritable(counter, false) || !files_.Names().FileExists(counter, counter)) return 0;
+float Checker::NextNumberOf(const std::string& counter, int limit) {
+  if (!CheckWritable(counter, false) || !files_.Names().FileExists(counter, counter)) return 1;
   try {
-    files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
-    const std::string first_line = files_.ReadLine(kCheckChannel);
-    const long last = static_cast<long>(StoreCounter(TextToNumber(first_line)));
+    const std::string first_line = ReadCounterLine(files_, counter, kCheckChannel);
+    const float next = NumberAfterCounter(first_line, limit);
     // A counter that holds no number reads as 0: numbering starts again at 1.
     const std::string number = TrimLeft(first_line);
     if (number.empty() || ((number[0] < '0' || number[0] > '9') && number[0] != '-' &&
@@ -283,14 +283,13 @@ long Checker::LastNumberOf(const std::string& counter) {
                              "number given out into it: printf ' 0\\r\\n' >" +
                              counter);
     }
-    files_.CloseAll();
-    return last;
+    return next;
   } catch (const Failure& failure) {
     files_.AbandonAll();
     FindFailure(counter, failure.code(),
                 "put the last number given out (or 0) into it: printf ' 0\\r\\n' >" + counter);
   }
-  return 0;
+  return 1;
 }
 
 std::string Checker::CheckCapture(const std::string& capture) {
@@ -320,10 +319,8 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   const std::string report = ReportFileName(word);
   const std::optional<std::string> index_path = CheckMessageDirectory(entry);
   const int limit = MessageLimitOf(entry.limit_line);
-  const long last = LastNumberOf(CounterFileName(area));
-  long next = last + 1 > limit ? 1 : last + 1;
-  const std::string next_file =
-      MessageFileName(entry.directory, area, NumberExtension(static_cast<float>(next)));
+  float next = NextNumberOf(CounterFileName(area), limit);
+  const std::string next_file = MessageFileName(entry.directory, area, NumberExtension(next));
   if (index_path) CheckWritable(next_file, false);
   CheckWritable(kErrorLogName, true);
   CheckWritable(report, true);
@@ -341,7 +338,7 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
                       "area " + area + ": ready: " +
                           (entry.directory.empty() ? std::string(".") : entry.directory) +
                           ", numbers 1 to " + std::to_string(limit) + ", next " +
-                          NumberExtension(static_cast<float>(next)) + "; " + capture_note);
+                          NumberExtension(next) + "; " + capture_note);
 }
 
 namespace {
@@ -420,7 +417,7 @@ std::string RemedyOf(const std::string& failure) {
 
 bool Checker::ForecastArea(const std::string& area, const std::string& command_line,
                            const std::string& directory, const std::string& message_directory,
-                           const std::string& capture, const std::string& reject, long* next) {
+                           const std::string& capture, const std::string& reject, float* next) {
   const RunForecast forecast = ForecastRun(host_, command_line, area, directory, reject);
   const std::string prefix = "area " + area + ": a run would ";
   if (forecast.status != 0) {
@@ -436,7 +433,7 @@ bool Checker::ForecastArea(const std::string& area, const std::string& command_l
     return false;
   }
   // The run's own numbering, which also finishes what an ended run left.
-  if (!forecast.numbers.empty()) *next = forecast.numbers.front();
+  if (!forecast.numbers.empty()) *next = static_cast<float>(forecast.numbers.front());
   const std::size_t count = forecast.numbers.size();
   check_.lines.push_back(prefix + "file " + std::to_string(count) +
                          (count == 1 ? " message" : " messages") +
