@@ -2,16 +2,15 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "state/console.h"
+#include "textio/station_files.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
 namespace vortane {
 namespace {
 
-constexpr std::string_view kErrorLogName = "ERROR.LOG";
 constexpr std::size_t kEntryEndLength = 66;
 
 }  // namespace

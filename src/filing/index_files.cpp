@@ -1,6 +1,7 @@
 #include "filing/index_files.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "filing/index_file_lines.h"
+#include "textio/station_files.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
@@ -136,7 +138,9 @@ const IndexFileNames& IndexFileOf(RunState& state, const std::string& index_line
     names.hundreds_digit = hundreds_digit;
     names.area = state.command_line.area;
     names.message_directory = state.setup.message_directory;
-    names.bare_name = JoinText({names.area, hundreds_digit, ".IDX"});
+    // An index line begins with its number extension.
+    assert(hundreds_digit.size() == 1);
+    names.bare_name = IndexFileName(names.area, hundreds_digit[0]);
     names.full_name = JoinText({names.message_directory, names.bare_name});
   }
   return names;

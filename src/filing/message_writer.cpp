@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/station_files.h"
 #include "textio/text_files.h"
 #include "textio/values.h"
 
@@ -73,8 +74,8 @@ std::string BuildHeaderBlock(const CapturedMessage& message, const std::string& 
 
 void WriteMessageFile(RunState& state, const std::string& header_block,
                       const std::string& body_text) {
-  const std::string name = JoinText(
-      {state.setup.message_directory, state.command_line.area, state.filing.number_extension});
+  const std::string name = MessageFileName(state.setup.message_directory, state.command_line.area,
+                                           state.filing.number_extension);
   NamingFile(name, [&] {
     state.files.OpenText(name, kMessageChannel, OpenMode::kWrite);
     // The empty line after the header block separates it from the body.

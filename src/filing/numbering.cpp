@@ -30,24 +30,16 @@ void TakeNumber(RunState& state, const std::string& counter_name) {
   // Known again only once this pass has written the file.
   std::string first_line = std::move(state.filing.counter_text);
   state.filing.counter_text.clear();
+  const int limit = state.setup.message_limit;
   if (exists) {
-    if (!known) {
-      state.files.OpenText(counter_name, kCounterChannel, OpenMode::kRead);
-      first_line = state.files.ReadLine(kCounterChannel);
-      state.files.CloseChannel(kCounterChannel);
-    }
-    state.filing.message_number = StoreCounter(TextToNumber(first_line) + 1.0);
-  } else if (state.filing.message_number != 0) {
-    // The counter file was written by an earlier pass of this run and has
-    // gone since: count on from that pass, so no number is given out twice.
-    state.filing.message_number =
-        StoreCounter(static_cast<double>(state.filing.message_number) + 1.0);
+    if (!known) first_line = ReadCounterLine(state.files, counter_name, kCounterChannel);
+    state.filing.message_number = NumberAfterCounter(first_line, limit);
+  } else {
+    // Without a counter file numbering starts at 1; when an earlier pass of
+    // this run wrote it and it has gone since, it counts on from that pass,
+    // so no number is given out twice.
+    state.filing.message_number = NumberAfter(state.filing.message_number, limit);
   }
-  if (static_cast<double>(state.filing.message_number) >
-      static_cast<double>(state.setup.message_limit)) {
-    state.filing.message_number = 0;
-  }
-  if (state.filing.message_number == 0) state.filing.message_number = 1;
 
   // The new text stays on its open channel until the pass is done with it:
   // a failure before drops it, and the number goes back.
@@ -58,7 +50,26 @@ void TakeNumber(RunState& state, const std::string& counter_name) {
 
 }  // namespace
 
-std::string CounterFileName(const RunState& state) { return "LAST" + state.command_line.area; }
+std::string CounterFileName(const RunState& state) {
+  return CounterFileName(state.command_line.area);
+}
+
+std::string ReadCounterLine(TextFiles& files, const std::string& counter_name, int channel) {
+  files.OpenText(counter_name, channel, OpenMode::kRead);
+  std::string first_line = files.ReadLine(channel);
+  files.CloseChannel(channel);
+  return first_line;
+}
+
+float NumberAfter(double last_number, int message_limit) {
+  const float number = StoreCounter(last_number + 1.0);
+  if (number == 0 || static_cast<double>(number) > static_cast<double>(message_limit)) return 1;
+  return number;
+}
+
+float NumberAfterCounter(std::string_view first_line, int message_limit) {
+  return NumberAfter(TextToNumber(first_line), message_limit);
+}
 
 void KeepMessageNumber(RunState& state) {
   assert(state.files.IsOpen(kCounterChannel));

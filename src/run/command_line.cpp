@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include "textio/station_files.h"
 #include "textio/values.h"
 
 namespace vortane {
@@ -34,17 +35,10 @@ void ReadCommandLine(RunState& state, std::string_view raw) {
   values.command_line_text = CommandLineText(raw);
   values.report_option_given = ReportOptionGiven(values.command_line_text);
   const std::string word = AreaWord(values.command_line_text);
-  if (word.empty()) {
-    values.area = "DATA";
-    values.capture_file_name = "VORTANE.MSG";
-    values.report_file_name = "VORTANE.OUT";
-    values.reject_file_name = "VORTANE.REJ";
-  } else {
-    values.area = word;
-    values.capture_file_name = "ZELT" + word + ".MSG";
-    values.report_file_name = "ZELT" + word + ".OUT";
-    values.reject_file_name = "ZELT" + word + ".REJ";
-  }
+  values.area = word.empty() ? std::string(kUnnamedArea) : word;
+  values.capture_file_name = CaptureFileName(word);
+  values.report_file_name = ReportFileName(word);
+  values.reject_file_name = RejectFileName(word);
 }
 
 bool ReportOptionGiven(std::string_view command_line_text) {

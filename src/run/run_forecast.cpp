@@ -6,6 +6,7 @@
 #include "platform/overlay_host_files.h"
 #include "platform/system_clock.h"
 #include "run/run_sequence.h"
+#include "textio/station_files.h"
 #include "textio/values.h"
 
 namespace vortane {
@@ -43,15 +44,8 @@ class NoErrors : public StandardError {
 // The number of a message file AREA.nnn in the directory, or 0.
 long NumberOfMessageFile(const std::string& path, const std::string& area,
                          const std::string& directory) {
-  if (path.size() != directory.size() + area.size() + 4 || path.rfind(directory, 0) != 0) return 0;
-  const std::string name = path.substr(directory.size());
-  if (!SameText(name.substr(0, area.size()), area) || name[area.size()] != '.') return 0;
-  long number = 0;
-  for (const char c : name.substr(area.size() + 1)) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  if (path.rfind(directory, 0) != 0) return 0;
+  return MessageFileNumber(std::string_view(path).substr(directory.size()), area).value_or(0);
 }
 
 void ReadSetAside(OverlayHostFiles& overlay, const OverlayHostFiles::Change& change,

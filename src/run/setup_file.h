@@ -9,8 +9,6 @@
 
 namespace vortane {
 
-inline constexpr const char* kSetupFileName = "HALDREN.CFG";
-
 enum class SetupOutcome { kRead, kMissing, kNoAreaEntry };
 
 // Reads HALDREN.CFG: station call, message directory, message limit. When the

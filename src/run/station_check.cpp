@@ -64,13 +64,14 @@ class Checker {
   // do; false (with the finding) when it would fail.
   bool ForecastArea(const std::string& area, const std::string& command_line,
                     const std::string& directory, const std::string& message_directory,
-                    const std::string& capture, long* next);
+                    const std::string& capture, const std::string& reject, float* next);
   // False (with the finding) when a run could not read the area's line.
   bool CheckAreaLine(const AreaEntry& entry);
   // The host path of the area's first index file, its directory checked.
   std::optional<std::string> CheckMessageDirectory(const AreaEntry& entry);
-  // The counter file's number, 0 when it is not there or cannot be read.
-  long LastNumberOf(const std::string& counter);
+  // The number a run would give out next by the counter file, 1 when it is
+  // not there or cannot be read.
+  float NextNumberOf(const std::string& counter, int limit);
   std::string CheckCapture(const std::string& capture);
   void CheckStationDirectory();
   // The call and four lines for other programs, each the next non-empty one.
@@ -255,7 +256,7 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
   // Message and index files lie in the message directory.
   bool exists = false;
   HostStat stat;
-  const std::string index_name = entry.directory + entry.area + "0.IDX";
+  const std::string index_name = entry.directory + IndexFileName(entry.area, '0');
   std::optional<std::string> index_path =
       HostPathOf(index_name, &exists, &stat, entry.directory.empty() ? "." : entry.directory);
   if (!index_path) return index_path;
@@ -263,17 +264,16 @@ std::optional<std::string> Checker::CheckMessageDirectory(const AreaEntry& entry
   if (!MayWrite(directory))
     FindNoWrite(entry.directory.empty() ? "." : entry.directory, directory, true);
   for (char hundred = '0'; hundred <= '9'; ++hundred) {
-    CheckWritable(entry.directory + entry.area + hundred + ".IDX", true);
+    CheckWritable(entry.directory + IndexFileName(entry.area, hundred), true);
   }
   return index_path;
 }
 
-long Checker::LastNumberOf(const std::string& counter) {
-  if (!CheckWritable(counter, false) || !files_.Names().FileExists(counter, counter)) return 0;
+float Checker::NextNumberOf(const std::string& counter, int limit) {
+  if (!CheckWritable(counter, false) || !files_.Names().FileExists(counter, counter)) return 1;
   try {
-    files_.OpenText(counter, kCheckChannel, OpenMode::kRead);
-    const std::string first_line = files_.ReadLine(kCheckChannel);
-    const long last = static_cast<long>(StoreCounter(TextToNumber(first_line)));
+    const std::string first_line = ReadCounterLine(files_, counter, kCheckChannel);
+    const float next = NumberAfterCounter(first_line, limit);
     // A counter that holds no number reads as 0: numbering starts again at 1.
     const std::string number = TrimLeft(first_line);
     if (number.empty() || ((number[0] < '0' || number[0] > '9') && number[0] != '-' &&
@@ -283,14 +283,13 @@ long Checker::LastNumberOf(const std::string& counter) {
                              "number given out into it: printf ' 0\\r\\n' >" +
                              counter);
     }
-    files_.CloseAll();
-    return last;
+    return next;
   } catch (const Failure& failure) {
     files_.AbandonAll();
     FindFailure(counter, failure.code(),
                 "put the last number given out (or 0) into it: printf ' 0\\r\\n' >" + counter);
   }
-  return 0;
+  return 1;
 }
 
 std::string Checker::CheckCapture(const std::string& capture) {
@@ -314,19 +313,16 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   const std::string& area = entry.area;
   if (!CheckAreaLine(entry)) return;
   // The names of a run with this command line.
-  std::string capture = "ZELT" + area + ".MSG";
-  std::string report = "ZELT" + area + ".OUT";
-  if (!command_line.empty() && AreaWordOf(command_line).empty()) {
-    capture = "VORTANE.MSG";
-    report = "VORTANE.OUT";
-  }
+  const std::string word =
+      !command_line.empty() && AreaWordOf(command_line).empty() ? std::string() : area;
+  const std::string capture = CaptureFileName(word);
+  const std::string report = ReportFileName(word);
   const std::optional<std::string> index_path = CheckMessageDirectory(entry);
   const int limit = MessageLimitOf(entry.limit_line);
-  const long last = LastNumberOf("LAST" + area);
-  long next = last + 1 > limit ? 1 : last + 1;
-  const std::string next_file = entry.directory + area + NumberExtension(static_cast<float>(next));
+  float next = NextNumberOf(CounterFileName(area), limit);
+  const std::string next_file = MessageFileName(entry.directory, area, NumberExtension(next));
   if (index_path) CheckWritable(next_file, false);
-  CheckWritable("ERROR.LOG", true);
+  CheckWritable(kErrorLogName, true);
   CheckWritable(report, true);
   const std::string capture_note = CheckCapture(capture);
   if (check_.findings != static_cast<int>(findings_before)) return;
@@ -335,14 +331,14 @@ void Checker::CheckArea(const AreaEntry& entry, const std::string& command_line)
   // meet what was found first.
   if (index_path && check_.findings == 0 && files_.Names().FileExists(capture, capture) &&
       !ForecastArea(area, command_line, index_path->substr(0, index_path->rfind('/') + 1),
-                    entry.directory, capture, &next)) {
+                    entry.directory, capture, RejectFileName(word), &next)) {
     return;
   }
   check_.lines.insert(check_.lines.begin() + static_cast<long>(ready_at),
                       "area " + area + ": ready: " +
                           (entry.directory.empty() ? std::string(".") : entry.directory) +
                           ", numbers 1 to " + std::to_string(limit) + ", next " +
-                          NumberExtension(static_cast<float>(next)) + "; " + capture_note);
+                          NumberExtension(next) + "; " + capture_note);
 }
 
 namespace {
@@ -421,8 +417,7 @@ std::string RemedyOf(const std::string& failure) {
 
 bool Checker::ForecastArea(const std::string& area, const std::string& command_line,
                            const std::string& directory, const std::string& message_directory,
-                           const std::string& capture, long* next) {
-  const std::string reject = capture.substr(0, capture.size() - 3) + "REJ";
+                           const std::string& capture, const std::string& reject, float* next) {
   const RunForecast forecast = ForecastRun(host_, command_line, area, directory, reject);
   const std::string prefix = "area " + area + ": a run would ";
   if (forecast.status != 0) {
@@ -430,16 +425,15 @@ bool Checker::ForecastArea(const std::string& area, const std::string& command_l
     if (failure.empty()) failure = "end with exit status " + std::to_string(forecast.status);
     // Area lines are matched on their first four characters, padded.
     const std::string remedy =
-        forecast.status == 2
-            ? "begin the area line with the area name padded to four characters "
-              "and a space (" +
-                  LeftPart(JoinText({area, "   "}), 4) + " " + message_directory + ")"
-            : RemedyOf(failure);
+        forecast.status == 2 ? "begin the area line with the area name padded to four characters "
+                               "and a space (" +
+                                   AreaKey(area) + " " + message_directory + ")"
+                             : RemedyOf(failure);
     Find(capture, "a run would fail: " + failure, remedy);
     return false;
   }
   // The run's own numbering, which also finishes what an ended run left.
-  if (!forecast.numbers.empty()) *next = forecast.numbers.front();
+  if (!forecast.numbers.empty()) *next = static_cast<float>(forecast.numbers.front());
   const std::size_t count = forecast.numbers.size();
   check_.lines.push_back(prefix + "file " + std::to_string(count) +
                          (count == 1 ? " message" : " messages") +
@@ -484,8 +478,10 @@ void Checker::CheckEveryArea(const std::vector<AreaEntry>& entries) {
   }
   // Area DATA is the area of a run without an area word (VORTANE.MSG).
   for (const AreaEntry& entry : entries) {
-    CheckArea(entry, entry.area == "DATA" ? "//" : "/" + entry.area);
-    if (entry.area == "DATA" && files_.Names().FileExists("ZELTDATA.MSG", "ZELTDATA.MSG")) {
+    const bool unnamed = entry.area == kUnnamedArea;
+    CheckArea(entry, unnamed ? "//" : "/" + entry.area);
+    if (unnamed &&
+        files_.Names().FileExists(CaptureFileName(kUnnamedArea), CaptureFileName(kUnnamedArea))) {
       CheckArea(entry, "/DATA");
     }
   }
@@ -533,7 +529,7 @@ StationCheck Checker::Run(std::string_view command_line) {
   if (named.empty() && TrimLeft(std::string(command_line)).empty()) {
     CheckEveryArea(entries);
   } else {
-    CheckNamedArea(entries, named.empty() ? "DATA" : named, command_line);
+    CheckNamedArea(entries, named.empty() ? std::string(kUnnamedArea) : named, command_line);
   }
   return std::move(check_);
 }

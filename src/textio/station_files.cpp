@@ -6,8 +6,12 @@
 namespace vortane {
 namespace {
 
-constexpr std::string_view kErrorLogName = "ERROR.LOG";
-constexpr std::string_view kUnnamedArea = "DATA";
+// The name of a run's own file beside its capture: ZELT<area> or, without an
+// area word, VORTANE, and the extension.
+std::string RunFileName(std::string_view area_word, std::string_view extension) {
+  if (area_word.empty()) return "VORTANE" + std::string(extension);
+  return "ZELT" + std::string(area_word) + std::string(extension);
+}
 
 // The area word of the runs the key serves, or "" when no run's word
 // matches it: a word is upper case, without spaces or a dot, and short
@@ -24,34 +28,56 @@ std::string AreaWordOf(const std::string& key) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// <area>.<nnn>
-bool IsMessageName(std::string_view name, std::string_view word) {
-  if (name.size() != word.size() + 4 || !name.starts_with(word) || name[word.size()] != '.') {
-    return false;
-  }
-  const std::string_view number = name.substr(word.size() + 1);
-  return IsDigit(number[0]) && IsDigit(number[1]) && IsDigit(number[2]);
-}
-
-// <area><digit>.IDX
 bool IsIndexName(std::string_view name, std::string_view word) {
-  return name.size() == word.size() + 5 && name.starts_with(word) && IsDigit(name[word.size()]) &&
-         name.ends_with(".IDX");
+  return name.size() == word.size() + 5 && IsDigit(name[word.size()]) &&
+         name == IndexFileName(word, name[word.size()]);
 }
 
+// The report and reject file of a run with the area's word, or of a run
+// without one when the area is DATA; the counter is only replaced.
 bool IsStationFileOf(std::string_view name, const std::string& word, StationWrite write) {
-  if (name == JoinText({"ZELT", word, ".OUT"}) || name == JoinText({"ZELT", word, ".REJ"})) {
+  if (name == ReportFileName(word) || name == RejectFileName(word)) return true;
+  if (word == kUnnamedArea && (name == ReportFileName("") || name == RejectFileName(""))) {
     return true;
   }
-  if (word == kUnnamedArea && (name == "VORTANE.OUT" || name == "VORTANE.REJ")) return true;
-  return write == StationWrite::kReplace && name == JoinText({"LAST", word});
+  return write == StationWrite::kReplace && name == CounterFileName(word);
 }
 
 bool IsMessageDirectoryFileOf(std::string_view name, const std::string& word, StationWrite write) {
-  return IsIndexName(name, word) || (write == StationWrite::kReplace && IsMessageName(name, word));
+  return IsIndexName(name, word) ||
+         (write == StationWrite::kReplace && MessageFileNumber(name, word).has_value());
 }
 
 }  // namespace
+
+std::string CaptureFileName(std::string_view area_word) { return RunFileName(area_word, ".MSG"); }
+
+std::string ReportFileName(std::string_view area_word) { return RunFileName(area_word, ".OUT"); }
+
+std::string RejectFileName(std::string_view area_word) { return RunFileName(area_word, ".REJ"); }
+
+std::string CounterFileName(std::string_view area) { return "LAST" + std::string(area); }
+
+std::string IndexFileName(std::string_view area, char hundreds_digit) {
+  return JoinText({area, std::string_view(&hundreds_digit, 1), ".IDX"});
+}
+
+std::string MessageFileName(std::string_view directory, std::string_view area,
+                            std::string_view number_extension) {
+  return JoinText({directory, area, number_extension});
+}
+
+std::optional<int> MessageFileNumber(std::string_view name, std::string_view area) {
+  if (name.size() != area.size() + 4 || !name.starts_with(area) || name[area.size()] != '.') {
+    return std::nullopt;
+  }
+  int number = 0;
+  for (const char c : name.substr(area.size() + 1)) {
+    if (!IsDigit(c)) return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
 
 std::string AreaKey(std::string_view text) { return LeftPart(JoinText({text, "   "}), 4); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,26 @@ namespace vortane {
 // these it appends in place only to ERROR.LOG, the report, the reject file and
 // the index files. Nothing else, HALDREN.CFG and the capture files included,
 // is ever a run's to write.
+
+inline constexpr const char* kSetupFileName = "HALDREN.CFG";
+inline constexpr const char* kErrorLogName = "ERROR.LOG";
+// The area of a run without an area word.
+inline constexpr std::string_view kUnnamedArea = "DATA";
+
+// The capture, report and reject file of a run with that area word; a run
+// without one ("") has VORTANE.MSG, VORTANE.OUT and VORTANE.REJ.
+std::string CaptureFileName(std::string_view area_word);
+std::string ReportFileName(std::string_view area_word);
+std::string RejectFileName(std::string_view area_word);
+// LAST<area>.
+std::string CounterFileName(std::string_view area);
+// <area><digit>.IDX, the index file of the hundred of that digit.
+std::string IndexFileName(std::string_view area, char hundreds_digit);
+// <directory><area><number extension>, a message file.
+std::string MessageFileName(std::string_view directory, std::string_view area,
+                            std::string_view number_extension);
+// The number of a message file's name <area>.<nnn>, or nullopt for any other.
+std::optional<int> MessageFileNumber(std::string_view name, std::string_view area);
 
 // How a setup file's line is matched to a run's area word: by its first four
 // characters, padded with spaces.

@@ -156,6 +156,26 @@ TEST_F(NumberingTest, BatchCountsOnUntilItsCommitThenReadsTheFile) {
   }
 }
 
+// One more than the last, as the counter holds it, and 1 again past the
+// limit or where one more is 0.
+TEST(NumberAfterTest, OneMoreThanTheLastWithinTheLimit) {
+  struct Case {
+    double last;
+    int limit;
+    float next;
+  };
+  const std::vector<Case> cases = {
+      {41, 999, 42}, {998, 999, 999}, {999, 999, 1}, {1500, 999, 1},
+      {-1, 999, 1},  {-5, 999, -4},   {0, 0, 1},     {2.5, 999, 3.5},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(NumberAfter(each.last, each.limit), each.next) << each.last << " " << each.limit;
+  }
+  EXPECT_EQ(NumberAfterCounter(" 41", 999), 42);
+  EXPECT_EQ(NumberAfterCounter("", 999), 1);
+  EXPECT_EQ(testing::RaisedCode([] { NumberAfterCounter(" 1E39", 999); }), kOverflow);
+}
+
 TEST_F(NumberingTest, UnreadableCounterFileFailsAndStaysAsItWas) {
   const std::vector<std::pair<std::string, ErrorCode>> cases = {
       {"", kInputPastEndOfFile},

@@ -210,6 +210,31 @@ TEST(StationCheckTest, EveryAreaWithoutAnAreaWordAndNothingWritten) {
   EXPECT_EQ(station.Listing() + station.Listing("MSG/SALE"), before);
 }
 
+// The check's next number is the one a run of that counter gives out.
+TEST(StationCheckTest, TheNextNumberIsTheRunsByItsCounter) {
+  struct Case {
+    const char* counter;
+    const char* next;
+  };
+  const std::vector<Case> cases = {
+      {" 41\r\n", ".042"},      {" 998\r\n", ".999"},
+      {" 999\r\n", ".001"},     {" -1\r\n", ".001"},  // one more is 0, which no message is
+      {" 5\r\n 7\r\n", ".006"},
+  };
+  for (const Case& each : cases) {
+    TempStation station;
+    MakeStation(station);
+    ::unlink(station.PathOf("ZELTSALE.MSG").c_str());
+    station.WriteFile("LASTSALE", each.counter);
+    const StationCheck check = CheckStation(station.Files(), "/SALE");
+    EXPECT_EQ(check.findings, 0) << each.counter;
+    EXPECT_EQ(check.lines.at(1),
+              std::string("area SALE: ready: MSG\\SALE\\, numbers 1 to 999, next ") + each.next +
+                  "; no ZELTSALE.MSG, a run would end at once")
+        << each.counter;
+  }
+}
+
 TEST(StationCheckTest, AMappedDriveIsFound) {
   TempStation station;
   MakeStation(station);

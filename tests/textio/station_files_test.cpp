@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,65 @@ TEST(StationFilesTest, TheReportAndRejectFileWithoutAnAreaWordAreAreaDatas) {
     EXPECT_TRUE(IsFileARunWrites(kPlaces, "/bbs/", name, StationWrite::kAppend)) << name;
     EXPECT_FALSE(IsFileARunWrites(without_data, "/bbs/", name, StationWrite::kAppend)) << name;
   }
+}
+
+TEST(StationFilesTest, TheNamesOfARunAreMadeFromItsAreaWord) {
+  struct Case {
+    const char* word;
+    const char* capture;
+    const char* report;
+    const char* reject;
+  };
+  const std::vector<Case> cases = {
+      {"SALE", "ZELTSALE.MSG", "ZELTSALE.OUT", "ZELTSALE.REJ"},
+      {"AB", "ZELTAB.MSG", "ZELTAB.OUT", "ZELTAB.REJ"},
+      {"DATA", "ZELTDATA.MSG", "ZELTDATA.OUT", "ZELTDATA.REJ"},
+      {"", "VORTANE.MSG", "VORTANE.OUT", "VORTANE.REJ"},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(CaptureFileName(each.word), each.capture);
+    EXPECT_EQ(ReportFileName(each.word), each.report);
+    EXPECT_EQ(RejectFileName(each.word), each.reject);
+  }
+  EXPECT_EQ(CounterFileName("SALE"), "LASTSALE");
+  EXPECT_EQ(IndexFileName("AB", '7'), "AB7.IDX");
+  EXPECT_EQ(MessageFileName("C:\\BBS\\", "SALE", ".042"), "C:\\BBS\\SALE.042");
+  EXPECT_EQ(MessageFileName("", "SALE", ".042"), "SALE.042");
+}
+
+TEST(StationFilesTest, AMessageFileNameGivesItsNumber) {
+  struct Case {
+    const char* name;
+    std::optional<int> number;
+  };
+  const std::vector<Case> cases = {
+      {"SALE.042", 42},  {"SALE.000", 0},   {"SALE.999", 999}, {"SALE.42", {}},
+      {"SALE.0042", {}}, {"SALE.04X", {}},  {"SALEX042", {}},  {"DATA.042", {}},
+      {"sale.042", {}},  {"SALE0.IDX", {}}, {"SAL.042", {}},
+  };
+  for (const Case& each : cases)
+    EXPECT_EQ(MessageFileNumber(each.name, "SALE"), each.number) << each.name;
+}
+
+// What a run names is what a journal may name: the one rule makes and
+// recognises each.
+TEST(StationFilesTest, EveryNameARunMakesIsOneItWrites) {
+  const StationPlaces places = {"/bbs/", {{"SALE", "/bbs/msg/sale/"}, {"DATA", "/bbs/"}}};
+  constexpr StationWrite kReplace = StationWrite::kReplace;
+  constexpr StationWrite kAppend = StationWrite::kAppend;
+  for (const std::string& word : {std::string("SALE"), std::string("DATA"), std::string()}) {
+    EXPECT_TRUE(IsFileARunWrites(places, "/bbs/", ReportFileName(word), kAppend)) << word;
+    EXPECT_TRUE(IsFileARunWrites(places, "/bbs/", RejectFileName(word), kAppend)) << word;
+    EXPECT_FALSE(IsFileARunWrites(places, "/bbs/", CaptureFileName(word), kReplace)) << word;
+  }
+  EXPECT_TRUE(IsFileARunWrites(places, "/bbs/", kErrorLogName, kAppend));
+  EXPECT_FALSE(IsFileARunWrites(places, "/bbs/", kSetupFileName, kReplace));
+  EXPECT_TRUE(IsFileARunWrites(places, "/bbs/", CounterFileName("SALE"), kReplace));
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    EXPECT_TRUE(IsFileARunWrites(places, "/bbs/msg/sale/", IndexFileName("SALE", digit), kAppend));
+  }
+  EXPECT_TRUE(
+      IsFileARunWrites(places, "/bbs/msg/sale/", MessageFileName("", "SALE", ".007"), kReplace));
 }
 
 }  // namespace
