@@ -54,10 +54,8 @@ void ClearKeepingRoom(TextFile& file) {
         }
       },
       file.state);
-  static const TextFile fresh;
-  auto state = std::move(file.state);
-  file = fresh;
-  file.state = std::move(state);
+  static const ChannelBasics fresh;
+  static_cast<ChannelBasics&>(file) = fresh;
 }
 
 }  // namespace

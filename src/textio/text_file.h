@@ -87,9 +87,8 @@ struct HeldState {
   std::string overwritten_tail;
 };
 
-// One open channel, as the text-file units share it: what every mode has,
-// and the record of its own mode.
-struct TextFile {
+// What a channel of every mode has.
+struct ChannelBasics {
   std::string full_name;       // standard form, drive and directory included
   std::string given_name;      // as the step named it
   std::string bare_name;       // standard form of the last part
@@ -103,10 +102,15 @@ struct TextFile {
   std::size_t fill = 0;
   long column = 0;
   FailureCode failure;  // a write-out failed: nothing more reaches the file
-  std::variant<ReadState, ReplaceState, AppendState, HeldState> state;
 
   // The host name the file was found or created under.
   std::string HostName() const { return host_path.substr(host_directory.size()); }
+};
+
+// One open channel, as the text-file units share it: what every mode has,
+// and the record of its own mode.
+struct TextFile : ChannelBasics {
+  std::variant<ReadState, ReplaceState, AppendState, HeldState> state;
 
   bool IsHeld() const { return std::holds_alternative<HeldState>(state); }
   bool IsReplacement() const { return std::holds_alternative<ReplaceState>(state); }
@@ -133,15 +137,11 @@ struct TextFile {
   }
 };
 
-// Makes the channel's record the one of its kind, as a fresh one is, and
-// gives it; a record of that kind already there keeps the room of its texts.
+// Makes the record of a fresh channel the one of its mode, and gives it; a
+// record of that mode already there is kept with the room of its texts.
 template <typename State>
 State& BeginState(TextFile& file) {
-  if (State* kept = std::get_if<State>(&file.state)) {
-    static const State fresh;
-    *kept = fresh;
-    return *kept;
-  }
+  if (State* kept = std::get_if<State>(&file.state)) return *kept;
   return file.state.template emplace<State>();
 }
 
