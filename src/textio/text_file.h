@@ -125,15 +125,15 @@ struct TextFile : ChannelBasics {
  private:
   template <typename State>
   State& Get() {
-    State* held = std::get_if<State>(&state);
-    assert(held != nullptr);
-    return *held;
+    State* record = std::get_if<State>(&state);
+    assert(record != nullptr);
+    return *record;
   }
   template <typename State>
   const State& Get() const {
-    const State* held = std::get_if<State>(&state);
-    assert(held != nullptr);
-    return *held;
+    const State* record = std::get_if<State>(&state);
+    assert(record != nullptr);
+    return *record;
   }
 };
 
