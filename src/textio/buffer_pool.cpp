@@ -1,7 +1,9 @@
 #include "textio/buffer_pool.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "textio/buffered_writing.h"
 #include "textio/line_reader.h"
@@ -37,12 +39,23 @@ constexpr std::size_t kSpareRecords = 4;
 // The longest old tail of an appended file whose room a record keeps.
 constexpr std::size_t kKeptTail = 4096;
 
-// Puts a record back as a fresh one is, but for the room of its texts: a
-// copy of an empty text keeps the room the text had.
+// Puts a record back as a fresh one of its mode is, but for the room of its
+// texts: a copy of an empty text keeps the room the text had.
 void ClearKeepingRoom(TextFile& file) {
-  static const TextFile fresh;
-  file = fresh;
-  if (file.overwritten_tail.capacity() > kKeptTail) std::string().swap(file.overwritten_tail);
+  std::visit(
+      [](auto& state) {
+        using State = std::decay_t<decltype(state)>;
+        static const State fresh;
+        state = fresh;
+        if constexpr (requires { state.overwritten_tail; }) {
+          if (state.overwritten_tail.capacity() > kKeptTail) {
+            std::string().swap(state.overwritten_tail);
+          }
+        }
+      },
+      file.state);
+  static const ChannelBasics fresh;
+  static_cast<ChannelBasics&>(file) = fresh;
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace vortane {
 FailureCode WriteOut(HostFiles& host, TextFile& file) {
   const FailureCode failure = WriteAll(host, file.descriptor, file.buffer.data(), file.fill);
   if (failure) return failure;
-  if (file.held) {
-    file.copy_digest.Add(std::string_view(file.buffer.data(), file.fill));
-    file.copy_size += file.fill;
+  if (HeldState* held = std::get_if<HeldState>(&file.state)) {
+    held->copy_digest.Add(std::string_view(file.buffer.data(), file.fill));
+    held->copy_size += file.fill;
   }
   file.fill = 0;
   return failure;
@@ -33,7 +33,7 @@ FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes, bo
   if (keep_column) file.column = ColumnAfter(file.column, bytes);
   // An appended text is kept whole until the close, which writes it at once;
   // but for a batch's append that has gone to its hidden copy.
-  if (file.mode == OpenMode::kAppend && !(file.held && file.descriptor >= 0)) {
+  if (file.mode == OpenMode::kAppend && !(file.IsHeld() && file.descriptor >= 0)) {
     if (file.buffer.size() - file.fill < bytes.size()) {
       // Room for more small texts, but a large file is given just its room:
       // doubling it would hold it in memory three times over.

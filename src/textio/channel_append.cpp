@@ -21,10 +21,11 @@ namespace {
 
 void FindAppendPoint(HostFiles& host, TextFile& file) {
   auto fail = [&](long result) { GiveUpOpening(host, file, ReadFailureCode(ErrorOf(result))); };
+  AppendState& append = file.Append();
   const long size = host.Seek(file.descriptor, 0, SEEK_END);
   if (size < 0) fail(size);
-  file.original_size = size;
-  file.append_start = size;
+  append.original_size = size;
+  append.append_start = size;
   if (size == 0) return;
   const long start = std::max(0L, size - kAppendLookBack);
   std::string tail(static_cast<std::size_t>(size - start), '\0');
@@ -35,16 +36,16 @@ void FindAppendPoint(HostFiles& host, TextFile& file) {
   const std::size_t got = tail.size();
   const std::size_t mark = AppendPointIn(tail);
   if (mark != tail.size()) {
-    file.append_start = start + static_cast<long>(mark);
-    file.overwritten_tail = tail.substr(mark);
-    file.lead = tail.substr(0, mark);
+    append.append_start = start + static_cast<long>(mark);
+    append.overwritten_tail = tail.substr(mark);
+    append.lead = tail.substr(0, mark);
   } else {
-    file.lead = tail;
-    file.append_start = start + static_cast<long>(got);
+    append.lead = tail;
+    append.append_start = start + static_cast<long>(got);
   }
   // Without a mark the read has left the file at the append point already.
-  if (file.append_start == start + static_cast<long>(got)) return;
-  if (const long at = host.Seek(file.descriptor, file.append_start, SEEK_SET); at < 0) fail(at);
+  if (append.append_start == start + static_cast<long>(got)) return;
+  if (const long at = host.Seek(file.descriptor, append.append_start, SEEK_SET); at < 0) fail(at);
 }
 
 }  // namespace
@@ -56,8 +57,7 @@ void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
   const int fd = OpenUnfollowed(host, file.host_path, O_RDWR);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kAppend));
   file.descriptor = fd;
-  file.device = stat.device;
-  file.inode = stat.inode;
+  BeginState<AppendState>(file);
   FindAppendPoint(host, file);
 }
 
@@ -72,12 +72,13 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
 }
 
 void PutBackAppended(HostFiles& host, TextFile& file) {
+  const AppendState& append = file.Append();
   int fd = file.descriptor;
   if (fd < 0) fd = OpenUnfollowed(host, file.host_path, O_WRONLY);
   if (fd < 0) return;
   const FailureCode restored =
-      RestoreTail(host, fd, static_cast<std::uint64_t>(file.original_size),
-                  static_cast<std::uint64_t>(file.append_start), file.overwritten_tail);
+      RestoreTail(host, fd, static_cast<std::uint64_t>(append.original_size),
+                  static_cast<std::uint64_t>(append.append_start), append.overwritten_tail);
   if (fd != file.descriptor) host.Close(fd);
   // The journal's account stays when the file could not be put back: the
   // next run puts it back.
@@ -87,24 +88,25 @@ void PutBackAppended(HostFiles& host, TextFile& file) {
 FailureCode WriteOutAppended(HostFiles& host, TextFile& file,
                              const std::optional<AppendRecord>& record) {
   if (file.fill == 0) return {};
+  AppendState& appended = file.Append();
   if (record) {
     const std::string name = file.HostName();
     AppendedText append;
     append.name = name;
-    append.original_size = static_cast<std::uint64_t>(file.original_size);
-    append.append_start = static_cast<std::uint64_t>(file.append_start);
+    append.original_size = static_cast<std::uint64_t>(appended.original_size);
+    append.append_start = static_cast<std::uint64_t>(appended.append_start);
     append.text = std::string_view(file.buffer.data(), file.fill);
-    append.lead = file.lead;
-    append.overwritten_tail = file.overwritten_tail;
+    append.lead = appended.lead;
+    append.overwritten_tail = appended.overwritten_tail;
     if (const FailureCode failure = JournalAppendBegins(*record, append)) return failure;
-    file.append_journaled = true;
+    appended.append_journaled = true;
   }
   if (const FailureCode failure = WriteOut(host, file)) return failure;
   if (!record) return {};
   if (const FailureCode failure = JournalAppendEnds(host, file.descriptor, *record)) {
     return failure;
   }
-  file.append_journaled = false;
+  appended.append_journaled = false;
   return {};
 }
 

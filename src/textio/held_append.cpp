@@ -88,21 +88,23 @@ FailureCode CopyAllButEnd(HostFiles& host, TextFile& file, int fd) {
 
 // What the appended text did not overwrite of the old tail follows it.
 FailureCode PutRestOfTail(HostFiles& host, TextFile& file) {
+  const HeldState& held = file.Held();
   const std::uint64_t appended =
-      file.copy_size + file.fill - static_cast<std::uint64_t>(file.append_start);
-  if (file.overwritten_tail.size() <= appended) return {};
-  return PutBytes(host, file, std::string_view(file.overwritten_tail).substr(appended));
+      held.copy_size + file.fill - static_cast<std::uint64_t>(held.append_start);
+  if (held.overwritten_tail.size() <= appended) return {};
+  return PutBytes(host, file, std::string_view(held.overwritten_tail).substr(appended));
 }
 
 // The whole new content of an appended file in its buffer: the old bytes to
 // the append point, the appended text, and what it did not overwrite of the
 // old tail.
 void AddRestOfTail(TextFile& file) {
-  const std::size_t appended = file.fill - static_cast<std::size_t>(file.append_start);
-  if (file.overwritten_tail.size() <= appended) return;
+  const HeldState& held = file.Held();
+  const std::size_t appended = file.fill - static_cast<std::size_t>(held.append_start);
+  if (held.overwritten_tail.size() <= appended) return;
   file.buffer.resize(file.fill);
-  AppendBytes(file.buffer, file.overwritten_tail.data() + appended,
-              file.overwritten_tail.size() - appended);
+  AppendBytes(file.buffer, held.overwritten_tail.data() + appended,
+              held.overwritten_tail.size() - appended);
   file.fill = file.buffer.size();
 }
 
@@ -130,12 +132,13 @@ bool ContinueHeldCopy(HostFiles& host, TextFile& file, const HeldFile& held) {
     return false;
   }
   file.descriptor = fd;
-  file.temporary_path = held.copy_path;
-  file.copy_identity = held.copy_identity;
-  file.copy_size = held.copy_size;
-  file.copy_digest = held.copy_stream;
-  file.append_start = static_cast<long>(held.copy_size);
-  file.overwritten_tail.clear();
+  HeldState& state = file.Held();
+  state.copy_path = held.copy_path;
+  state.copy_identity = held.copy_identity;
+  state.copy_size = held.copy_size;
+  state.copy_digest = held.copy_stream;
+  state.append_start = static_cast<long>(held.copy_size);
+  state.overwritten_tail.clear();
   file.buffer.resize(kReplacementBufferSize);
   file.fill = 0;
   return true;

@@ -21,16 +21,21 @@ namespace {
 // copy, it would be one that the next run does not trust. The size, the
 // host's as the file is opened, only chooses among pooled files: one no
 // longer than the new text needs no cut.
-void NoteReplaced(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
-  file.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
-  file.replaced_size = stat.size;
+// The record of a channel written in the batch.
+HeldState& BeginHeld(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
+  HeldState& held = BeginState<HeldState>(file);
+  held.permissions = ReplacementPermissions(exists, stat);
+  held.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
+  held.replaced_size = stat.size;
+  return held;
 }
 
 FailureCode MakeCopy(FileBatch& batch, TextFile& file) {
-  CreatedCopy copy = batch.MakeCopy(file.host_directory, file.permissions, file.mode);
-  file.temporary_path = std::move(copy.path);
+  HeldState& held = file.Held();
+  CreatedCopy copy = batch.MakeCopy(file.host_directory, held.permissions, file.mode);
+  held.copy_path = std::move(copy.path);
   file.descriptor = copy.descriptor;
-  file.copy_identity = copy.identity;
+  held.copy_identity = copy.identity;
   return copy.failure;
 }
 
@@ -46,7 +51,7 @@ bool ReadHeld(const FileBatch& batch, TextFile& file, const HeldFile& held) {
   // The held bytes are the whole file: nothing is asked of the host.
   AssignBytes(file.buffer, held.bytes.data(), held.bytes.size());
   file.fill = file.buffer.size();
-  file.bytes_read = file.fill;
+  file.Read().bytes_read = file.fill;
   return true;
 }
 
@@ -55,9 +60,7 @@ void OpenHeldWrite(HostFiles& host, const FileBatch& batch, TextFile& file, bool
   assert(batch.IsHolding());
   static_cast<void>(batch);
   if (exists && !stat.owner_writable) RaiseFailure(kPathFileAccessError);
-  file.held = true;
-  file.permissions = ReplacementPermissions(exists, stat);
-  NoteReplaced(file, exists, stat, host.RunUser());
+  BeginHeld(file, exists, stat, host.RunUser());
 }
 
 // The bytes from the append point on are overwritten as far as the appended
@@ -65,9 +68,7 @@ void OpenHeldWrite(HostFiles& host, const FileBatch& batch, TextFile& file, bool
 void OpenHeldAppend(HostFiles& host, FileBatch& batch, TextFile& file, bool exists,
                     const HostStat& stat, const HeldFile* held) {
   assert(batch.IsHolding());
-  file.held = true;
-  file.permissions = ReplacementPermissions(exists, stat);
-  NoteReplaced(file, exists, stat, host.RunUser());
+  HeldState& state = BeginHeld(file, exists, stat, host.RunUser());
   if (held != nullptr && ContinueHeldCopy(host, file, *held)) return;
   int large = -1;
   ByteBuffer old_bytes = OldBytesOf(host, file, exists, stat, held, &large);
@@ -79,14 +80,14 @@ void OpenHeldAppend(HostFiles& host, FileBatch& batch, TextFile& file, bool exis
     if (failure) {
       if (file.descriptor >= 0) host.Close(file.descriptor);
       file.descriptor = -1;
-      DropReplacement(host, file);
+      DropReplacement(host, state.copy_path);
       RaiseFailure(failure);
     }
     AssignBytes(old_bytes, file.buffer.data(), file.fill);
   }
   const std::size_t start = AppendPointIn(std::string_view(old_bytes.data(), old_bytes.size()));
-  file.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
-  file.append_start = static_cast<long>(file.copy_size + start);
+  state.overwritten_tail.assign(old_bytes.begin() + static_cast<long>(start), old_bytes.end());
+  state.append_start = static_cast<long>(state.copy_size + start);
   if (large >= 0) {
     file.fill = start;
     return;
@@ -103,7 +104,7 @@ FailureCode MakeRoom(FileBatch& batch, TextFile& file, std::size_t adding) {
   // memory.
   const std::size_t room =
       file.mode == OpenMode::kWrite ? file.buffer.size() : kReplacementBufferSize;
-  if (!file.held || file.descriptor >= 0 || file.fill + adding < room) return {};
+  if (!file.IsHeld() || file.descriptor >= 0 || file.fill + adding < room) return {};
   if (file.buffer.size() < kReplacementBufferSize) file.buffer.resize(kReplacementBufferSize);
   return MakeCopy(batch, file);
 }
@@ -111,6 +112,7 @@ FailureCode MakeRoom(FileBatch& batch, TextFile& file, std::size_t adding) {
 FailureCode HoldClosed(HostFiles& host, FileBatch& batch, TextFile& file) {
   assert(batch.IsHolding());
   if (file.failure) return file.failure;
+  HeldState& held = file.Held();
   const bool in_copy = file.descriptor >= 0;
   if (in_copy) {
     FailureCode failure =
@@ -129,31 +131,32 @@ FailureCode HoldClosed(HostFiles& host, FileBatch& batch, TextFile& file) {
   closed.given_name = file.given_name;
   closed.host_directory = file.host_directory;
   closed.host_path = file.host_path;
-  closed.permissions = file.permissions;
-  closed.recyclable = file.recyclable;
-  closed.replaced_size = file.replaced_size;
+  closed.permissions = held.permissions;
+  closed.recyclable = held.recyclable;
+  closed.replaced_size = held.replaced_size;
   if (in_copy) {
-    closed.copy_path = file.temporary_path;
-    closed.copy_identity = file.copy_identity;
-    closed.copy_size = file.copy_size;
-    closed.copy_digest = file.copy_digest;
+    closed.copy_path = held.copy_path;
+    closed.copy_identity = held.copy_identity;
+    closed.copy_size = held.copy_size;
+    closed.copy_digest = held.copy_digest;
   } else {
     if (file.mode == OpenMode::kAppend) AddRestOfTail(file);
     closed.bytes = std::string_view(file.buffer.data(), file.fill);
   }
   batch.Hold(closed);
-  file.temporary_path.clear();
+  held.copy_path.clear();
   file.fill = 0;
   return {};
 }
 
 void KeepTakenUpCopy(FileBatch& batch, TextFile& file) {
-  if (!file.held || file.temporary_path.empty()) return;
-  if (!batch.HoldsCopy(file.identity, file.temporary_path)) return;
+  if (!file.IsHeld()) return;
+  HeldState& held = file.Held();
+  if (held.copy_path.empty() || !batch.HoldsCopy(file.identity, held.copy_path)) return;
   // It holds what earlier passes appended, and may hold some of the
   // dropped channel's text past it.
   batch.NoteCopyFailed();
-  file.temporary_path.clear();
+  held.copy_path.clear();
 }
 
 }  // namespace vortane

@@ -20,10 +20,11 @@ constexpr std::size_t kLineLimit = 32767;
 // The bytes are the next ones of the file, taken from offset on.
 void AppendToLine(TextFile& file, std::string& line, const char* bytes, std::size_t count,
                   std::uint64_t offset, LongLine long_line) {
+  ReadState& read = file.Read();
   if (line.size() + count > kLineLimit) {
     if (long_line == LongLine::kRaise) RaiseFailure(kIllegalFunctionCall);
     count = kLineLimit - line.size();
-    if (file.cut_at == kNotCut) file.cut_at = offset + count;
+    if (read.cut_at == kNotCut) read.cut_at = offset + count;
   }
   line.append(bytes, count);
 }
@@ -72,37 +73,41 @@ const char* FindRunEnd(const char* begin, const char* end) {
 }
 
 void TakeIntoDigest(TextFile& file) {
-  file.consumed_digest.Add(
-      std::string_view(file.buffer.data() + file.digested, file.position - file.digested));
-  file.digested = file.position;
+  ReadState& read = file.Read();
+  read.consumed_digest.Add(
+      std::string_view(file.buffer.data() + read.digested, read.position - read.digested));
+  read.digested = read.position;
 }
 
 bool Refill(HostFiles& host, TextFile& file) {
+  ReadState& read = file.Read();
   // A held file is read from memory: its bytes are all in the buffer.
   if (file.descriptor < 0) return false;
   // Every byte of the buffer has been taken: the digest takes them too.
   TakeIntoDigest(file);
-  file.digested = 0;
+  read.digested = 0;
   const long count = host.Read(file.descriptor, file.buffer.data(), file.buffer.size());
   if (const HostError error = ErrorOf(count)) RaiseFailure(ReadFailureCode(error));
-  file.position = 0;
+  read.position = 0;
   file.fill = static_cast<std::size_t>(count);
-  file.bytes_read += static_cast<std::uint64_t>(count);
+  read.bytes_read += static_cast<std::uint64_t>(count);
   return count > 0;
 }
 
 // A CR ends a line and takes an LF right after it along.
 void TakeLineFeedAfterReturn(HostFiles& host, TextFile& file) {
-  file.line_end = LineEnd::kReturn;
-  if (HasData(host, file) && file.buffer[file.position] == '\n') {
-    ++file.position;
-    file.line_end = LineEnd::kReturnLineFeed;
+  ReadState& read = file.Read();
+  read.line_end = LineEnd::kReturn;
+  if (HasData(host, file) && file.buffer[read.position] == '\n') {
+    ++read.position;
+    read.line_end = LineEnd::kReturnLineFeed;
   }
 }
 
 // The bytes from the position on that a line may take before the reach.
 std::size_t RoomBeforeReach(const TextFile& file, std::size_t wanted) {
-  const std::uint64_t room = file.reach - ConsumedBytes(file);
+  const ReadState& read = file.Read();
+  const std::uint64_t room = read.reach - ConsumedBytes(file);
   return room < wanted ? static_cast<std::size_t>(room) : wanted;
 }
 
@@ -111,21 +116,22 @@ std::size_t RoomBeforeReach(const TextFile& file, std::size_t wanted) {
 // end reads nothing. Such a line is taken where it lies; any other is left
 // to ReadLineFrom.
 bool TakeLineInPlace(HostFiles& host, TextFile& file, std::string_view& text) {
+  ReadState& read = file.Read();
   if (!HasData(host, file)) return false;
-  std::size_t room = std::min<std::size_t>(file.fill - file.position, kLineLimit + 1);
-  if (file.reach != kNoReach) {
+  std::size_t room = std::min<std::size_t>(file.fill - read.position, kLineLimit + 1);
+  if (read.reach != kNoReach) {
     // A line that does not end before the reach is left to fail.
-    if (ConsumedBytes(file) >= file.reach) return false;
+    if (ConsumedBytes(file) >= read.reach) return false;
     room = RoomBeforeReach(file, room);
   }
-  const char* begin = file.buffer.data() + file.position;
+  const char* begin = file.buffer.data() + read.position;
   const char* end = file.buffer.data() + file.fill;
   const char* scan_end = begin + room;
   const char* stop = FindRunEnd(begin, scan_end);
   if (stop == scan_end || *stop != '\r' || end - stop < 2) return false;
   text = std::string_view(begin, static_cast<std::size_t>(stop - begin));
-  file.cut_at = kNotCut;
-  file.position += text.size() + 1;
+  read.cut_at = kNotCut;
+  read.position += text.size() + 1;
   TakeLineFeedAfterReturn(host, file);
   return true;
 }
@@ -133,39 +139,41 @@ bool TakeLineInPlace(HostFiles& host, TextFile& file, std::string_view& text) {
 }  // namespace
 
 bool ReachData(HostFiles& host, TextFile& file) {
-  if (file.at_end) return false;
-  if (file.position == file.fill && !Refill(host, file)) {
-    file.at_end = true;
+  ReadState& read = file.Read();
+  if (read.at_end) return false;
+  if (read.position == file.fill && !Refill(host, file)) {
+    read.at_end = true;
     return false;
   }
-  if (file.buffer[file.position] == kEndOfFileMark) {
-    file.at_end = true;
+  if (file.buffer[read.position] == kEndOfFileMark) {
+    read.at_end = true;
     return false;
   }
   return true;
 }
 
 bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine long_line) {
+  ReadState& read = file.Read();
   if (!HasData(host, file)) RaiseFailure(kInputPastEndOfFile);
   line.clear();
-  file.cut_at = kNotCut;
+  read.cut_at = kNotCut;
   // Whether the last byte taken into the line, kept or cut, was an LF.
   bool after_line_feed = false;
   while (HasData(host, file)) {
     // A line that does not end before the reach is longer than any text.
-    if (ConsumedBytes(file) >= file.reach) RaiseFailure(kIllegalFunctionCall);
-    const char* begin = file.buffer.data() + file.position;
-    const char* end = begin + RoomBeforeReach(file, file.fill - file.position);
+    if (ConsumedBytes(file) >= read.reach) RaiseFailure(kIllegalFunctionCall);
+    const char* begin = file.buffer.data() + read.position;
+    const char* end = begin + RoomBeforeReach(file, file.fill - read.position);
     const char* stop = FindRunEnd(begin, end);
     if (stop != begin) {
       AppendToLine(file, line, begin, static_cast<std::size_t>(stop - begin), ConsumedBytes(file),
                    long_line);
       after_line_feed = false;
     }
-    file.position += static_cast<std::size_t>(stop - begin);
+    read.position += static_cast<std::size_t>(stop - begin);
     if (stop == end || *stop == kEndOfFileMark) continue;
     const char c = *stop;
-    ++file.position;
+    ++read.position;
     if (c == 0) continue;  // dropped
     if (c == '\n' || after_line_feed) {
       AppendToLine(file, line, &c, 1, ConsumedBytes(file) - 1, long_line);
@@ -175,20 +183,21 @@ bool ReadLineFrom(HostFiles& host, TextFile& file, std::string& line, LongLine l
     TakeLineFeedAfterReturn(host, file);
     return true;
   }
-  file.line_end = LineEnd::kEndOfData;
+  read.line_end = LineEnd::kEndOfData;
   return false;
 }
 
 FileLine ReadCutLine(HostFiles& host, TextFile& file) {
+  ReadState& read = file.Read();
   FileLine line;
   line.begin = ConsumedBytes(file);
   line.ended = TakeLineInPlace(host, file, line.text);
   if (!line.ended) {
-    line.ended = ReadLineFrom(host, file, file.line_room, LongLine::kCut);
-    line.text = file.line_room;
+    line.ended = ReadLineFrom(host, file, read.line_room, LongLine::kCut);
+    line.text = read.line_room;
   }
   line.end = ConsumedBytes(file);
-  line.cut_at = file.cut_at;
+  line.cut_at = read.cut_at;
   return line;
 }
 
@@ -210,16 +219,19 @@ SkippedLines SkipLinesTo(HostFiles& host, TextFile& file, std::string_view prefi
 }
 
 std::uint64_t ConsumedBytes(const TextFile& file) {
-  return file.bytes_read - (file.fill - file.position);
+  const ReadState& read = file.Read();
+  return read.bytes_read - (file.fill - read.position);
 }
 
 std::uint64_t ConsumedDigest(TextFile& file) {
+  ReadState& read = file.Read();
   TakeIntoDigest(file);
-  return file.consumed_digest.Value();
+  return read.consumed_digest.Value();
 }
 
 bool EndsAtMark(const TextFile& file) {
-  return file.at_end && file.position < file.fill && file.buffer[file.position] == kEndOfFileMark;
+  const ReadState& read = file.Read();
+  return read.at_end && read.position < file.fill && file.buffer[read.position] == kEndOfFileMark;
 }
 
 }  // namespace vortane

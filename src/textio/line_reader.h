@@ -19,7 +19,8 @@ bool ReachData(HostFiles& host, TextFile& file);
 // at-end flag, and an end-of-file mark stays unread. A refused read is
 // raised.
 inline bool HasData(HostFiles& host, TextFile& file) {
-  if (file.position < file.fill && !file.at_end && file.buffer[file.position] != kEndOfFileMark) {
+  const ReadState& read = file.Read();
+  if (read.position < file.fill && !read.at_end && file.buffer[read.position] != kEndOfFileMark) {
     return true;
   }
   return ReachData(host, file);

@@ -17,21 +17,22 @@ void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool 
   CreatedCopy copy = CreateHiddenCopy(host, hidden, file.host_directory,
                                       ReplacementPermissions(exists, stat), file.mode);
   if (copy.failure) RaiseFailure(copy.failure);
-  file.temporary_path = std::move(copy.path);
+  BeginState<ReplaceState>(file).temporary_path = std::move(copy.path);
   file.descriptor = copy.descriptor;
 }
 
 FailureCode PutReplacementInPlace(HostFiles& host, TextFile& file) {
-  if (const HostError error = ErrorOf(host.Rename(file.temporary_path, file.host_path))) {
+  std::string& temporary_path = file.Replacement().temporary_path;
+  if (const HostError error = ErrorOf(host.Rename(temporary_path, file.host_path))) {
     return RenameFailureCode(error);
   }
-  file.temporary_path.clear();
+  temporary_path.clear();
   return {};
 }
 
-void DropReplacement(HostFiles& host, TextFile& file) {
-  if (!file.temporary_path.empty()) host.Unlink(file.temporary_path);
-  file.temporary_path.clear();
+void DropReplacement(HostFiles& host, std::string& temporary_path) {
+  if (!temporary_path.empty()) host.Unlink(temporary_path);
+  temporary_path.clear();
 }
 
 }  // namespace vortane

@@ -23,6 +23,6 @@ void OpenReplacement(HostFiles& host, HiddenNames& hidden, TextFile& file, bool 
 
 // Removes the hidden copy of a replacement that is dropped; the old file
 // stays as it was.
-void DropReplacement(HostFiles& host, TextFile& file);
+void DropReplacement(HostFiles& host, std::string& temporary_path);
 
 }  // namespace vortane

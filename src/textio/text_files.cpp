@@ -164,6 +164,7 @@ void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) 
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                                const HostStat& stat, const HeldFile* held) {
+  ReadState& read = BeginState<ReadState>(file);
   if (held != nullptr && ReadHeld(batch_, file, *held)) return;
   if (!exists) {
     // The directory known from earlier may have gone since: ask the host.
@@ -174,8 +175,8 @@ void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, boo
   const int fd = host_.Open(file.host_path, O_RDONLY, 0);
   if (const HostError error = ErrorOf(fd)) RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
   file.descriptor = fd;
-  file.device = stat.device;
-  file.inode = stat.inode;
+  read.device = stat.device;
+  read.inode = stat.inode;
   TakeBuffer(file, kReadBufferSize);
 }
 
@@ -238,8 +239,9 @@ std::uint64_t TextFiles::ConsumedDigest(int channel) {
 std::optional<ReadFileIdentity> TextFiles::ReadIdentity(int channel) {
   TextFile* file = Channel(channel);
   if (file == nullptr || file->mode != OpenMode::kRead) return std::nullopt;
-  ReadFileIdentity read{file->device, file->inode, file->bytes_read};
-  if (file->position >= file->fill) return read;
+  const ReadState& state = file->Read();
+  ReadFileIdentity read{state.device, state.inode, state.bytes_read};
+  if (state.position >= file->fill) return read;
   const std::optional<HostStat> now = queries_.HostStatOf(file->host_directory, file->bare_name);
   if (!now) return std::nullopt;
   if (now->device == read.device && now->inode == read.inode) read.size = now->size;
@@ -253,7 +255,7 @@ void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
   if (failure) {
     // A held file's bytes reach the host only in its hidden copy: a failure
     // there is the batch's commit failing, whatever the file's size.
-    if (file.held) batch_.NoteCopyFailed();
+    if (file.IsHeld()) batch_.NoteCopyFailed();
     Discard(file);
     file.failure = failure;
     RaiseFailure(failure);
@@ -263,13 +265,15 @@ void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
 // Drops what a failed or abandoned writing channel has done: a replacement's
 // hidden file goes, an appended file is put back as it was.
 void TextFiles::Discard(TextFile& file) {
-  if (file.mode == OpenMode::kAppend && file.temporary_path.empty() && !file.held) {
-    PutBackAppended(host_, file);
-  }
+  if (file.AppendsInPlace()) PutBackAppended(host_, file);
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
-  KeepTakenUpCopy(batch_, file);
-  DropReplacement(host_, file);
+  if (file.IsHeld()) {
+    KeepTakenUpCopy(batch_, file);
+    DropReplacement(host_, file.Held().copy_path);
+  } else if (file.IsReplacement()) {
+    DropReplacement(host_, file.Replacement().temporary_path);
+  }
   file.fill = 0;
 }
 
@@ -297,12 +301,13 @@ void TextFiles::WriteZoned(int channel, std::string_view text) {
 FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
   FailureCode failure;
   if (!file.failure && file.mode != OpenMode::kRead) {
-    failure = file.temporary_path.empty()
+    assert(!file.IsHeld());
+    failure = file.AppendsInPlace()
                   ? WriteOutAppended(host_, file, batch_.AppendRecordFor(file.host_directory))
                   : WriteOut(host_, file);
     // Outside a batch a replacement's bytes are on stable storage before it
     // takes the name.
-    if (!failure && !file.temporary_path.empty() && !file.held) {
+    if (!failure && file.IsReplacement()) {
       if (const HostError error = ErrorOf(host_.Fsync(file.descriptor))) {
         failure = WriteOutFailureCode(error);
       }
@@ -329,9 +334,10 @@ FailureCode TextFiles::CloseReturningCode(int channel) {
 
 // Writes out and closes a writing channel, and puts its hidden file in place.
 FailureCode TextFiles::WriteOutAndPutInPlace(TextFile& file) {
-  if (file.held) return HoldClosed(host_, batch_, file);
+  if (file.IsHeld()) return HoldClosed(host_, batch_, file);
   FailureCode failure = WriteOutAndClose(file);
-  if (!failure && !file.failure && !file.temporary_path.empty()) {
+  if (!failure && !file.failure && file.IsReplacement() &&
+      !file.Replacement().temporary_path.empty()) {
     failure = PutReplacementInPlace(host_, file);
     if (!failure) names_.NoteEntryAdded(file.host_directory, file.HostName());
   }

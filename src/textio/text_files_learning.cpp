@@ -18,24 +18,34 @@ void TextFiles::OpenInMemory(std::string_view bytes, int channel) {
   if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
   std::unique_ptr<TextFile> file = records_.Take();
   file->mode = OpenMode::kRead;
+  ReadState& read = BeginState<ReadState>(*file);
   // Read as a held file is: every byte is in the buffer.
   file->buffer.assign(bytes.begin(), bytes.end());
   file->fill = file->buffer.size();
-  file->bytes_read = file->fill;
+  read.bytes_read = file->fill;
   open_files_.push_back(file.get());
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
 }
 
 void TextFiles::SetReadReach(int channel, std::uint64_t reach) {
-  ReadingChannel(channel).reach = reach;
+  ReadingChannel(channel).Read().reach = reach;
 }
 
-LineEnd TextFiles::LastLineEnd(int channel) { return ReadingChannel(channel).line_end; }
+LineEnd TextFiles::LastLineEnd(int channel) { return ReadingChannel(channel).Read().line_end; }
 
 AppendPoint TextFiles::AppendPointOf(int channel) {
-  const TextFile& file = WritingChannel(channel);
+  TextFile& file = WritingChannel(channel);
   assert(file.mode == OpenMode::kAppend);
-  return {static_cast<std::uint64_t>(file.append_start), file.overwritten_tail};
+  if (file.IsHeld()) {
+    const HeldState& held = file.Held();
+    return {static_cast<std::uint64_t>(held.append_start), held.overwritten_tail};
+  }
+  if (file.AppendsInPlace()) {
+    const AppendState& append = file.Append();
+    return {static_cast<std::uint64_t>(append.append_start), append.overwritten_tail};
+  }
+  // A new file: its text begins at the start, over nothing.
+  return {};
 }
 
 }  // namespace vortane

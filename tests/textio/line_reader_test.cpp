@@ -51,11 +51,12 @@ class LineReaderTest : public ::testing::Test {
       if (reading == Reading::kInPlace) {
         const FileLine line = ReadCutLine(host_, file);
         seen.lines.push_back(
-            {std::string(line.text), line.begin, line.end, line.cut_at, file.line_end});
+            {std::string(line.text), line.begin, line.end, line.cut_at, file.Read().line_end});
       } else {
         const std::uint64_t begin = ConsumedBytes(file);
         ReadLineFrom(host_, file, text, LongLine::kCut);
-        seen.lines.push_back({text, begin, ConsumedBytes(file), file.cut_at, file.line_end});
+        seen.lines.push_back(
+            {text, begin, ConsumedBytes(file), file.Read().cut_at, file.Read().line_end});
       }
     }
     seen.ends_at_mark = EndsAtMark(file);
@@ -152,7 +153,7 @@ TEST_F(LineReaderTest, ALineThatDoesNotEndBeforeTheReachFails) {
         TextFile file;
         file.descriptor = host_.Open(directory_.PathOf("INPUT.TXT"), O_RDONLY, 0);
         file.buffer.resize(room);
-        file.reach = 10;
+        file.Read().reach = 10;
         std::vector<std::string> lines;
         bool failed = false;
         try {
@@ -230,7 +231,7 @@ TEST_F(LineReaderTest, SkippingStopsAtTheFirstLineWithThePrefix) {
       const FileLine& line = skipped.line;
       EXPECT_EQ((SkipSeen{skipped.begin, skipped.end, skipped.found,
                           skipped.found ? LineSeen{std::string(line.text), line.begin, line.end,
-                                                   line.cut_at, file.line_end}
+                                                   line.cut_at, file.Read().line_end}
                                         : LineSeen{}}),
                 expected);
       host_.Close(file.descriptor);
@@ -251,7 +252,7 @@ TEST_F(LineReaderTest, TheRoomOfALine) {
   const FileLine long_line = ReadCutLine(host_, file);
   EXPECT_EQ(long_line.text, std::string(32767, 'y'));
   EXPECT_EQ(long_line.cut_at, 7u + 32767u);
-  EXPECT_LE(file.line_room.capacity(), std::size_t{65536});
+  EXPECT_LE(file.Read().line_room.capacity(), std::size_t{65536});
   host_.Close(file.descriptor);
 }
 
