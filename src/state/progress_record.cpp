@@ -188,21 +188,19 @@ std::vector<ProgressEntry> DecodeProgressEntries(const std::vector<std::string>&
 std::vector<ProgressEntry> ProgressJournal::OpenFor(const std::string& host_path,
                                                     std::uint64_t largest) {
   JournalContents contents;
-  if (journal_.Open(host_path, largest, &contents) != JournalRefusal::kNone) {
+  if (files_.Batch().OpenJournal(host_, host_path, largest, &contents) != JournalRefusal::kNone) {
     RaiseFailure(kPathFileAccessError);
   }
-  files_.Batch().UseJournal(&journal_);
   return DecodeProgressEntries(contents.progress);
 }
 
 void ProgressJournal::Restart() {
   // Every batch of the journal is in place: the start of the run saw to it.
-  journal_.CutBack(0);
-  files_.Batch().NoteJournalRestarted();
+  files_.Batch().RestartJournal();
 }
 
 void ProgressJournal::MakeDurable() {
-  if (const FailureCode failure = journal_.FlushFileSystem()) RaiseFailure(failure);
+  if (const FailureCode failure = files_.Batch().FlushJournal()) RaiseFailure(failure);
 }
 
 void ProgressJournal::Append(const ProgressEntry& entry) {
@@ -212,7 +210,7 @@ void ProgressJournal::Append(const ProgressEntry& entry) {
     files_.Batch().HoldLine(line_);
     return;
   }
-  journal_.Append(line_);
+  files_.Batch().AppendToJournal(line_);
 }
 
 }  // namespace vortane

@@ -7,7 +7,6 @@
 
 #include "platform/clock.h"
 #include "platform/host_files.h"
-#include "store/journal.h"
 #include "textio/text_files.h"
 
 namespace vortane {
@@ -59,11 +58,14 @@ void AppendProgressEntry(std::string& line, const ProgressEntry& entry);
 std::vector<ProgressEntry> DecodeProgressEntries(const std::vector<std::string>& payloads);
 
 // The run's progress through one capture file, kept in its journal beside it
-// in the station directory. Entries are appended one host write each, or
+// in the station directory, which the text files' batch keeps: the entries
+// are made lines here and given to it, appended one host write each, or
 // held while a batch is open, which commits them with its files.
 class ProgressJournal {
  public:
-  ProgressJournal(HostFiles& host, TextFiles& files) : files_(files), journal_(host) {}
+  ProgressJournal(HostFiles& host, TextFiles& files) : host_(host), files_(files) {}
+  // Going, only the journal's descriptor is let go.
+  ~ProgressJournal() { files_.Batch().CloseJournal(); }
   ProgressJournal(const ProgressJournal&) = delete;
   ProgressJournal& operator=(const ProgressJournal&) = delete;
 
@@ -78,12 +80,12 @@ class ProgressJournal {
   void HoldEntries(bool hold) { holding_ = hold; }
   // Puts the journal, as written so far, on stable storage.
   void MakeDurable();
-  void Remove() { journal_.Remove(); }
-  bool IsOpen() const { return journal_.IsOpen(); }
+  void Remove() { files_.Batch().RemoveJournal(); }
+  bool IsOpen() const { return files_.Batch().IsJournalOpen(); }
 
  private:
+  HostFiles& host_;  // the journal's
   TextFiles& files_;
-  JournalFile journal_;
   bool holding_ = false;
   std::string line_;  // the entry being appended, its room kept from one to the next
 };

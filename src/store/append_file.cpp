@@ -26,16 +26,16 @@ FailureCode JournalAppendBegins(const AppendRecord& record, const AppendedText& 
   line.lead_length = append.lead.size();
   line.lead_digest = DigestOf(append.lead);
   line.tail = append.overwritten_tail;
-  if (const FailureCode failure = record.journal->AppendLines(AppendBeginsLine(line))) {
+  if (const FailureCode failure = record.journal.AppendLines(AppendBeginsLine(line))) {
     return failure;
   }
   // A power cut must never leave the text without what puts it back.
-  return record.journal->Flush();
+  return record.journal.Flush();
 }
 
 FailureCode JournalAppendEnds(HostFiles& host, int fd, const AppendRecord& record) {
   if (const HostError error = ErrorOf(host.Fsync(fd))) return WriteOutFailureCode(error);
-  return record.journal->AppendLines(AppendEndsLine());
+  return record.journal.AppendLines(AppendEndsLine());
 }
 
 FailureCode RestoreTail(HostFiles& host, int fd, std::uint64_t original_size,

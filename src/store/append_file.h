@@ -17,7 +17,7 @@ inline constexpr char kEndOfFileMark = 26;
 // Where an append in place is journaled: the journal, and its name of the
 // file's directory.
 struct AppendRecord {
-  JournalFile* journal = nullptr;
+  JournalFile& journal;
   std::string directory;
 };
 

@@ -13,23 +13,47 @@
 
 namespace vortane {
 
-void FileBatch::UseJournal(JournalFile* journal) {
-  journal_ = journal;
-  journal_directory_.clear();
-  if (journal == nullptr) return;
-  const std::string& path = journal->HostPath();
-  journal_directory_ = path.substr(0, path.rfind('/') + 1);
+JournalRefusal FileBatch::OpenJournal(HostFiles& host, const std::string& host_path,
+                                      std::uint64_t largest, JournalContents* contents) {
+  if (!journal_) journal_.emplace(host);
+  const JournalRefusal refusal = journal_->Open(host_path, largest, contents);
+  if (refusal != JournalRefusal::kNone) return refusal;
+  journal_given_ = true;
+  journal_directory_ = host_path.substr(0, host_path.rfind('/') + 1);
   NameDirectory(journal_directory_, "");
+  return refusal;
+}
+
+void FileBatch::AppendToJournal(std::string_view lines) {
+  assert(journal_);
+  journal_->Append(lines);
+}
+
+void FileBatch::RestartJournal() {
+  if (journal_) journal_->CutBack(0);
+  run_noted_ = false;
+}
+
+FailureCode FileBatch::FlushJournal() {
+  return journal_ ? journal_->FlushFileSystem() : FailureCode{};
+}
+
+void FileBatch::RemoveJournal() {
+  if (journal_) journal_->Remove();
+}
+
+void FileBatch::CloseJournal() noexcept {
+  if (journal_) journal_->Close();
 }
 
 FailureCode FileBatch::FlushWritten() {
-  const bool journal_written = journal_ != nullptr && journal_->Unflushed();
+  const bool journal_written = journal_given_ && journal_->Unflushed();
   if (journal_written) directories_.RecordWritten(journal_directory_);
   if (const FailureCode failure = directories_.FlushWritten()) {
     if (journal_written) journal_->NoteFlushFailed(failure);
     return failure;
   }
-  if (journal_ != nullptr) journal_->NoteFlushed();
+  if (journal_given_) journal_->NoteFlushed();
   return {};
 }
 
@@ -37,13 +61,13 @@ void FileBatch::NameDirectory(const std::string& host_directory, const std::stri
   directory_names_[host_directory] = name;
 }
 
-std::optional<AppendRecord> FileBatch::AppendRecordFor(const std::string& host_directory) const {
+std::optional<AppendRecord> FileBatch::AppendRecordFor(const std::string& host_directory) {
   // A broken journal takes no more lines: the append is written as one that
   // cannot be journaled.
-  if (journal_ == nullptr || journal_->BrokenBy()) return std::nullopt;
+  if (!journal_given_ || journal_->BrokenBy()) return std::nullopt;
   const auto named = directory_names_.find(host_directory);
   if (named == directory_names_.end()) return std::nullopt;
-  return AppendRecord{journal_, named->second};
+  return AppendRecord{*journal_, named->second};
 }
 
 void FileBatch::MoveTo(BatchPhase to, std::initializer_list<BatchPhase> from) noexcept {
@@ -68,8 +92,7 @@ void FileBatch::NoteCopyFailed() {
 
 // Once the lines are durable, or when there is no journal to write them to.
 void FileBatch::BeginRenames() {
-  assert(journal_ == nullptr ? phase_ == BatchPhase::kHolding
-                             : phase_ == BatchPhase::kLinesWritten);
+  assert(!journal_given_ ? phase_ == BatchPhase::kHolding : phase_ == BatchPhase::kLinesWritten);
   MoveTo(BatchPhase::kRenaming, {BatchPhase::kHolding, BatchPhase::kLinesWritten});
 }
 
@@ -77,7 +100,7 @@ void FileBatch::BeginRenames() {
 // line once the renames are durable.
 void FileBatch::EndRenames() {
   MoveTo(BatchPhase::kHolding, {BatchPhase::kRenaming});
-  if (journal_ != nullptr && done_ == DoneMark::kNothingOwed) done_ = DoneMark::kOwed;
+  if (journal_given_ && done_ == DoneMark::kNothingOwed) done_ = DoneMark::kOwed;
 }
 
 // The renames stopped: the journal names the copies, which stay for the next
@@ -105,7 +128,7 @@ void FileBatch::EndDrop() {
 // stable storage: the next run then knows the copies a killed run left in a
 // message directory from those of another station's live run there.
 FailureCode FileBatch::NoteRun() {
-  if (run_noted_ || journal_ == nullptr) return {};
+  if (run_noted_ || !journal_given_) return {};
   if (const FailureCode failure = journal_->AppendLines(RunLine(hidden_.Token()))) return failure;
   if (const FailureCode failure = journal_->FlushFileSystem()) return failure;
   run_noted_ = true;
@@ -186,7 +209,7 @@ FailureCode FileBatch::WriteCopies(std::string& failed_name) {
 }
 
 FailureCode FileBatch::WriteLines(std::string& failed_name) {
-  if (journal_ == nullptr) return {};
+  if (!journal_given_) return {};
   // The list keeps the room of its texts from batch to batch.
   const std::span<HeldFile> files = held_.Files();
   renames_.resize(files.size());
@@ -229,7 +252,7 @@ FailureCode FileBatch::Commit(std::string& failed_name) {
   // A spoiled batch is dropped, never committed.
   assert(phase_ == BatchPhase::kHolding || phase_ == BatchPhase::kBroken);
   // A broken journal takes no batch: what is held goes.
-  if (journal_ != nullptr) {
+  if (journal_given_) {
     if (const FailureCode broken = journal_->BrokenBy()) {
       Drop();
       return broken;
@@ -281,7 +304,7 @@ FailureCode FileBatch::NoteDurable() {
   // A batch left half in place is the next run's to finish: nothing may say
   // it is done.
   if (done_ != DoneMark::kOwed || phase_ == BatchPhase::kRenaming) return {};
-  assert(journal_ != nullptr);
+  assert(journal_given_);
   if (journal_->BrokenBy()) {
     done_ = DoneMark::kWithheld;
     return {};

@@ -93,14 +93,25 @@ class FileBatch {
             DurableDirectories& directories)
       : host_(host), placed_(placed), hidden_(hidden), directories_(directories) {}
 
-  // The journal of the capture file being filed: it takes the batches'
-  // lines and makes an append in place one that a later run can put back.
-  // Its directory is the station directory (""); a message directory is
-  // named to it as the setup file names it.
-  void UseJournal(JournalFile* journal);
-  // The journal was cut back to nothing: the run's token goes in again
-  // before its next hidden copy.
-  void NoteJournalRestarted() { run_noted_ = false; }
+  // Opens the journal of the capture file being filed through the host
+  // given, as JournalFile::Open does. Once it opens, it takes the batches'
+  // lines and makes an append in place one that a later run can put back;
+  // a journal refused is none. Its directory is the station directory
+  // (""); a message directory is named to it as the setup file names it.
+  [[nodiscard]] JournalRefusal OpenJournal(HostFiles& host, const std::string& host_path,
+                                           std::uint64_t largest, JournalContents* contents);
+  // Lines outside any batch, with one host write; a failure is raised.
+  void AppendToJournal(std::string_view lines);
+  // Cuts the journal back to nothing: the run's token goes in again before
+  // its next hidden copy.
+  void RestartJournal();
+  // Puts the journal, as written so far, on stable storage, with its file
+  // system.
+  [[nodiscard]] FailureCode FlushJournal();
+  // Removes the journal's file; the batch still has the journal, closed.
+  void RemoveJournal();
+  void CloseJournal() noexcept;
+  bool IsJournalOpen() const { return journal_ && journal_->IsOpen(); }
   // Puts every directory written since the last flush on stable storage,
   // the journal's own lines included: a failure leaves those lines of
   // unknown state, and the journal broken.
@@ -109,7 +120,7 @@ class FileBatch {
   // How an append in place to a file of the host directory is journaled;
   // empty when there is no journal, it is broken, or it cannot name the
   // directory.
-  std::optional<AppendRecord> AppendRecordFor(const std::string& host_directory) const;
+  std::optional<AppendRecord> AppendRecordFor(const std::string& host_directory);
 
   void Open();
   bool IsOpen() const { return phase_ != BatchPhase::kClosed; }
@@ -188,7 +199,8 @@ class FileBatch {
   PlacedEntries& placed_;
   HiddenNames& hidden_;
   DurableDirectories& directories_;
-  JournalFile* journal_ = nullptr;
+  std::optional<JournalFile> journal_;
+  bool journal_given_ = false;  // it opened: the batches write their lines there
   std::string journal_directory_;
   std::map<std::string, std::string> directory_names_;  // by host directory
   HeldFiles held_;

@@ -25,8 +25,8 @@ class FileBatchTest : public ::testing::Test {
     station_.WriteFile("OUT.TXT", "old out\r\n");
     station_.WriteFile("LOG.TXT", "old log\r\n\x1a");
     JournalContents contents;
-    ASSERT_EQ(journal_.Open(JournalPath(), 1 << 20, &contents), JournalRefusal::kNone);
-    files_.Batch().UseJournal(&journal_);
+    ASSERT_EQ(files_.Batch().OpenJournal(station_.Files(), JournalPath(), 1 << 20, &contents),
+              JournalRefusal::kNone);
     files_.Batch().Open();
   }
   // As a run ends its batch: the channels going do no file work.
@@ -78,7 +78,6 @@ class FileBatchTest : public ::testing::Test {
 
   TempStation station_;
   FaultInjectingHostFiles host_{station_.Files()};
-  JournalFile journal_{station_.Files()};
   TextFiles files_{host_};
 };
 
@@ -288,12 +287,12 @@ TEST_F(FileBatchTest, ASwappedOutFileIsJudgedAsItIsWhenWrittenAgain) {
       TempStation station;
       station.WriteFile("OUT.TXT", "old out\r\n");
       FaultInjectingHostFiles host{station.Files()};
-      JournalFile journal{station.Files()};
       TextFiles files{host};
       JournalContents contents;
-      ASSERT_EQ(journal.Open(station.PathOf(JournalName("VORTANE.MSG")), 1 << 20, &contents),
-                JournalRefusal::kNone);
-      files.Batch().UseJournal(&journal);
+      ASSERT_EQ(
+          files.Batch().OpenJournal(station.Files(), station.PathOf(JournalName("VORTANE.MSG")),
+                                    1 << 20, &contents),
+          JournalRefusal::kNone);
       files.Batch().Open();
       const auto commit_out = [&files](const std::string& text) {
         files.OpenText("OUT.TXT", 1, OpenMode::kWrite);

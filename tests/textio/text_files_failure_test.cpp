@@ -444,10 +444,11 @@ TEST_F(TextFilesFailureTest, AnAppendTornByAKillIsPutBackOrKeptByTheNextRun) {
   const std::string long_line = ".005 < B,  " + std::string(9000, 'y');
   const std::string journal_path = station_.PathOf(JournalName("VORTANE.MSG"));
   const auto steps = [&](TextFiles& files) {
-    JournalFile journal(station_.Files());
     JournalContents contents;
-    if (journal.Open(journal_path, 1 << 20, &contents) != JournalRefusal::kNone) _exit(3);
-    files.Batch().UseJournal(&journal);
+    if (files.Batch().OpenJournal(station_.Files(), journal_path, 1 << 20, &contents) !=
+        JournalRefusal::kNone) {
+      _exit(3);
+    }
     files.OpenText("DATA0.IDX", 2, OpenMode::kAppend);
     files.WriteLine(2, long_line);
     files.CloseChannel(2);
