@@ -25,7 +25,10 @@ JournalRefusal FileBatch::OpenJournal(HostFiles& host, const std::string& host_p
 }
 
 void FileBatch::AppendToJournal(std::string_view lines) {
+  // Lines before the journal is opened have nowhere to go: a fault of the
+  // program, which fails the run rather than losing them.
   assert(journal_);
+  if (!journal_) RaiseFailure(kPathNotFound);
   journal_->Append(lines);
 }
 
