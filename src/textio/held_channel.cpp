@@ -23,7 +23,7 @@ namespace {
 // longer than the new text needs no cut.
 // The record of a channel written in the batch.
 HeldState& BeginHeld(TextFile& file, bool exists, const HostStat& stat, std::uint32_t run_user) {
-  HeldState& held = BeginState<HeldState>(file);
+  auto& held = BeginState<HeldState>(file);
   held.permissions = ReplacementPermissions(exists, stat);
   held.recyclable = exists && stat.IsOneNamedFile() && stat.owner == run_user;
   held.replaced_size = stat.size;

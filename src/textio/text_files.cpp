@@ -166,7 +166,7 @@ void TextFiles::RefuseSecondOpening(const std::string& identity, OpenMode mode) 
 
 void TextFiles::OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                                const HostStat& stat, const HeldFile* held) {
-  ReadState& read = BeginState<ReadState>(file);
+  auto& read = BeginState<ReadState>(file);
   if (held != nullptr && ReadHeld(batch_, file, *held)) return;
   if (!exists) {
     // The directory known from earlier may have gone since: ask the host.
@@ -425,7 +425,7 @@ void TextFiles::OpenInMemory(std::string_view bytes, int channel) {
   if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
   std::unique_ptr<TextFile> file = records_.Take();
   file->mode = OpenMode::kRead;
-  ReadState& read = BeginState<ReadState>(*file);
+  auto& read = BeginState<ReadState>(*file);
   // Read as a held file is: every byte is in the buffer.
   file->buffer.assign(bytes.begin(), bytes.end());
   file->fill = file->buffer.size();
