@@ -14,6 +14,7 @@
 #include "fuzz/harness/station_checks.h"
 #include "store/journal.h"
 #include "store/own_names.h"
+#include "store/stream_digest.h"
 #include "support/forwarding_host_files.h"
 
 namespace vortane::fuzzing {
@@ -185,8 +186,11 @@ std::set<std::string> PlantCopies(ConfinedStation& station, const JournalContent
     const bool whole =
         !batch.renames.empty() &&
         std::all_of(batch.renames.begin(), batch.renames.end(), [&](const auto& rename) {
+          // The planted copy holds what its line says only where the digest
+          // is that of its x's; another is no copy, and recovery drops it.
           const std::string path = PlantedPath(rename);
-          return !path.empty() && named[path] == 1;
+          return !path.empty() && named[path] == 1 &&
+                 rename.digest == DigestOf(std::string(static_cast<std::size_t>(rename.size), 'x'));
         });
     for (const JournalRename& rename : batch.renames) {
       // A later batch's copy for the same name holds the newer text.
