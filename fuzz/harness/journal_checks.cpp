@@ -16,6 +16,7 @@
 #include "store/own_names.h"
 #include "store/stream_digest.h"
 #include "support/forwarding_host_files.h"
+#include "textio/values.h"
 
 namespace vortane::fuzzing {
 namespace {
@@ -101,13 +102,16 @@ std::set<std::string> Entries(const ConfinedStation& station) {
 }
 
 // The files a run in the station writes, the journal and hidden copies
-// aside.
+// aside. Host names are matched whatever their case: a run writes an
+// existing file under the host's own spelling of its name.
 bool IsStationFile(const std::string& path) {
   static const std::set<std::string> kStationFiles = {"LASTDATA", "VORTANE.OUT", "VORTANE.REJ",
                                                       "ERROR.LOG"};
   const std::string directory = "BBS/DATA/";
-  if (path.rfind(directory, 0) == 0) return IsMessageDirectoryFile(path.substr(directory.size()));
-  return kStationFiles.count(path) != 0;
+  if (path.rfind(directory, 0) == 0) {
+    return IsMessageDirectoryFile(UpperCase(path.substr(directory.size())));
+  }
+  return kStationFiles.count(UpperCase(path)) != 0;
 }
 
 // The station's host, noting every file a run opens for writing, renames
