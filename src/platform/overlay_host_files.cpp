@@ -145,7 +145,7 @@ int OverlayHostFiles::Open(const std::string& path, int flags, int mode) {
     node->changed = true;
   }
   const int fd = next_fd_++;
-  open_[fd] = OpenFile{node, -1, 0, (flags & O_APPEND) != 0};
+  open_[fd] = OpenFile{node, 0, (flags & O_APPEND) != 0};
   return fd;
 }
 

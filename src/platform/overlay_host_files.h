@@ -75,9 +75,9 @@ class OverlayHostFiles : public HostFiles {
     bool changed = false;  // written, cut or created, not only moved
     std::uint64_t Size() const { return base_length + added.size(); }
   };
+  // A descriptor the overlay gave; the real host's own are not kept here.
   struct OpenFile {
-    std::shared_ptr<Node> node;  // null: a descriptor of the real host
-    int real_fd = -1;
+    std::shared_ptr<Node> node;
     std::uint64_t offset = 0;
     bool append = false;
   };
