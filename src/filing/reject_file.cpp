@@ -59,7 +59,7 @@ bool KeptWhole(std::uint64_t begin, std::uint64_t end) { return end - begin <= k
 
 std::string SetAsideLine(SetAsideReason reason, const std::string& pass_number) {
   const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
-  return JoinText({"*** Vortane set aside, ", pass, ": ", ReasonText(reason)});
+  return JoinText({kSetAsidePrefix, pass, ": ", ReasonText(reason)});
 }
 
 void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::uint64_t end) {
@@ -81,7 +81,7 @@ void SetAside(RunState& state, SetAsideReason reason, std::uint64_t begin, std::
     const std::string pass = pass_number.empty() ? "no pass" : "pass " + pass_number;
     piece.not_kept = end - begin - piece.length;
     JoinTo(piece.line_after,
-           JoinText({"*** Vortane set aside, ", pass, ": ", std::to_string(piece.not_kept),
+           JoinText({kSetAsidePrefix, pass, ": ", std::to_string(piece.not_kept),
                      " more bytes not kept"}),
            kLineEnd);
   }

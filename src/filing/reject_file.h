@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "state/run_state.h"
 
@@ -26,6 +27,8 @@ bool KeptWhole(std::uint64_t begin, std::uint64_t end);
 // The line that stands before a piece set aside in the pass that took the
 // message number ("" when no pass ran).
 std::string SetAsideLine(SetAsideReason reason, const std::string& pass_number);
+// How every line that says why a piece was set aside begins.
+inline constexpr std::string_view kSetAsidePrefix = "*** Vortane set aside, ";
 
 // Sets the capture bytes from begin to end aside, as they stand in the
 // capture file, after the line that says why. What an earlier run set aside

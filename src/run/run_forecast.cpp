@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "filing/reject_file.h"
 #include "platform/overlay_host_files.h"
 #include "platform/system_clock.h"
 #include "run/run_sequence.h"
@@ -11,8 +12,6 @@
 
 namespace vortane {
 namespace {
-
-constexpr std::string_view kSetAsidePrefix = "*** Vortane set aside, ";
 
 // Shows nothing; keeps how the run would end.
 class ForecastConsole : public Console {
