@@ -120,12 +120,14 @@ int main(int argc, char** argv) {
   }
   // Before anything is touched: root would leave files the station's own
   // user cannot replace.
+  // The user database is read only for a refusal's text.
   const long owner = vortane::OwnerOf(".");
-  const std::string refusal =
-      vortane::StationUserRefusal(vortane::EffectiveUserId(), owner, vortane::UserNameOf(owner),
-                                  vortane::MayWrite("."), CommandAsStarted(given));
-  if (!refusal.empty()) {
-    vortane::WriteErrorLine("vortane: " + refusal);
+  const long user = vortane::EffectiveUserId();
+  const bool may_write = vortane::MayWrite(".");
+  if (vortane::RefusesStationUser(user, owner, may_write)) {
+    vortane::WriteErrorLine("vortane: " +
+                            vortane::StationUserRefusal(user, owner, vortane::UserNameOf(owner),
+                                                        may_write, CommandAsStarted(given)));
     return vortane::kExitNotStationUser;
   }
   vortane::SystemClock clock;

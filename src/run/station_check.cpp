@@ -449,7 +449,7 @@ void Checker::CheckStationDirectory() {
   std::string station;
   if (host_.WorkingDirectory(&station) == 0) {
     const long owner = OwnerOf(station);
-    if (!StationUserRefusal(EffectiveUserId(), owner, UserNameOf(owner), true, "").empty()) {
+    if (RefusesStationUser(EffectiveUserId(), owner, true)) {
       Find(".",
            "a run as root in a station directory of " + UserNameOf(owner) +
                " refuses (exit status 77)",
@@ -554,9 +554,15 @@ StationCheck CheckStation(HostFiles& files, std::string_view command_line) {
   return check;
 }
 
+bool RefusesStationUser(long effective_user, long station_owner, bool may_write_station) {
+  return (effective_user == 0 && station_owner > 0) ||
+         (!may_write_station && station_owner >= 0 && effective_user != station_owner);
+}
+
 std::string StationUserRefusal(long effective_user, long station_owner,
                                const std::string& owner_name, bool may_write_station,
                                const std::string& command) {
+  if (!RefusesStationUser(effective_user, station_owner, may_write_station)) return std::string();
   const std::string run_instead =
       " Run it as " + owner_name + ": sudo -u " + owner_name + " " + command;
   if (effective_user == 0 && station_owner > 0) {
@@ -564,11 +570,8 @@ std::string StationUserRefusal(long effective_user, long station_owner,
            "; a run as root would leave files that " + owner_name +
            " cannot replace, nothing done." + run_instead;
   }
-  if (!may_write_station && station_owner >= 0 && effective_user != station_owner) {
-    return "the station directory belongs to " + owner_name + " and user " +
-           UserNameOf(effective_user) + " may not write in it; nothing done." + run_instead;
-  }
-  return std::string();
+  return "the station directory belongs to " + owner_name + " and user " +
+         UserNameOf(effective_user) + " may not write in it; nothing done." + run_instead;
 }
 
 }  // namespace vortane

@@ -32,6 +32,7 @@ StationCheck CheckStation(HostFiles& files, std::string_view command_line);
 // replace, or of a run as a user who may not write in the station directory,
 // which could file nothing; "" when the run may go. command is how the run
 // was started.
+bool RefusesStationUser(long effective_user, long station_owner, bool may_write_station);
 std::string StationUserRefusal(long effective_user, long station_owner,
                                const std::string& owner_name, bool may_write_station,
                                const std::string& command);
