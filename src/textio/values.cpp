@@ -1,10 +1,12 @@
 #include "textio/values.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -28,14 +30,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // on its exact decimal expansion, and the power of ten of the first digit.
 void SevenDigits(double magnitude, std::string& digits, int& first_power) {
   // d.ddd...e+XXX
+  // The C library prints the exact expansion; the C++ library's own needs
+  // the maths library at start, as from_chars does.
   char expansion[kExactDigits + 16];
-  const auto written = std::to_chars(std::begin(expansion), std::end(expansion), magnitude,
-                                     std::chars_format::scientific, kExactDigits);
+  const int written = std::snprintf(expansion, sizeof expansion, "%.*e", kExactDigits, magnitude);
   digits.assign(1, expansion[0]);
   digits.append(expansion + 2, kSignificantDigits - 1);
   const char cut_digit = expansion[2 + kSignificantDigits - 1];
   const char* const power = expansion + 2 + kExactDigits + 1;
-  std::from_chars(*power == '+' ? power + 1 : power, written.ptr, first_power);
+  std::from_chars(*power == '+' ? power + 1 : power, expansion + written, first_power);
   if (cut_digit >= '5') {
     std::size_t place = digits.size();
     while (place > 0 && digits[place - 1] == '9') {
@@ -124,9 +127,12 @@ double DecimalValue(const std::string& significant, long power) {
   if (first_power > 400) RaiseFailure(kOverflow);
   if (first_power < -400) return 0;
   const std::string plain = significant + "e" + std::to_string(power);
-  double value = 0;
-  const auto read = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  if (read.ec == std::errc::result_out_of_range) {
+  // strtod rounds as exactly as from_chars does, in the C locale a run never
+  // leaves; from_chars would make the program start with the maths library
+  // for its rounding mode.
+  errno = 0;
+  const double value = std::strtod(plain.c_str(), nullptr);
+  if (errno == ERANGE && (value == 0 || std::isinf(value))) {
     if (first_power > 0) RaiseFailure(kOverflow);
     return 0;
   }
