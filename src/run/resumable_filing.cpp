@@ -13,6 +13,7 @@
 #include "filing/reject_file.h"
 #include "report/report_file.h"
 #include "state/console.h"
+#include "state/group_commit.h"
 #include "state/progress_record.h"
 #include "store/own_names.h"
 
@@ -326,32 +327,44 @@ void FileFoundMessage(RunState& state, const CapturedMessage& message,
              [&] { FileMessage(state, message, intent.index_line, false); });
 }
 
-void ReportFiledMessages(RunState& state) {
-  if (state.report.report_body.empty()) return;
+std::string ReportFiledMessages(RunState& state) {
+  if (state.report.report_body.empty()) {
+    CloseFilingBatch(state);
+    return "";
+  }
   ProgressEntry report;
   report.kind = ProgressEntry::Kind::kReport;
   const ReportMoment moment = ReportMomentNow(state);
   report.date_text = moment.date_text;
   report.time_text = moment.time_text;
   report.report_file = ReportFileNow(state);
+  const bool renamed = !report.report_file.exists || !state.command_line.report_option_given;
+  ProgressEntry reported;
+  reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, report);
-  // A report that takes its name by a rename is flushed before it: the
-  // entry that says it is being written must be on stable storage first, or
-  // a power cut could leave the report without it, and the next run would
-  // write its lines again.
+  if (renamed && state.files.Batch().IsOpen()) {
+    // The last batch puts the report in place with its messages: its one
+    // flush makes the entries, the report and its name durable together.
+    NamingFile(state.progress_record_name, [&] { WriteReportFile(state, moment); });
+    AppendProgress(state, reported);
+    CloseFilingBatch(state);
+    return state.command_line.report_file_name;
+  }
+  CloseFilingBatch(state);
+  // A report that takes its name by a rename is written only once the entry
+  // that says it is being written is on stable storage, or a power cut could
+  // leave the report without it, and the next run would write its lines
+  // again.
   NamingFile(state.progress_record_name, [&] {
-    if (!report.report_file.exists || !state.command_line.report_option_given) {
-      state.progress.MakeDurable();
-    }
+    if (renamed) state.progress.MakeDurable();
     WriteReportFile(state, moment);
   });
   // The journal may say the report is written only once its name is durable.
-  if (!report.report_file.exists || !state.command_line.report_option_given) {
+  if (renamed) {
     NamingFile(state.command_line.report_file_name, [&] { state.files.MakeWrittenDurable(); });
   }
-  ProgressEntry reported;
-  reported.kind = ProgressEntry::Kind::kReported;
   AppendProgress(state, reported);
+  return state.progress_record_name;
 }
 
 void RemoveProgressRecord(RunState& state) {

@@ -22,8 +22,11 @@ void RecordPassWithoutMessage(RunState& state, const CapturePoint& pass_start);
 // Gives the file it named last, "" when it named none.
 [[nodiscard]] std::string RecordSetAsideAfterMark(RunState& state);
 // Writes the report of every message filed and not yet reported, recording
-// that it is written.
-void ReportFiledMessages(RunState& state);
+// that it is written, and closes the filing batch: a report that takes its
+// name by a rename goes in place with the batch's last messages. Gives the
+// file named last: the report file, or the journal whose line says the
+// report is written; "" when there is no report.
+std::string ReportFiledMessages(RunState& state);
 // The record goes with the capture file it belongs to.
 void RemoveProgressRecord(RunState& state);
 // At the quiet end: a record left by a run whose capture file has gone since.

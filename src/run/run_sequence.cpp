@@ -141,14 +141,11 @@ void NoteSetAside(RunState& state) {
 // between the two leaves the capture file to a run that reports nothing twice.
 // Each step that names no file fails naming the one named last before it.
 void FinishRun(RunState& state, const std::string& named_last) {
-  // A report written names the journal last.
-  const bool reports = !state.report.report_body.empty();
-  NamingFile(named_last, [&] {
+  const std::string report_named = NamingFile(named_last, [&] {
     state.files.CloseAll();
-    CloseFilingBatch(state);
-    ReportFiledMessages(state);
+    return ReportFiledMessages(state);
   });
-  NamingFile(reports ? state.progress_record_name : named_last, [&] { DeleteCapture(state); });
+  NamingFile(report_named.empty() ? named_last : report_named, [&] { DeleteCapture(state); });
   RemoveProgressRecord(state);
   NamingFile(state.progress_record_name, [&] {
     ShowStatus(state, FinalStatusText(state));

@@ -234,6 +234,12 @@ class SweepOracle {
   bool Named(long n) const {
     const RecordedCall& call = Call(n);
     if (owners_[Index(n)].empty()) return false;
+    // The pooled old files closed and removed at the end of filing are no
+    // step of the file they were swapped out of.
+    if (call.kind == HostCall::kClose ||
+        (call.kind == HostCall::kUnlink && ProgramFileOf(call.path) == ProgramFile::kHiddenCopy)) {
+      return false;
+    }
     return call.path != clean_.directory + kSweepCapture || call.kind == HostCall::kOpen ||
            call.kind == HostCall::kUnlink;
   }
