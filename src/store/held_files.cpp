@@ -24,13 +24,13 @@ constexpr std::size_t kKeptBytes = kReplacementBufferSize;
 // The table of a batch of a few dozen files never grows.
 constexpr std::size_t kFewestSlots = 256;
 
-// The first slot to look at for an identity: a hash of its words, in a
-// table of mask + 1 slots, a power of two.
-std::size_t SlotOf(std::string_view identity, std::size_t mask) {
+}  // namespace
+
+std::size_t NameHash::operator()(std::string_view name) const {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t hash = identity.size() * kMultiplier;
-  const char* at = identity.data();
-  std::size_t left = identity.size();
+  std::uint64_t hash = name.size() * kMultiplier;
+  const char* at = name.data();
+  std::size_t left = name.size();
   for (; left >= 8; left -= 8, at += 8) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
@@ -39,10 +39,8 @@ std::size_t SlotOf(std::string_view identity, std::size_t mask) {
   std::uint64_t last = 0;
   std::memcpy(&last, at, left);
   hash = (hash ^ last) * kMultiplier;
-  return static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
-
-}  // namespace
 
 HostStat HeldFile::Stat() const {
   HostStat stat;
@@ -65,7 +63,7 @@ const HeldFile* HeldFiles::Find(std::string_view identity) const {
   }
   if (held_count_ == 0) return nullptr;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = SlotOf(identity, mask);; slot = (slot + 1) & mask) {
+  for (std::size_t slot = NameHash{}(identity)&mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = slots_[slot];
     if (entry == 0) return nullptr;
     if (files_[entry - 1].identity == identity) {
@@ -77,7 +75,7 @@ const HeldFile* HeldFiles::Find(std::string_view identity) const {
 
 void HeldFiles::Index(std::size_t place) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = SlotOf(files_[place].identity, mask);
+  std::size_t slot = NameHash{}(files_[place].identity) & mask;
   while (slots_[slot] != 0) slot = (slot + 1) & mask;
   slots_[slot] = static_cast<std::uint32_t>(place + 1);
 }

@@ -14,6 +14,14 @@
 
 namespace vortane {
 
+// A hash of a name a word at a time, for tables of paths: the names of a
+// station's files share long beginnings, which it takes at the cost of
+// a few steps per eight bytes.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const;
+};
+
 // A replacement's bytes reach only its hidden file until the close, so its
 // buffer may be larger: most files then take one host write.
 inline constexpr std::size_t kReplacementBufferSize = std::size_t{64} * 1024;
