@@ -175,7 +175,9 @@ namespace {
 // Whether the hidden name still names the run's kept file, and it alone: a
 // file moved from there, or given another name, is never written through
 // the descriptor. A host that cannot tell fails the write; a name that is
-// gone only means the kept file is not there.
+// gone only means the kept file is not there. The descriptor alone cannot
+// tell: a file renamed away, even over a station file's name, still has one
+// name, and another file's text written there would stay under that name.
 struct KeptCheck {
   bool named = false;
   HostError error;
