@@ -5,15 +5,17 @@
 
 #include "base/failure.h"
 #include "store/journal.h"
-#include "textio/values.h"
 
 namespace vortane {
 namespace {
 
-void AppendPoint(std::string& line, const CapturePoint& point) {
-  line += ' ';
-  AppendDecimal(line, point.offset);
-  line += point.look_ahead ? " 1" : " 0";
+// A point: its offset and whether a From line was held back there.
+constexpr std::size_t kPointRoom = 3 + kDecimalRoom;
+
+void PutPoint(LineRoom& room, const CapturePoint& point) {
+  room.Byte(' ');
+  room.Decimal(point.offset);
+  room.Text(point.look_ahead ? " 1" : " 0");
 }
 
 std::optional<CapturePoint> PointOf(std::string_view offset, std::string_view look_ahead) {
@@ -106,28 +108,50 @@ std::optional<ProgressEntry> ReportOf(const std::vector<std::string_view>& field
 
 // The fields a pass has whatever it found: where it began and ended, the
 // digest of the capture before its end, and the number it took.
-void AppendPassFields(std::string& line, std::string_view kind, const FilingIntent& intent) {
-  line += kind;
-  AppendPoint(line, intent.pass_start);
-  AppendPoint(line, intent.end);
-  AppendDigestField(line, intent.digest);
-  line += ' ';
-  AppendHexDigits(line, std::bit_cast<std::uint32_t>(intent.message_number), 8);
+constexpr std::size_t kPassRoom = 4 + 2 * kPointRoom + 17 + 9;
+
+void PutPassFields(LineRoom& room, std::string_view kind, const FilingIntent& intent) {
+  room.Text(kind);
+  PutPoint(room, intent.pass_start);
+  PutPoint(room, intent.end);
+  room.Byte(' ');
+  room.HexDigits(intent.digest, 16);
+  room.Byte(' ');
+  room.HexDigits(std::bit_cast<std::uint32_t>(intent.message_number), 8);
 }
 
-void AppendFileFields(std::string& line, const FilingIntent& intent) {
-  line.reserve(line.size() + 80 + 2 * (intent.number_extension.size() + intent.index_line.size()));
-  AppendPassFields(line, "file", intent);
-  line += ' ';
-  AppendHex(line, intent.number_extension);
-  line += ' ';
-  AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.year), 4);
-  line += '-';
-  AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.month), 2);
-  line += '-';
-  AppendDecimal(line, static_cast<std::uint64_t>(intent.filing_date.day), 2);
-  line += ' ';
-  AppendHex(line, intent.index_line);
+void PutFileFields(LineRoom& room, const FilingIntent& intent) {
+  PutPassFields(room, "file", intent);
+  room.Byte(' ');
+  room.Hex(intent.number_extension);
+  room.Byte(' ');
+  room.Decimal(static_cast<std::uint64_t>(intent.filing_date.year), 4);
+  room.Byte('-');
+  room.Decimal(static_cast<std::uint64_t>(intent.filing_date.month), 2);
+  room.Byte('-');
+  room.Decimal(static_cast<std::uint64_t>(intent.filing_date.day), 2);
+  room.Byte(' ');
+  room.Hex(intent.index_line);
+}
+
+// The most an entry's line takes, its line end included.
+std::size_t RoomOf(const ProgressEntry& entry) {
+  switch (entry.kind) {
+    case ProgressEntry::Kind::kFile:
+      // The date's fields take up to 20 digits each however few they need.
+      return kPassRoom + 1 + 2 * entry.intent.number_extension.size() + 3 * (1 + kDecimalRoom) + 1 +
+             2 * entry.intent.index_line.size() + kLineEndRoom;
+    case ProgressEntry::Kind::kReport:
+      return 7 + 2 * (entry.date_text.size() + entry.time_text.size()) + 8 + kDecimalRoom +
+             kLineEndRoom;
+    case ProgressEntry::Kind::kReported:
+      return 8 + kLineEndRoom;
+    case ProgressEntry::Kind::kPass:
+      return kPassRoom + kLineEndRoom;
+    case ProgressEntry::Kind::kSetAside:
+      return 6 + kDecimalRoom + kLineEndRoom;
+  }
+  return 0;
 }
 
 std::optional<ProgressEntry> EntryOf(const std::vector<std::string_view>& fields) {
@@ -145,32 +169,35 @@ std::optional<ProgressEntry> EntryOf(const std::vector<std::string_view>& fields
 
 }  // namespace
 
+// The line is written into room made for it at once.
 void AppendProgressEntry(std::string& line, const ProgressEntry& entry) {
   const std::size_t start = line.size();
+  LineRoom room(line, RoomOf(entry));
   switch (entry.kind) {
     case ProgressEntry::Kind::kFile:
-      AppendFileFields(line, entry.intent);
+      PutFileFields(room, entry.intent);
       break;
     case ProgressEntry::Kind::kReport:
-      line += "report ";
-      AppendHex(line, entry.date_text);
-      line += ' ';
-      AppendHex(line, entry.time_text);
-      line += entry.report_file.exists ? " 1 0 0 " : " 0 0 0 ";
-      AppendDecimal(line, entry.report_file.size);
+      room.Text("report ");
+      room.Hex(entry.date_text);
+      room.Byte(' ');
+      room.Hex(entry.time_text);
+      room.Text(entry.report_file.exists ? " 1 0 0 " : " 0 0 0 ");
+      room.Decimal(entry.report_file.size);
       break;
     case ProgressEntry::Kind::kReported:
-      line += "reported";
+      room.Text("reported");
       break;
     case ProgressEntry::Kind::kPass:
-      AppendPassFields(line, "pass", entry.intent);
+      PutPassFields(room, "pass", entry.intent);
       break;
     case ProgressEntry::Kind::kSetAside:
-      line += "aside ";
-      AppendDecimal(line, entry.intent.end.offset);
+      room.Text("aside ");
+      room.Decimal(entry.intent.end.offset);
       break;
   }
-  EndJournalLine(line, start);
+  room.EndJournalLine(start);
+  room.Done();
 }
 
 std::vector<ProgressEntry> DecodeProgressEntries(const std::vector<std::string>& payloads) {

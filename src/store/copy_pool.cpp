@@ -8,16 +8,12 @@
 #include "store/own_file.h"
 
 namespace vortane {
-namespace {
-
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
-
-}  // namespace
-
-void CopyPool::Give(PooledFile file, std::uint64_t flushes) {
+void CopyPool::Give(std::string_view directory, PooledFile file, std::uint64_t flushes) {
   // Durable at the next flush; written over only after it.
   file.usable_from = flushes + 1;
-  files_[DirectoryOf(file.path)].push_back(std::move(file));
+  auto pooled = files_.find(directory);
+  if (pooled == files_.end()) pooled = files_.emplace(directory, std::deque<PooledFile>()).first;
+  pooled->second.push_back(std::move(file));
 }
 
 std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permissions,
@@ -104,7 +100,8 @@ bool CopyPool::HasRoom(HostFiles& host) {
 void CopyPool::NotePlaced(HostFiles& host, HeldFile& file, bool swapped) {
   Placed& placed = placed_[file.host_path];
   if (swapped) {
-    Give({std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0,
+    Give(file.host_directory,
+         {std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0,
           std::exchange(placed.descriptor, {})},
          flushes_);
     file.copy_path.clear();
@@ -178,7 +175,9 @@ namespace {
 // Whether the hidden name still names the run's kept file, and it alone: a
 // file moved from there, or given another name, is never written through
 // the descriptor. A host that cannot tell fails the write; a name that is
-// gone only means the kept file is not there.
+// gone only means the kept file is not there. The descriptor alone cannot
+// tell: a file renamed away, even over a station file's name, still has one
+// name, and another file's text written there would stay under that name.
 struct KeptCheck {
   bool named = false;
   HostError error;

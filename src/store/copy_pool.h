@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,8 +32,9 @@ struct PooledFile {
 // written again as it should is removed and a new copy made instead.
 class CopyPool {
  public:
-  // After the swap of a batch put in place after flush number flushes.
-  void Give(PooledFile file, std::uint64_t flushes);
+  // After the swap of a batch put in place after flush number flushes; the
+  // file lies in that host directory.
+  void Give(std::string_view directory, PooledFile file, std::uint64_t flushes);
   // A pooled file of the directory with these permissions whose swap is
   // durable, taken out of the pool.
   // One no larger than size is taken first: it needs no cut.
@@ -79,8 +81,8 @@ class CopyPool {
   void WriteCopyAgain(HostFiles& host, HeldFile& file);
   bool HasRoom(HostFiles& host);
 
-  std::map<std::string, std::deque<PooledFile>> files_;  // by host directory
-  std::unordered_map<std::string, Placed> placed_;       // by host path
+  std::map<std::string, std::deque<PooledFile>, std::less<>> files_;           // by host directory
+  std::unordered_map<std::string, Placed, NameHash, std::equal_to<>> placed_;  // by host path
   std::uint64_t flushes_ = 0;
   bool exchange_works_ = true;
   long kept_ = 0;   // descriptors kept open

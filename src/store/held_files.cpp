@@ -1,6 +1,10 @@
 #include "store/held_files.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -17,8 +21,26 @@ constexpr std::size_t kSpareRecords = 80;
 // room between batches, and a record that holds an index file again
 // allocates nothing.
 constexpr std::size_t kKeptBytes = kReplacementBufferSize;
+// The table of a batch of a few dozen files never grows.
+constexpr std::size_t kFewestSlots = 256;
 
 }  // namespace
+
+std::size_t NameHash::operator()(std::string_view name) const {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = name.size() * kMultiplier;
+  const char* at = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
+  }
+  std::uint64_t last = 0;
+  std::memcpy(&last, at, left);
+  hash = (hash ^ last) * kMultiplier;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
 
 HostStat HeldFile::Stat() const {
   HostStat stat;
@@ -39,25 +61,34 @@ const HeldFile* HeldFiles::Find(std::string_view identity) const {
   if (last_found_ < held_count_ && files_[last_found_].identity == identity) {
     return &files_[last_found_];
   }
-  const auto found = index_.find(identity);
-  if (found == index_.end()) return nullptr;
-  last_found_ = found->second;
-  return &files_[found->second];
+  if (held_count_ == 0) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = NameHash{}(identity)&mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = slots_[slot];
+    if (entry == 0) return nullptr;
+    if (files_[entry - 1].identity == identity) {
+      last_found_ = entry - 1;
+      return &files_[entry - 1];
+    }
+  }
+}
+
+void HeldFiles::Index(std::size_t place) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = NameHash{}(files_[place].identity) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = static_cast<std::uint32_t>(place + 1);
 }
 
 HeldFile& HeldFiles::Add(std::string_view identity) {
-  if (spare_entries_.empty()) {
-    index_.emplace(identity, held_count_);
-  } else {
-    Index::node_type entry = std::move(spare_entries_.back());
-    spare_entries_.pop_back();
-    entry.key() = identity;
-    entry.mapped() = held_count_;
-    index_.insert(std::move(entry));
-  }
   if (held_count_ == files_.size()) files_.emplace_back();
-  HeldFile& file = files_[held_count_++];
+  HeldFile& file = files_[held_count_];
   file.identity = identity;
+  if (2 * (held_count_ + 1) > slots_.size()) {
+    slots_.assign(std::max(kFewestSlots, 2 * slots_.size()), 0);
+    for (std::size_t place = 0; place < held_count_; ++place) Index(place);
+  }
+  Index(held_count_++);
   return file;
 }
 
@@ -88,10 +119,7 @@ void HeldFiles::Clear() {
   }
   if (files_.size() > kSpareRecords) files_.resize(kSpareRecords);
   held_count_ = 0;
-  while (!index_.empty() && spare_entries_.size() < kSpareRecords) {
-    spare_entries_.push_back(index_.extract(index_.begin()));
-  }
-  index_.clear();
+  std::fill(slots_.begin(), slots_.end(), 0);
   memory_bytes_ = 0;
   ++clearings_;
 }
@@ -100,8 +128,8 @@ void HeldFiles::Release() {
   Clear();
   files_.clear();
   files_.shrink_to_fit();
-  spare_entries_.clear();
-  spare_entries_.shrink_to_fit();
+  slots_.clear();
+  slots_.shrink_to_fit();
 }
 
 }  // namespace vortane

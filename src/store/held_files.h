@@ -2,11 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/byte_buffer.h"
@@ -15,6 +13,14 @@
 #include "store/stream_digest.h"
 
 namespace vortane {
+
+// A hash of a name a word at a time, for tables of paths: the names of a
+// station's files share long beginnings, which it takes at the cost of
+// a few steps per eight bytes.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const;
+};
 
 // A replacement's bytes reach only its hidden file until the close, so its
 // buffer may be larger: most files then take one host write.
@@ -62,9 +68,9 @@ class HeldFiles {
  public:
   HeldFile* Find(std::string_view identity);
   const HeldFile* Find(std::string_view identity) const;
-  // The record of a file first held in the batch, to fill: an emptied one
-  // with the room of its texts when there is one, so that holding a file
-  // allocates nothing.
+  // The record of a file first held in the batch (one Find does not know),
+  // to fill: an emptied one with the room of its texts when there is one, so
+  // that holding a file allocates nothing.
   HeldFile& Add(std::string_view identity);
   // The record of a file held again, emptied of its earlier content to take
   // the new in place; what it found of the host's file stays. The hidden
@@ -85,22 +91,19 @@ class HeldFiles {
   void Release();
 
  private:
+  // Enters the record at that place in the table.
+  void Index(std::size_t place);
+
   // The records of the held files, then emptied ones that keep their room
   // for Add.
   std::vector<HeldFile> files_;
   std::size_t held_count_ = 0;
-  // Looked up by a view of an identity as well as by the text.
-  struct IdentityHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
-  using Index = std::unordered_map<std::string, std::size_t, IdentityHash, std::equal_to<>>;
-  Index index_;                         // by identity
+  // An open-addressed table of the held files by identity: each slot holds
+  // a record's place plus one, or 0. It has at least twice the slots of the
+  // files held, so a look-up ends at an empty slot soon; its room is kept
+  // from batch to batch.
+  std::vector<std::uint32_t> slots_;
   mutable std::size_t last_found_ = 0;  // of the held files, as Find gave it last
-  // Entries of the index taken out by Clear, which keep their room.
-  std::vector<Index::node_type> spare_entries_;
   std::size_t memory_bytes_ = 0;
   std::uint64_t clearings_ = 0;
 };

@@ -66,19 +66,16 @@ constexpr std::uint64_t kBatchLines = 8;
 constexpr std::uint64_t kRunLines = std::uint64_t{16} << 20;
 
 void AppendField(std::string& line, std::uint64_t value) {
-  line += ' ';
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  LineRoom room(line, 1 + kDecimalRoom);
+  room.Byte(' ');
+  room.Decimal(value);
+  room.Done();
 }
 
 void AppendHexField(std::string& line, std::string_view text) {
-  line += ' ';
-  // An empty text is one dash, so that the fields stay apart.
-  if (text.empty()) {
-    line += '-';
-  } else {
-    AppendHex(line, text);
-  }
+  LineRoom room(line, HexFieldRoom(text));
+  room.HexField(text);
+  room.Done();
 }
 
 std::optional<std::string> HexField(std::string_view field) {
@@ -89,13 +86,18 @@ std::optional<std::string> HexField(std::string_view field) {
 
 void AppendRenameLine(std::string& lines, const JournalRename& rename) {
   const std::size_t start = lines.size();
-  lines += rename.exchange ? "exchange" : "rename";
-  AppendHexField(lines, rename.directory);
-  AppendHexField(lines, rename.copy_name);
-  AppendHexField(lines, rename.target_name);
-  AppendField(lines, rename.size);
-  AppendDigestField(lines, rename.digest);
-  EndJournalLine(lines, start);
+  LineRoom room(lines, 8 + HexFieldRoom(rename.directory) + HexFieldRoom(rename.copy_name) +
+                           HexFieldRoom(rename.target_name) + 1 + kDecimalRoom + 17 + kLineEndRoom);
+  room.Text(rename.exchange ? "exchange" : "rename");
+  room.HexField(rename.directory);
+  room.HexField(rename.copy_name);
+  room.HexField(rename.target_name);
+  room.Byte(' ');
+  room.Decimal(rename.size);
+  room.Byte(' ');
+  room.HexDigits(rename.digest, 16);
+  room.EndJournalLine(start);
+  room.Done();
 }
 
 std::optional<JournalRename> RenameOf(const std::vector<std::string_view>& fields) {
@@ -208,21 +210,44 @@ class JournalReader {
 
 }  // namespace
 
-// The digits are written into room made at once, not added one by one.
-void AppendHex(std::string& line, std::string_view bytes) {
+LineRoom::LineRoom(std::string& line, std::size_t most) : line_(line) {
   const std::size_t start = line.size();
-  line.resize(start + 2 * bytes.size());
-  char* digit = line.data() + start;
+  line.resize(start + most);
+  at_ = line.data() + start;
+  end_ = line.data() + line.size();
+}
+
+char* LineRoom::Take(std::size_t count) {
+  assert(count <= static_cast<std::size_t>(end_ - at_));
+  return std::exchange(at_, at_ + count);
+}
+
+void LineRoom::Text(std::string_view text) {
+  std::memcpy(Take(text.size()), text.data(), text.size());
+}
+
+void LineRoom::Byte(char byte) { *Take(1) = byte; }
+
+void LineRoom::Hex(std::string_view bytes) {
+  char* digit = Take(2 * bytes.size());
   for (const char c : bytes) {
     std::memcpy(digit, kHexPairs.digits[static_cast<unsigned char>(c)], 2);
     digit += 2;
   }
 }
 
-void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
-  const std::size_t start = line.size();
-  line.resize(start + static_cast<std::size_t>(digits));
-  char* digit = line.data() + line.size();
+void LineRoom::HexField(std::string_view text) {
+  Byte(' ');
+  // An empty text is one dash, so that the fields stay apart.
+  if (text.empty()) {
+    Byte('-');
+  } else {
+    Hex(text);
+  }
+}
+
+void LineRoom::HexDigits(std::uint64_t value, int digits) {
+  char* digit = Take(static_cast<std::size_t>(digits)) + digits;
   int left = digits;
   for (; left >= 2; left -= 2, value >>= 8) {
     digit -= 2;
@@ -231,9 +256,49 @@ void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
   if (left == 1) digit[-1] = kHexDigits[value & 15];
 }
 
+void LineRoom::Decimal(std::uint64_t value, int least_digits) {
+  assert(least_digits >= 1 && static_cast<std::size_t>(least_digits) <= kDecimalRoom);
+  assert(kDecimalRoom <= static_cast<std::size_t>(end_ - at_));
+  char* const end = std::to_chars(at_, at_ + kDecimalRoom, value).ptr;
+  const auto written = static_cast<int>(end - at_);
+  if (written >= least_digits) {
+    at_ = end;
+    return;
+  }
+  const auto missing = static_cast<std::size_t>(least_digits - written);
+  std::memmove(at_ + missing, at_, static_cast<std::size_t>(written));
+  std::memset(at_, '0', missing);
+  at_ += least_digits;
+}
+
+void LineRoom::EndJournalLine(std::size_t payload_start) {
+  const char* const payload = line_.data() + payload_start;
+  const std::uint64_t check =
+      DigestOf(std::string_view(payload, static_cast<std::size_t>(at_ - payload)));
+  Byte(' ');
+  HexDigits(check, kCheckDigits);
+  Byte('\n');
+}
+
+void LineRoom::Done() { line_.resize(static_cast<std::size_t>(at_ - line_.data())); }
+
+void AppendHex(std::string& line, std::string_view bytes) {
+  LineRoom room(line, 2 * bytes.size());
+  room.Hex(bytes);
+  room.Done();
+}
+
+void AppendHexDigits(std::string& line, std::uint64_t value, int digits) {
+  LineRoom room(line, static_cast<std::size_t>(digits));
+  room.HexDigits(value, digits);
+  room.Done();
+}
+
 void AppendDigestField(std::string& line, std::uint64_t digest) {
-  line += ' ';
-  AppendHexDigits(line, digest, 16);
+  LineRoom room(line, 17);
+  room.Byte(' ');
+  room.HexDigits(digest, 16);
+  room.Done();
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {
@@ -268,10 +333,9 @@ std::string JournalLine(std::string_view payload) {
 }
 
 void EndJournalLine(std::string& lines, std::size_t payload_start) {
-  const std::uint64_t check = DigestOf(std::string_view(lines).substr(payload_start));
-  lines += ' ';
-  AppendHexDigits(lines, check, kCheckDigits);
-  lines += '\n';
+  LineRoom room(lines, kLineEndRoom);
+  room.EndJournalLine(payload_start);
+  room.Done();
 }
 
 std::optional<std::string_view> PayloadOf(std::string_view line) {
@@ -294,6 +358,22 @@ bool IsStationFileName(std::string_view name) {
   return name.front() != '.';
 }
 
+namespace {
+
+// The line ends of the lines, found a stretch at a time.
+std::size_t LineCount(std::string_view lines) {
+  std::size_t count = 0;
+  for (const char* at = lines.data();
+       const void* end =
+           std::memchr(at, '\n', static_cast<std::size_t>(lines.data() + lines.size() - at));) {
+    ++count;
+    at = static_cast<const char*>(end) + 1;
+  }
+  return count;
+}
+
+}  // namespace
+
 std::string BatchLines(const std::string& progress_lines,
                        const std::vector<JournalRename>& renames) {
   // A rename line takes about twice its names in hex and a few dozen bytes.
@@ -307,9 +387,7 @@ std::string BatchLines(const std::string& progress_lines,
   lines += "begin";
   EndJournalLine(lines, 0);
   lines += progress_lines;
-  const std::size_t count =
-      renames.size() +
-      static_cast<std::size_t>(std::count(progress_lines.begin(), progress_lines.end(), '\n'));
+  const std::size_t count = renames.size() + LineCount(progress_lines);
   for (const JournalRename& rename : renames) AppendRenameLine(lines, rename);
   const std::size_t commit_start = lines.size();
   lines += "commit";

@@ -19,6 +19,46 @@ namespace vortane {
 // in decimal or hex, texts in hex so that no byte from the radio can end a
 // line or split its fields.
 
+// Room made at once at the end of a line, at most so many bytes, into which
+// fields are written with tables: no field grows the line by itself. Done
+// cuts the line to what was written; nothing else may change the line while
+// the room is open.
+class LineRoom {
+ public:
+  LineRoom(std::string& line, std::size_t most);
+  LineRoom(const LineRoom&) = delete;
+  LineRoom& operator=(const LineRoom&) = delete;
+
+  void Text(std::string_view text);
+  void Byte(char byte);
+  // Each byte as two lower-case hex digits.
+  void Hex(std::string_view bytes);
+  // A space, then the text in hex, or a dash when it is empty.
+  void HexField(std::string_view text);
+  // The value in exactly that many hex digits.
+  void HexDigits(std::uint64_t value, int digits);
+  // The value in decimal, led by zeros to at least that many digits (at
+  // most 20), in room for 20.
+  void Decimal(std::uint64_t value, int least_digits = 1);
+  // Ends a journal line whose payload began at that offset of the line: a
+  // space, the check of the payload, the line end; 18 bytes of the room.
+  void EndJournalLine(std::size_t payload_start);
+  void Done();
+
+ private:
+  char* Take(std::size_t count);
+
+  std::string& line_;
+  char* at_;
+  char* end_;
+};
+
+// A text's bytes in hex, and the room that takes: a space and a dash, or a
+// space and two digits a byte.
+inline std::size_t HexFieldRoom(std::string_view text) { return 2 + 2 * text.size(); }
+inline constexpr std::size_t kDecimalRoom = 20;
+inline constexpr std::size_t kLineEndRoom = 18;
+
 void AppendHex(std::string& line, std::string_view bytes);
 // The value in exactly that many hex digits.
 void AppendHexDigits(std::string& line, std::uint64_t value, int digits);

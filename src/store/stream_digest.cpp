@@ -30,13 +30,45 @@ std::uint64_t Avalanche(std::uint64_t value) {
   return value;
 }
 
+using Lanes = std::array<std::uint64_t, 4>;
+constexpr std::size_t kStripe = 32;
+constexpr Lanes kFirstLanes = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                               0x082EFA98EC4E6C89ULL};
+
+// Takes the whole stripes from at on: where the rest begins. The lanes are
+// kept apart from the bytes while a long text is taken, so that each stripe
+// costs only its rounds.
+const char* TakeStripes(Lanes& lanes, const char* at, const char* end) {
+  auto [first, second, third, fourth] = lanes;
+  while (end - at >= static_cast<std::ptrdiff_t>(kStripe)) {
+    first = Round(first, WordAt(at));
+    second = Round(second, WordAt(at + 8));
+    third = Round(third, WordAt(at + 16));
+    fourth = Round(fourth, WordAt(at + 24));
+    at += kStripe;
+  }
+  lanes = {first, second, third, fourth};
+  return at;
+}
+
+// The value of a stream of total bytes: its lanes, then the bytes after its
+// last whole stripe.
+std::uint64_t ValueOf(const Lanes& lanes, std::uint64_t total, const char* rest,
+                      std::size_t count) {
+  std::uint64_t value = total * kMultiplier;
+  value = Round(value, lanes[0]) + std::rotl(lanes[0], 1);
+  value = Round(value, lanes[1]) + std::rotl(lanes[1], 8);
+  value = Round(value, lanes[2]) + std::rotl(lanes[2], 15);
+  value = Round(value, lanes[3]) + std::rotl(lanes[3], 22);
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) value = Round(value, WordAt(rest + at));
+  for (; at < count; ++at) value = Round(value, static_cast<unsigned char>(rest[at]) + 0x100ULL);
+  return Avalanche(value);
+}
+
 }  // namespace
 
-void StreamDigest::TakeStripe(const char* stripe) {
-  for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
-    lanes_[lane] = Round(lanes_[lane], WordAt(stripe + 8 * lane));
-  }
-}
+StreamDigest::StreamDigest() : lanes_(kFirstLanes) {}
 
 void StreamDigest::Add(std::string_view bytes) {
   total_ += bytes.size();
@@ -46,43 +78,25 @@ void StreamDigest::Add(std::string_view bytes) {
     pending_size_ += taken;
     bytes.remove_prefix(taken);
     if (pending_size_ < kStripe) return;
-    TakeStripe(pending_.data());
+    TakeStripes(lanes_, pending_.data(), pending_.data() + kStripe);
     pending_size_ = 0;
   }
-  const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  // The lanes are kept apart from the bytes while a long text is taken, so
-  // that each stripe costs only its rounds.
-  auto [first, second, third, fourth] = lanes_;
-  while (end - at >= static_cast<std::ptrdiff_t>(kStripe)) {
-    first = Round(first, WordAt(at));
-    second = Round(second, WordAt(at + 8));
-    third = Round(third, WordAt(at + 16));
-    fourth = Round(fourth, WordAt(at + 24));
-    at += kStripe;
-  }
-  lanes_ = {first, second, third, fourth};
-  pending_size_ = static_cast<std::size_t>(end - at);
-  std::memcpy(pending_.data(), at, pending_size_);
+  const char* const end = bytes.data() + bytes.size();
+  const char* const rest = TakeStripes(lanes_, bytes.data(), end);
+  pending_size_ = static_cast<std::size_t>(end - rest);
+  std::memcpy(pending_.data(), rest, pending_size_);
 }
 
 std::uint64_t StreamDigest::Value() const {
-  std::uint64_t value = total_ * kMultiplier;
-  for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
-    value = Round(value, lanes_[lane]) + std::rotl(lanes_[lane], static_cast<int>(7 * lane + 1));
-  }
-  std::size_t at = 0;
-  for (; at + 8 <= pending_size_; at += 8) value = Round(value, WordAt(pending_.data() + at));
-  for (; at < pending_size_; ++at) {
-    value = Round(value, static_cast<unsigned char>(pending_[at]) + 0x100ULL);
-  }
-  return Avalanche(value);
+  return ValueOf(lanes_, total_, pending_.data(), pending_size_);
 }
 
+// A text given whole needs no stream: its last bytes are read where they lie.
 std::uint64_t DigestOf(std::string_view bytes) {
-  StreamDigest digest;
-  digest.Add(bytes);
-  return digest.Value();
+  Lanes lanes = kFirstLanes;
+  const char* const end = bytes.data() + bytes.size();
+  const char* const rest = TakeStripes(lanes, bytes.data(), end);
+  return ValueOf(lanes, bytes.size(), rest, static_cast<std::size_t>(end - rest));
 }
 
 }  // namespace vortane

@@ -13,17 +13,15 @@ namespace vortane {
 // than reading them.
 class StreamDigest {
  public:
+  StreamDigest();
   void Add(std::string_view bytes);
   // The digest of everything added so far; adding may go on after it.
   std::uint64_t Value() const;
 
  private:
-  static constexpr std::size_t kStripe = 32;
-  void TakeStripe(const char* stripe);
-
-  std::array<std::uint64_t, 4> lanes_ = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL,
-                                         0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
-  std::array<char, kStripe> pending_{};
+  std::array<std::uint64_t, 4> lanes_;
+  // The bytes after the last whole stripe of 32.
+  std::array<char, 32> pending_{};
   std::size_t pending_size_ = 0;
   std::uint64_t total_ = 0;
 };

@@ -194,5 +194,34 @@ TEST(ProgressRecordTest, WhatIsNoJournalIsRefused) {
   }
 }
 
+// Each kind of entry as the bytes of its line, which later runs read: the
+// largest offsets, an empty report file, a line past the lines before it.
+TEST(ProgressRecordTest, EachEntryIsTheseBytes) {
+  ProgressEntry far_pass = Pass(18446744073709551615ULL);
+  ProgressEntry new_report = Report();
+  new_report.report_file = {false, 0};
+  ProgressEntry reported;
+  reported.kind = ProgressEntry::Kind::kReported;
+  const struct {
+    ProgressEntry entry;
+    const char* bytes;
+  } cases[] = {
+      {Intent(4096),
+       "file 120 1 4096 0 fedcba9876543210 40600000 2e332e35 1994-03-14 "
+       "2e303033203c205142314142432c2020410a420d432000ff 99642b77fbc264fc\n"},
+      {far_pass, "pass 500 1 18446744073709551615 0 0123456789abcdef 439e0000 2736acf22fe4e00e\n"},
+      {SetAsideTo(0), "aside 0 52e1a988652b55a1\n"},
+      {Report(), "report 30332d31342d31393934 31323a30353a3030 1 0 0 1234 d4f6abf120b3c730\n"},
+      {new_report, "report 30332d31342d31393934 31323a30353a3030 0 0 0 0 0fd5ce12af2ae930\n"},
+      {reported, "reported 733d3997dcd0edce\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Line(c.entry), c.bytes);
+    std::string after = "begin c8041c096ad6524c\n";
+    AppendProgressEntry(after, c.entry);
+    EXPECT_EQ(after, std::string("begin c8041c096ad6524c\n") + c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace vortane
