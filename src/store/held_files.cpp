@@ -39,7 +39,11 @@ std::size_t NameHash::operator()(std::string_view name) const {
   std::uint64_t last = 0;
   std::memcpy(&last, at, left);
   hash = (hash ^ last) * kMultiplier;
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
+  // Mixed down, so that every byte reaches the low bits a slot is taken by:
+  // names that differ only in their last digits differ there too.
+  hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBULL;
+  return static_cast<std::size_t>(hash ^ (hash >> 31));
 }
 
 HostStat HeldFile::Stat() const {
