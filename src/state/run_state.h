@@ -140,6 +140,12 @@ struct FilingValues {
   bool index_numbers_apart = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
+  // The text this pass writes to it, and the number it is of.
+  std::string counter_line;
+  float counter_line_number = 0;
+  // The counter file's name, and the area it was made for.
+  std::string counter_name;
+  std::string counter_area;
   std::uint64_t counter_generation = kNoGeneration;  // of the batch when it was written
   long held_messages = 0;                            // filed in the batch not yet committed
   bool commit_failed = false;                        // a batch commit of this run failed
