@@ -140,6 +140,9 @@ struct FilingValues {
   bool index_numbers_apart = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
+  // Room for the name and the header block of the message file being filed.
+  std::string message_file_name;
+  std::string header_block;
   // The text this pass writes to it, and the number it is of.
   std::string counter_line;
   float counter_line_number = 0;
