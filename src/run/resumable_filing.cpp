@@ -73,7 +73,7 @@ void FileMessage(RunState& state, const CapturedMessage& message, const std::str
   // The index file is the last one named.
   NamingFile(IndexFileName(state, index_line), [&] {
     if (report_it) AddReportLine(state, index_line);
-    ShowStatus(state, MessageStatusText(state));
+    ShowMessageStatus(state);
   });
 }
 

@@ -170,6 +170,7 @@ struct RunState {
   FailureValues failure;
   std::string version_text;
   CursorPlace saved_cursor{0, 0};  // row and column 0 until saved
+  std::string status_line;         // room for the status line shown
   // The hidden record of the run's progress through the capture file.
   ProgressJournal progress;
   std::string progress_record_name;  // as the error log names it
