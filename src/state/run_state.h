@@ -90,7 +90,7 @@ struct ScanValues {
 // The number of the message being filed and the lines of its index file.
 // The names of the index file of one hundred, and what they were made of.
 struct IndexFileNames {
-  std::string hundreds_digit;
+  char hundreds_digit = 0;  // 0 while no names are made
   std::string area;
   std::string message_directory;
   std::string bare_name;
