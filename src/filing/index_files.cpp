@@ -98,9 +98,12 @@ bool ReplaceInIndexText(FilingValues& filing, const std::string& index_line) {
     const auto at = static_cast<std::size_t>(slot_number);
     std::string& slot = filing.index_lines[at];
     text.replace(filing.index_line_starts[at], slot.size(), index_line);
-    for (std::size_t later = at + 1; later < kIndexLineSlots; ++later) {
-      filing.index_line_starts[later] += index_line.size();
-      filing.index_line_starts[later] -= slot.size();
+    // A line of the old one's length leaves the later lines where they were.
+    if (index_line.size() != slot.size()) {
+      for (std::size_t later = at + 1; later < kIndexLineSlots; ++later) {
+        filing.index_line_starts[later] += index_line.size();
+        filing.index_line_starts[later] -= slot.size();
+      }
     }
     slot = index_line;
     return ReadsBackAsWritten(index_line);
@@ -131,16 +134,16 @@ void MakeIndexLineSlots(FilingValues& filing) {
 // only for another one.
 const IndexFileNames& IndexFileOf(RunState& state, const std::string& index_line) {
   IndexFileNames& names = state.filing.index_file;
-  const std::string hundreds_digit = MidPart(index_line, 2, 1);
+  // An index line begins with its number extension.
+  assert(index_line.size() >= 2);
+  const char hundreds_digit = index_line.size() >= 2 ? index_line[1] : '\0';
   if (names.full_name.empty() || names.hundreds_digit != hundreds_digit ||
       names.area != state.command_line.area ||
       names.message_directory != state.setup.message_directory) {
     names.hundreds_digit = hundreds_digit;
     names.area = state.command_line.area;
     names.message_directory = state.setup.message_directory;
-    // An index line begins with its number extension.
-    assert(hundreds_digit.size() == 1);
-    names.bare_name = IndexFileName(names.area, hundreds_digit[0]);
+    names.bare_name = IndexFileName(names.area, hundreds_digit);
     names.full_name = JoinText({names.message_directory, names.bare_name});
   }
   return names;

@@ -58,24 +58,45 @@ void CutToFit(std::span<std::string_view> lines, std::size_t room) {
 
 }  // namespace
 
-std::string BuildHeaderBlock(const CapturedMessage& message, const std::string& area,
-                             const std::string& number_extension) {
+void ComposeHeaderBlock(std::string& block, const CapturedMessage& message, std::string_view area,
+                        std::string_view number_extension) {
   const std::string filing_date = DateTextOf(message.filing_date);
-  const std::string filing_note =
-      JoinText({kFilingNote, area, number_extension, " on ", filing_date});
+  constexpr std::string_view kOn = " on ";
+  const std::size_t note_size =
+      kFilingNote.size() + area.size() + number_extension.size() + kOn.size() + filing_date.size();
+  if (note_size > kTextLimit) RaiseFailure(kIllegalFunctionCall);
   std::array<std::string_view, 5> lines = {message.to_line, message.from_line, message.date_line,
                                            message.msgid_line, message.subject_line};
   // The header lines from the radio give way to the block's own texts.
-  CutToFit(lines, kTextLimit - kReplyNote.size() - filing_note.size() - 5 * kLineEnd.size());
+  CutToFit(lines, kTextLimit - kReplyNote.size() - note_size - 5 * kLineEnd.size());
   const auto [to_line, from_line, date_line, msgid_line, subject_line] = lines;
-  return JoinText({to_line, kLineEnd, from_line, kReplyNote, kLineEnd, date_line, filing_note,
-                   kLineEnd, msgid_line, kLineEnd, subject_line, kLineEnd});
+  std::size_t total = kReplyNote.size() + note_size + 5 * kLineEnd.size();
+  for (const std::string_view line : lines) total += line.size();
+  if (total > kTextLimit) RaiseFailure(kIllegalFunctionCall);
+  block.clear();
+  block.append(to_line).append(kLineEnd);
+  block.append(from_line).append(kReplyNote).append(kLineEnd);
+  block.append(date_line).append(kFilingNote).append(area).append(number_extension);
+  block.append(kOn).append(filing_date).append(kLineEnd);
+  block.append(msgid_line).append(kLineEnd);
+  block.append(subject_line).append(kLineEnd);
+}
+
+std::string BuildHeaderBlock(const CapturedMessage& message, const std::string& area,
+                             const std::string& number_extension) {
+  std::string block;
+  ComposeHeaderBlock(block, message, area, number_extension);
+  return block;
 }
 
 void WriteMessageFile(RunState& state, const std::string& header_block,
                       const std::string& body_text) {
-  const std::string name = MessageFileName(state.setup.message_directory, state.command_line.area,
-                                           state.filing.number_extension);
+  // Made in a text kept from one message to the next.
+  std::string& name = state.filing.message_file_name;
+  name.assign(state.setup.message_directory)
+      .append(state.command_line.area)
+      .append(state.filing.number_extension);
+  if (name.size() > kTextLimit) RaiseFailure(kIllegalFunctionCall);
   NamingFile(name, [&] {
     state.files.OpenText(name, kMessageChannel, OpenMode::kWrite);
     // The empty line after the header block separates it from the body.

@@ -43,15 +43,23 @@ void TakeNumber(RunState& state, const std::string& counter_name) {
 
   // The new text stays on its open channel until the pass is done with it:
   // a failure before drops it, and the number goes back.
+  FilingValues& filing = state.filing;
   state.files.OpenText(counter_name, kCounterChannel, OpenMode::kWrite);
-  state.files.WriteLine(kCounterChannel, NumberText(state.filing.message_number));
-  state.filing.number_extension = NumberExtension(state.filing.message_number);
+  filing.counter_line = NumberText(filing.message_number);
+  filing.counter_line_number = filing.message_number;
+  state.files.WriteLine(kCounterChannel, filing.counter_line);
+  AssignNumberExtension(filing.number_extension, filing.counter_line);
 }
 
 }  // namespace
 
-std::string CounterFileName(const RunState& state) {
-  return CounterFileName(state.command_line.area);
+const std::string& CounterFileName(RunState& state) {
+  FilingValues& filing = state.filing;
+  if (filing.counter_name.empty() || filing.counter_area != state.command_line.area) {
+    filing.counter_area = state.command_line.area;
+    filing.counter_name = CounterFileName(filing.counter_area);
+  }
+  return filing.counter_name;
 }
 
 std::string ReadCounterLine(TextFiles& files, const std::string& counter_name, int channel) {
@@ -74,23 +82,33 @@ float NumberAfterCounter(std::string_view first_line, int message_limit) {
 void KeepMessageNumber(RunState& state) {
   assert(state.files.IsOpen(kCounterChannel));
   NamingFile(CounterFileName(state), [&] { state.files.CloseChannel(kCounterChannel); });
-  state.filing.counter_text = NumberText(state.filing.message_number);
+  FilingValues& filing = state.filing;
+  // The text this pass wrote, unless its number was changed since.
+  if (filing.counter_line.empty() || filing.counter_line_number != filing.message_number) {
+    filing.counter_text = NumberText(filing.message_number);
+  } else {
+    filing.counter_text = filing.counter_line;
+  }
   state.filing.counter_generation = state.files.Batch().Generation();
 }
 
 void TakeMessageNumber(RunState& state) {
-  const std::string counter_name = CounterFileName(state);
+  const std::string& counter_name = CounterFileName(state);
   NamingFile(counter_name, [&] { TakeNumber(state, counter_name); });
 }
 
-std::string NumberExtension(float message_number) {
-  const std::string text = NumberText(message_number);
-  std::string_view digits = text;
+void AssignNumberExtension(std::string& extension, std::string_view number_text) {
+  std::string_view digits = number_text;
   while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
   // The last three digits, with zeros before fewer: 5 gives ".005".
   const std::size_t kept = std::min<std::size_t>(digits.size(), 3);
-  std::string extension = ".000";
+  extension.assign(".000");
   extension.replace(extension.size() - kept, kept, digits.substr(digits.size() - kept));
+}
+
+std::string NumberExtension(float message_number) {
+  std::string extension;
+  AssignNumberExtension(extension, NumberText(message_number));
   return extension;
 }
 

@@ -9,8 +9,8 @@
 
 namespace vortane {
 
-// The counter file of the run's area.
-std::string CounterFileName(const RunState& state);
+// The counter file of the run's area; made again only for another area.
+const std::string& CounterFileName(RunState& state);
 // Reads the counter file LAST<area> and writes the next number to it; sets
 // the message number and the number extension. The new text is put in place
 // by KeepMessageNumber, once the pass is done: a pass that fails before gives
@@ -27,5 +27,7 @@ float NumberAfter(double last_number, int message_limit);
 float NumberAfterCounter(std::string_view first_line, int message_limit);
 // "." and the last three characters of "000" + the number text.
 std::string NumberExtension(float message_number);
+// NumberExtension of the number whose NumberText is given, into a text kept.
+void AssignNumberExtension(std::string& extension, std::string_view number_text);
 
 }  // namespace vortane

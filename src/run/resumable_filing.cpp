@@ -65,8 +65,8 @@ bool CaptureStartsAsFiled(RunState& state, const FilingIntent& last) {
 
 void FileMessage(RunState& state, const CapturedMessage& message, const std::string& index_line,
                  bool again, bool report_it = true) {
-  const std::string header_block =
-      BuildHeaderBlock(message, state.command_line.area, state.filing.number_extension);
+  std::string& header_block = state.filing.header_block;
+  ComposeHeaderBlock(header_block, message, state.command_line.area, state.filing.number_extension);
   WriteMessageFile(state, header_block, message.body_text);
   // An index line appended by the earlier attempt is the last line of its
   // file; a full file rewritten with it gives the same file again.
@@ -74,7 +74,7 @@ void FileMessage(RunState& state, const CapturedMessage& message, const std::str
   // The index file is the last one named.
   NamingFile(IndexFileName(state, index_line), [&] {
     if (report_it) AddReportLine(state, index_line);
-    ShowStatus(state, MessageStatusText(state));
+    ShowMessageStatus(state);
   });
 }
 

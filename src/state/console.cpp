@@ -11,6 +11,8 @@ namespace {
 constexpr int kStatusRow = 24;
 constexpr std::size_t kStatusWidth = 79;
 constexpr std::size_t kStatusPadding = 30;
+constexpr std::string_view kMessageStatusStart = "SRV>:Vortane ";
+constexpr std::string_view kMessageStatusMiddle = " processing ";
 
 }  // namespace
 
@@ -36,14 +38,34 @@ void CopyFailureMessage(RunState& state, const std::string& text) {
   state.host.console.CopyFailure(text);
 }
 
+namespace {
+
 // The padding blanks out the rest of a longer earlier text; 79 characters
 // from column 1 never wrap, so the screen does not scroll.
-void ShowStatus(RunState& state, const std::string& status_text) {
+void ShowStatusLine(RunState& state, std::string& shown) {
   // The text and its padding, cut to the width.
-  std::string shown = status_text.substr(0, kStatusWidth);
+  if (shown.size() > kStatusWidth) shown.resize(kStatusWidth);
   shown.append(std::min(kStatusPadding, kStatusWidth - shown.size()), ' ');
   PlaceCursor(state, kStatusRow, 1);
   WriteConsole(state, shown, false);
+}
+
+}  // namespace
+
+void ShowStatus(RunState& state, const std::string& status_text) {
+  state.status_line.assign(status_text);
+  ShowStatusLine(state, state.status_line);
+}
+
+void ShowMessageStatus(RunState& state) {
+  std::string& shown = state.status_line;
+  shown.assign(kMessageStatusStart)
+      .append(state.version_text)
+      .append(kMessageStatusMiddle)
+      .append(state.command_line.area)
+      .append(state.filing.number_extension);
+  if (shown.size() > kTextLimit) RaiseFailure(kIllegalFunctionCall);
+  ShowStatusLine(state, shown);
 }
 
 void SaveCursor(RunState& state) { state.saved_cursor = ReadCursor(state); }
@@ -57,8 +79,8 @@ std::string StartStatusText(const RunState& state) {
 }
 
 std::string MessageStatusText(const RunState& state) {
-  return JoinText({"SRV>:Vortane ", state.version_text, " processing ", state.command_line.area,
-                   state.filing.number_extension});
+  return JoinText({kMessageStatusStart, state.version_text, kMessageStatusMiddle,
+                   state.command_line.area, state.filing.number_extension});
 }
 
 std::string FinalStatusText(RunState& state) {

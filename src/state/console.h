@@ -24,6 +24,8 @@ void RestoreCursor(RunState& state);
 
 std::string StartStatusText(const RunState& state);
 std::string MessageStatusText(const RunState& state);
+// ShowStatus of MessageStatusText, made in the room of the status line.
+void ShowMessageStatus(RunState& state);
 // Reads the clock for the time text.
 std::string FinalStatusText(RunState& state);
 

@@ -90,7 +90,7 @@ struct ScanValues {
 // The number of the message being filed and the lines of its index file.
 // The names of the index file of one hundred, and what they were made of.
 struct IndexFileNames {
-  std::string hundreds_digit;
+  char hundreds_digit = 0;  // 0 while no names are made
   std::string area;
   std::string message_directory;
   std::string bare_name;
@@ -140,6 +140,15 @@ struct FilingValues {
   bool index_numbers_apart = false;
   // The text the last pass wrote to the counter file, "" before the first.
   std::string counter_text;
+  // Room for the name and the header block of the message file being filed.
+  std::string message_file_name;
+  std::string header_block;
+  // The text this pass writes to it, and the number it is of.
+  std::string counter_line;
+  float counter_line_number = 0;
+  // The counter file's name, and the area it was made for.
+  std::string counter_name;
+  std::string counter_area;
   std::uint64_t counter_generation = kNoGeneration;  // of the batch when it was written
   long held_messages = 0;                            // filed in the batch not yet committed
   bool commit_failed = false;                        // a batch commit of this run failed
@@ -161,6 +170,7 @@ struct RunState {
   FailureValues failure;
   std::string version_text;
   CursorPlace saved_cursor{0, 0};  // row and column 0 until saved
+  std::string status_line;         // room for the status line shown
   // The hidden record of the run's progress through the capture file.
   ProgressJournal progress;
   std::string progress_record_name;  // as the error log names it

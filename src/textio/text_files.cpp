@@ -102,13 +102,8 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
                                         : names_.ResolveDirectory(standard, &directory);
   // The bare name is in standard form, upper case already: only the
   // directory is folded, once for the openings in it.
-  if (directory != opening_.folded_from) {
-    opening_.folded_from = directory;
-    opening_.folded_directory = directory;
-    UpperCaseInPlace(opening_.folded_directory);
-  }
   std::string& identity = opening_.identity;
-  identity.assign(opening_.folded_directory).append(standard.bare_name);
+  identity.assign(FoldedDirectory(directory)).append(standard.bare_name);
   RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
@@ -152,6 +147,20 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   }
   open_files_.push_back(file.get());
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
+}
+
+const std::string& TextFiles::FoldedDirectory(const std::string& directory) {
+  auto& folded = opening_.folded;
+  std::size_t& last = opening_.folded_last;
+  if (folded[last].from != directory) {
+    last = 1 - last;
+    if (folded[last].from != directory) {
+      folded[last].from = directory;
+      folded[last].folded = directory;
+      UpperCaseInPlace(folded[last].folded);
+    }
+  }
+  return folded[last].folded;
 }
 
 // A file may be open on several channels only when every one reads it.

@@ -150,6 +150,19 @@ double ReadDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+// A whole number of up to 15 digits is exact in a double as it is read
+// digit by digit; false for any other text.
+bool ReadExactWhole(std::string_view digits, double& whole) {
+  constexpr std::size_t kExactWholeDigits = 15;
+  if (digits.empty() || digits.size() > kExactWholeDigits ||
+      !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+    return false;
+  }
+  whole = 0;
+  for (const char c : digits) whole = whole * 10 + (c - '0');
+  return true;
+}
+
 }  // namespace
 
 std::string NumberText(double value) {
@@ -158,8 +171,11 @@ std::string NumberText(double value) {
   // Whole numbers of up to seven digits, the counters' usual values, need
   // no decimal expansion.
   if (std::fabs(value) < 1e7 && value == std::trunc(value)) {
-    const long whole = static_cast<long>(std::fabs(value));
-    return (value < 0 ? "-" : " ") + std::to_string(whole);
+    char text[16];
+    text[0] = value < 0 ? '-' : ' ';
+    const auto whole = static_cast<unsigned long>(std::fabs(value));
+    const char* const end = std::to_chars(text + 1, text + sizeof text, whole).ptr;
+    return std::string(text, static_cast<std::size_t>(end - text));
   }
   std::string text(1, value < 0 ? '-' : ' ');
   std::string digits;
@@ -202,19 +218,14 @@ std::string PrintedNumber(int whole) { return NumberText(whole) + " "; }
 double TextToNumber(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && IsBlank(text[start])) ++start;
+  double whole = 0;
+  // Digits to the end, a counter file's usual text, are read where they lie.
+  if (ReadExactWhole(text.substr(start), whole)) return whole;
   std::string compact;
   for (const char c : text.substr(start, kNumberWindow)) {
     if (!IsBlank(c)) compact.push_back(c);
   }
-  // A whole number of up to 15 digits, a counter file's usual text, is
-  // exact in a double as it is read digit by digit.
-  constexpr std::size_t kExactWholeDigits = 15;
-  if (!compact.empty() && compact.size() <= kExactWholeDigits &&
-      std::all_of(compact.begin(), compact.end(), IsDigit)) {
-    double whole = 0;
-    for (const char c : compact) whole = whole * 10 + (c - '0');
-    return whole;
-  }
+  if (ReadExactWhole(compact, whole)) return whole;
   if (!compact.empty() && compact[0] == '&') {
     if (compact.size() < 2) return 0;
     const char kind = compact[1];

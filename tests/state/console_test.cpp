@@ -39,6 +39,17 @@ TEST_F(RunConsole, StatusTextsAreShownFromRow24Column1WithTheirPadding) {
   EXPECT_EQ(Screen().Cursor().column, 70);
 }
 
+TEST_F(RunConsole, MessageStatusIsShownAsItsTextAfterALongerOne) {
+  state_.command_line.area = "SALE";
+  state_.filing.number_extension = ".005";
+  ShowStatus(state_, std::string(100, 'x'));
+  Screen().SetRowText(24, std::string(80, '#'));
+  ShowMessageStatus(state_);
+  EXPECT_EQ(StatusRow(), "SRV>:Vortane V2.13F processing SALE.005" + std::string(30, ' ') +
+                             std::string(11, '#'));
+  EXPECT_EQ(Screen().Cursor().column, 70);
+}
+
 TEST_F(RunConsole, FinalStatusTextIsCutTo79CharactersAndLeavesColumn80) {
   struct Case {
     long filed;
