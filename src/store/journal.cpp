@@ -54,8 +54,9 @@ constexpr std::size_t kLongestLine = 2 * kTextLimit + 1024;
 // message takes at least its five header lines and the routing line, 56
 // bytes, and adds the rename of its message file; a batch closes at 64
 // passes, or at far more bytes of the capture than 16 passes take, and adds
-// at most eight lines of its own (begin, commit, the counter, index and
-// reject files). A rename line has at most 200 bytes besides the message
+// at most eight lines of its own (begin, commit, the counter and index
+// files, and the reject file's extend, as long as two renames, and
+// extended). A rename line has at most 200 bytes besides the message
 // directory's name in hex. The runs on one capture add a few lines each.
 constexpr std::uint64_t kShortestPass = 12;
 constexpr std::uint64_t kShortestMessage = 56;

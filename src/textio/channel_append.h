@@ -34,8 +34,8 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file);
                                            const std::optional<AppendRecord>& record);
 
 // Puts an appended file back as it was before the opening: the appended
-// bytes are cut off and the overwritten tail written back. Gives the host's
-// failure to.
+// bytes are cut off and the overwritten tail written back. Gives the failure
+// when the host refuses it.
 [[nodiscard]] FailureCode PutBackAppended(HostFiles& host, TextFile& file);
 
 }  // namespace vortane
