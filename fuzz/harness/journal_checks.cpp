@@ -32,8 +32,13 @@ std::string Described(const JournalContents& contents) {
   for (const std::string& payload : contents.progress) text += JournalLine(payload);
   for (const JournalBatch& batch : contents.open_batches) {
     text += std::to_string(batch.start) + ' ' + BatchLines("", batch.renames);
+    if (const auto& extend = batch.extend) {
+      text += ExtendBeginsLine(*extend) +
+              ExtendedLine(extend->append_start + extend->length, extend->digest);
+    }
   }
   if (contents.open_append) text += AppendBeginsLine(*contents.open_append);
+  if (contents.open_extend) text += ExtendBeginsLine(*contents.open_extend);
   for (const std::string& token : contents.run_tokens) text += RunLine(token);
   return text + std::to_string(contents.good_length);
 }
@@ -247,6 +252,13 @@ std::string CheckJournalReading(std::string_view journal) {
   if (contents.open_batches.size() > 2) return "more than two open batches";
   for (const JournalBatch& batch : contents.open_batches) {
     if (auto problem = CheckBatch(trusted, batch); !problem.empty()) return problem;
+  }
+  if (contents.open_extend) {
+    const std::string line = ExtendBeginsLine(*contents.open_extend);
+    const JournalContents again = ReadJournal(line);
+    if (!again.open_extend || ExtendBeginsLine(*again.open_extend) != line) {
+      return "an extend line does not read back as written";
+    }
   }
   if (contents.open_append) return CheckAppend(*contents.open_append);
   return "";

@@ -122,7 +122,7 @@ void WriteSetAside(RunState& state) {
   if (scan.held_aside.empty()) return;
   const std::string& reject = state.command_line.reject_file_name;
   NamingFile(reject, [&] {
-    state.files.OpenText(reject, kRejectChannel, OpenMode::kAppend);
+    state.files.OpenTextInPlace(reject, kRejectChannel);
     try {
       for (const SetAsidePiece& piece : scan.held_aside) WritePiece(state, piece);
     } catch (...) {

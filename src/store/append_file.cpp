@@ -1,5 +1,6 @@
 #include "store/append_file.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "store/own_file.h"
@@ -12,6 +13,37 @@ std::size_t AppendPointIn(std::string_view bytes) {
       bytes.size() > static_cast<std::size_t>(kAppendLookBack) ? bytes.size() - kAppendLookBack : 0;
   const std::size_t mark = bytes.find(kEndOfFileMark, from);
   return mark == std::string_view::npos ? bytes.size() : mark;
+}
+
+void ExtendedBytes::Begin(std::uint64_t append_start, std::string_view overwritten_tail) {
+  digested_ = StreamDigest();
+  kept_from_ = append_start;
+  kept_.assign(overwritten_tail);
+}
+
+void ExtendedBytes::Write(std::uint64_t at, std::string_view bytes) {
+  assert(at >= kept_from_ && at <= End());
+  const auto offset = static_cast<std::size_t>(at - kept_from_);
+  if (offset + bytes.size() < kept_.size()) {
+    // Old bytes after the text stay as they were.
+    kept_.replace(offset, bytes.size(), bytes);
+    return;
+  }
+  kept_.resize(offset);
+  kept_ += bytes;
+  // Only the file's last bytes may be written over by a later pass.
+  const auto keep = static_cast<std::size_t>(kAppendLookBack);
+  if (kept_.size() <= keep) return;
+  const std::size_t settled = kept_.size() - keep;
+  digested_.Add(std::string_view(kept_).substr(0, settled));
+  kept_.erase(0, settled);
+  kept_from_ += settled;
+}
+
+std::uint64_t ExtendedBytes::Digest() const {
+  StreamDigest all = digested_;
+  all.Add(kept_);
+  return all.Value();
 }
 
 // The journal's account of the append, before it is written.

@@ -8,6 +8,7 @@
 #include "base/host_failure_codes.h"
 #include "platform/host_files.h"
 #include "store/journal.h"
+#include "store/stream_digest.h"
 
 namespace vortane {
 
@@ -38,6 +39,28 @@ struct AppendedText {
 std::size_t AppendPointIn(std::string_view bytes);
 // How far from its end a file's append point is looked for.
 inline constexpr long kAppendLookBack = 128;
+
+// The bytes of a file from an append point on, as a batch's passes write
+// them there in place: their size and digest. A pass begins at the file's
+// first end-of-file mark of its last 128 bytes, or its end, which never lies
+// before the bytes kept, so that all but those are digested as they come.
+class ExtendedBytes {
+ public:
+  // The old bytes from the append point on are the first.
+  void Begin(std::uint64_t append_start, std::string_view overwritten_tail);
+  // The bytes written at the offset, which lies no further back than the
+  // bytes kept.
+  void Write(std::uint64_t at, std::string_view bytes);
+  // The file's size, as written.
+  std::uint64_t End() const { return kept_from_ + kept_.size(); }
+  // The digest of the bytes from the append point to End.
+  std::uint64_t Digest() const;
+
+ private:
+  StreamDigest digested_;
+  std::uint64_t kept_from_ = 0;
+  std::string kept_;
+};
 
 // The journal holds what puts the file back, on stable storage, before the
 // text is written.

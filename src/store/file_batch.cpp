@@ -1,5 +1,7 @@
 #include "store/file_batch.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cassert>
 #include <span>
@@ -33,6 +35,8 @@ void FileBatch::AppendToJournal(std::string_view lines) {
 }
 
 void FileBatch::RestartJournal() {
+  // The journal keeps what puts back a text appended in place.
+  assert(!extension_);
   if (journal_) journal_->CutBack(0);
   run_noted_ = false;
 }
@@ -170,6 +174,81 @@ void FileBatch::Hold(const ClosedFile& file) {
   held_.NoteFilled(held);
 }
 
+bool FileBatch::MayBeginExtension(std::string_view identity,
+                                  const std::string& host_directory) const {
+  return phase_ == BatchPhase::kHolding && !extension_ && journal_given_ && !journal_->BrokenBy() &&
+         directory_names_.count(host_directory) != 0 && held_.Find(identity) == nullptr;
+}
+
+const ExtendedBytes* FileBatch::ExtensionOf(std::string_view identity) const {
+  return extension_ && extension_->identity == identity ? &extension_->bytes : nullptr;
+}
+
+FailureCode FileBatch::BeginExtension(const ExtensionStart& start) {
+  assert(MayBeginExtension(start.identity, std::string(start.host_directory)));
+  JournalAppend line;
+  line.directory = directory_names_.at(std::string(start.host_directory));
+  line.name = start.host_path.substr(start.host_directory.size());
+  line.original_size = start.original_size;
+  line.append_start = start.append_start;
+  line.lead_length = start.lead.size();
+  line.lead_digest = DigestOf(start.lead);
+  line.tail = start.overwritten_tail;
+  if (const FailureCode failure = journal_->AppendLines(ExtendBeginsLine(line))) return failure;
+  // A power cut must never leave text without what puts it back: the line,
+  // and the journal's name where the run has not yet made it durable.
+  if (const FailureCode failure = run_noted_ ? journal_->Flush() : journal_->FlushFileSystem()) {
+    return failure;
+  }
+  Extension& extension = extension_.emplace();
+  extension.identity = start.identity;
+  extension.host_path = start.host_path;
+  extension.file = start.file;
+  extension.line = std::move(line);
+  extension.bytes.Begin(start.append_start, start.overwritten_tail);
+  return {};
+}
+
+void FileBatch::NoteExtended(const ExtendedBytes& bytes) {
+  assert(extension_);
+  extension_->bytes = bytes;
+}
+
+void FileBatch::NoteExtensionTorn(FailureCode failure) {
+  if (journal_given_) journal_->NoteFlushFailed(failure);
+}
+
+// The batch's text goes from the file again: it is cut to its old size and
+// the old tail written back, on stable storage, before the journal learns
+// it. When that fails, the journal takes no more lines, and the next run
+// puts the file back. Another file at the name is left as it is.
+void FileBatch::PutBackExtension() noexcept {
+  if (!extension_) return;
+  const Extension& extension = *extension_;
+  FailureCode failure;
+  try {
+    const OwnFile file = TryOpenOwnFile(host_, extension.host_path, O_WRONLY);
+    if (file.kind == OwnFile::Kind::kOpen) {
+      if (file.stat.device == extension.file.device && file.stat.inode == extension.file.inode) {
+        failure = RestoreTail(host_, file.descriptor, extension.line.original_size,
+                              extension.line.append_start, extension.line.tail);
+        if (const HostError error = ErrorOf(host_.Fsync(file.descriptor)); error && !failure) {
+          failure = WriteOutFailureCode(error);
+        }
+      }
+      static_cast<void>(host_.Close(file.descriptor));
+    } else if (file.kind == OwnFile::Kind::kRefused || file.kind == OwnFile::Kind::kUnknown) {
+      failure = WriteOutFailureCode(file.error);
+    }
+    if (!failure && !journal_->BrokenBy()) failure = journal_->AppendLines(UnextendedLine());
+  } catch (...) {
+    // Out of memory: the next run judges the file.
+    failure = FailureCode{kOutOfStringSpace};
+  }
+  if (failure) journal_->NoteFlushFailed(failure);
+  extension_.reset();
+}
+
 bool FileBatch::HoldsCopy(std::string_view identity, std::string_view copy_path) const {
   const HeldFile* held = held_.Find(identity);
   return held != nullptr && held->copy_path == copy_path;
@@ -233,8 +312,11 @@ FailureCode FileBatch::WriteLines(std::string& failed_name) {
     rename.exchange = file.exchange;
   }
   journal_length_before_ = journal_->Length();
+  const std::string extended =
+      extension_ ? ExtendedLine(extension_->bytes.End(), extension_->bytes.Digest())
+                 : std::string();
   // A failed append leaves no whole commit line: the copies are no batch's.
-  if (const FailureCode failure = journal_->AppendLines(BatchLines(lines_, renames_))) {
+  if (const FailureCode failure = journal_->AppendLines(BatchLines(lines_, renames_, extended))) {
     return failure;
   }
   MoveTo(BatchPhase::kLinesWritten, {BatchPhase::kHolding});
@@ -251,7 +333,7 @@ FailureCode FileBatch::FlushLines() {
 }
 
 FailureCode FileBatch::Commit(std::string& failed_name) {
-  if (held_.Empty() && lines_.empty()) return {};
+  if (held_.Empty() && lines_.empty() && !extension_) return {};
   // A spoiled batch is dropped, never committed.
   assert(phase_ == BatchPhase::kHolding || phase_ == BatchPhase::kBroken);
   // A broken journal takes no batch: what is held goes.
@@ -270,6 +352,8 @@ FailureCode FileBatch::Commit(std::string& failed_name) {
   }
   pool_.NoteFlushed();
   lines_.clear();
+  // The text appended in place is the batch's, durable with its lines.
+  extension_.reset();
   BeginRenames();
   return FinishRenames(failed_name);
 }
@@ -336,9 +420,12 @@ void FileBatch::Drop() noexcept {
   if (phase_ == BatchPhase::kRenaming) {
     LeaveToNextRun();
   } else if (phase_ == BatchPhase::kLinesWritten && journal_->CutBackTo(journal_length_before_)) {
+    // Its lines may stand whole, and commit the text appended in place too.
     BreakOff();
+    extension_.reset();
   } else {
     RemoveCopies();
+    PutBackExtension();
     EndDrop();
   }
   Forget();

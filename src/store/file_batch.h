@@ -87,6 +87,20 @@ struct ClosedFile {
   StreamDigest copy_digest;  // of the copy as it stands
 };
 
+// A file a batch is to append to in place, before its first byte: which it
+// is, and what puts it back (the old bytes before the append point, at most
+// 128, and those from it on). The texts are the opening channel's.
+struct ExtensionStart {
+  std::string_view identity;  // its host path folded to upper case
+  std::string_view host_directory;
+  std::string_view host_path;
+  CopyIdentity file;
+  std::uint64_t original_size = 0;
+  std::uint64_t append_start = 0;
+  std::string_view lead;
+  std::string_view overwritten_tail;
+};
+
 class FileBatch {
  public:
   FileBatch(HostFiles& host, PlacedEntries& placed, HiddenNames& hidden,
@@ -143,6 +157,22 @@ class FileBatch {
   // A held file's channel closes: its content goes to the batch.
   void Hold(const ClosedFile& file);
 
+  // A file appended to in place while the batch holds: its text is the
+  // batch's, which commits it or puts the file back. Only one file of a
+  // directory the journal names is appended to so, while the journal takes
+  // lines; ExtensionOf gives the bytes written to it so far, or null when
+  // the batch appends to it in place no more than to another file.
+  bool MayBeginExtension(std::string_view identity, const std::string& host_directory) const;
+  const ExtendedBytes* ExtensionOf(std::string_view identity) const;
+  // Before the first byte is written: the journal holds what puts the file
+  // back, on stable storage.
+  [[nodiscard]] FailureCode BeginExtension(const ExtensionStart& start);
+  // A pass's text is in the file.
+  void NoteExtended(const ExtendedBytes& bytes);
+  // A pass's text could not be taken out again: what the file holds is not
+  // known, and the journal takes no more lines.
+  void NoteExtensionTorn(FailureCode failure);
+
   // Gives the failure and the name of the file it failed at, or none for
   // the journal's steps; a failure before the renames drops the batch.
   [[nodiscard]] FailureCode Commit(std::string& failed_name);
@@ -186,6 +216,7 @@ class FileBatch {
   [[nodiscard]] FailureCode WriteLines(std::string& failed_name);
   [[nodiscard]] FailureCode FlushLines();
   void RemoveCopies() noexcept;
+  void PutBackExtension() noexcept;
   void Forget() noexcept;
   // The transitions of the batch's life; each asserts where it comes from.
   void MoveTo(BatchPhase to, std::initializer_list<BatchPhase> from) noexcept;
@@ -206,6 +237,16 @@ class FileBatch {
   HeldFiles held_;
   std::string lines_;
   std::vector<JournalRename> renames_;  // of the commit's journal lines
+  // The file the batch appends to in place: where and which it is, what
+  // puts it back, and its bytes so far.
+  struct Extension {
+    std::string identity;
+    std::string host_path;
+    CopyIdentity file;
+    JournalAppend line;
+    ExtendedBytes bytes;
+  };
+  std::optional<Extension> extension_;
   BatchPhase phase_ = BatchPhase::kClosed;
   DoneMark done_ = DoneMark::kNothingOwed;
   bool run_noted_ = false;  // the run's token is in the journal, durable

@@ -54,8 +54,9 @@ constexpr std::size_t kLongestLine = 2 * kTextLimit + 1024;
 // message takes at least its five header lines and the routing line, 56
 // bytes, and adds the rename of its message file; a batch closes at 64
 // passes, or at far more bytes of the capture than 16 passes take, and adds
-// at most eight lines of its own (begin, commit, the counter, index and
-// reject files). A rename line has at most 200 bytes besides the message
+// at most eight lines of its own (begin, commit, the counter and index
+// files, and the reject file's extend, as long as two renames, and
+// extended). A rename line has at most 200 bytes besides the message
 // directory's name in hex. The runs on one capture add a few lines each.
 constexpr std::uint64_t kShortestPass = 12;
 constexpr std::uint64_t kShortestMessage = 56;
@@ -115,17 +116,21 @@ std::optional<JournalRename> RenameOf(const std::vector<std::string_view>& field
   return JournalRename{*directory, *copy, *target, *size, *digest, fields[0] == "exchange"};
 }
 
-std::optional<JournalAppend> AppendOf(const std::vector<std::string_view>& fields) {
-  if (fields.size() != 10) return std::nullopt;
+// An append line's fields, or an extend line's, which has no text length
+// and digest.
+std::optional<JournalAppend> AppendOf(const std::vector<std::string_view>& fields,
+                                      bool with_text = true) {
+  const std::size_t text_fields = with_text ? 2 : 0;
+  if (fields.size() != 8 + text_fields) return std::nullopt;
   const auto directory = HexField(fields[1]);
   const auto name = HexField(fields[2]);
   const auto original_size = NumberOf<std::uint64_t>(fields[3]);
   const auto append_start = NumberOf<std::uint64_t>(fields[4]);
-  const auto length = NumberOf<std::uint64_t>(fields[5]);
-  const auto digest = NumberOf<std::uint64_t>(fields[6], 16);
-  const auto lead_length = NumberOf<std::uint64_t>(fields[7]);
-  const auto lead_digest = NumberOf<std::uint64_t>(fields[8], 16);
-  const auto tail = HexField(fields[9]);
+  const auto length = with_text ? NumberOf<std::uint64_t>(fields[5]) : std::uint64_t{0};
+  const auto digest = with_text ? NumberOf<std::uint64_t>(fields[6], 16) : std::uint64_t{0};
+  const auto lead_length = NumberOf<std::uint64_t>(fields[5 + text_fields]);
+  const auto lead_digest = NumberOf<std::uint64_t>(fields[6 + text_fields], 16);
+  const auto tail = HexField(fields[7 + text_fields]);
   if (!directory || !name || !original_size || !append_start || !length || !digest ||
       !lead_length || !lead_digest || !tail || !IsStationFileName(*name) ||
       *append_start > *original_size || *lead_length > *append_start) {
@@ -133,6 +138,18 @@ std::optional<JournalAppend> AppendOf(const std::vector<std::string_view>& field
   }
   return JournalAppend{*directory, *name,        *original_size, *append_start, *length,
                        *digest,    *lead_length, *lead_digest,   *tail};
+}
+
+// The text an extend's batch commits: the file's new size, from the append
+// point on, and the digest of those bytes.
+bool TakeExtended(const std::vector<std::string_view>& fields, JournalAppend& extend) {
+  if (fields.size() != 3) return false;
+  const auto new_size = NumberOf<std::uint64_t>(fields[1]);
+  const auto digest = NumberOf<std::uint64_t>(fields[2], 16);
+  if (!new_size || !digest || *new_size < extend.append_start) return false;
+  extend.length = *new_size - extend.append_start;
+  extend.digest = *digest;
+  return true;
 }
 
 // The journal as read line by line: a batch counts once its commit line is
@@ -147,7 +164,7 @@ class JournalReader {
     if (in_batch_) return TakeInBatch(kind, fields, payload, end);
     if (kind == "begin" && fields.size() == 1) {
       in_batch_ = true;
-      batch_ = JournalBatch{start, {}};
+      batch_ = JournalBatch{start, {}, std::nullopt};
       batch_progress_.clear();
       return true;
     }
@@ -161,7 +178,16 @@ class JournalReader {
       contents_.open_append = std::move(*append);
     } else if (kind == "appended" && fields.size() == 1) {
       contents_.open_append.reset();
-    } else if (kind == "commit" || kind == "rename" || kind == "exchange" || kind == "begin") {
+    } else if (kind == "extend") {
+      // An extend is put back or committed before the next one begins.
+      auto extend = AppendOf(fields, false);
+      if (!extend || contents_.open_extend) return false;
+      contents_.open_extend = std::move(*extend);
+    } else if (kind == "unextended") {
+      if (fields.size() != 1 || !contents_.open_extend) return false;
+      contents_.open_extend.reset();
+    } else if (kind == "commit" || kind == "rename" || kind == "exchange" || kind == "begin" ||
+               kind == "extended") {
       return false;
     } else {
       contents_.progress.emplace_back(payload);
@@ -180,9 +206,19 @@ class JournalReader {
       ++lines_;
       return true;
     }
+    if (kind == "extended") {
+      // The text of the extend before the batch, once.
+      if (!contents_.open_extend || batch_.extend) return false;
+      JournalAppend extend = *contents_.open_extend;
+      if (!TakeExtended(fields, extend)) return false;
+      batch_.extend = std::move(extend);
+      ++lines_;
+      return true;
+    }
     if (kind == "commit") {
       const auto count = fields.size() == 2 ? NumberOf<std::size_t>(fields[1]) : std::nullopt;
       if (!count || *count != lines_) return false;
+      if (batch_.extend) contents_.open_extend.reset();
       for (std::string& line : batch_progress_) contents_.progress.push_back(std::move(line));
       if (contents_.open_batches.size() == 2)
         contents_.open_batches.erase(contents_.open_batches.begin());
@@ -193,7 +229,7 @@ class JournalReader {
       return true;
     }
     if (kind == "begin" || kind == "done" || kind == "append" || kind == "appended" ||
-        kind == "run") {
+        kind == "run" || kind == "extend" || kind == "unextended") {
       return false;
     }
     batch_progress_.emplace_back(payload);
@@ -374,10 +410,10 @@ std::size_t LineCount(std::string_view lines) {
 
 }  // namespace
 
-std::string BatchLines(const std::string& progress_lines,
-                       const std::vector<JournalRename>& renames) {
+std::string BatchLines(const std::string& progress_lines, const std::vector<JournalRename>& renames,
+                       std::string_view extended_line) {
   // A rename line takes about twice its names in hex and a few dozen bytes.
-  std::size_t room = progress_lines.size() + 64;
+  std::size_t room = progress_lines.size() + extended_line.size() + 64;
   for (const JournalRename& rename : renames) {
     room +=
         80 + 2 * (rename.directory.size() + rename.copy_name.size() + rename.target_name.size());
@@ -387,8 +423,10 @@ std::string BatchLines(const std::string& progress_lines,
   lines += "begin";
   EndJournalLine(lines, 0);
   lines += progress_lines;
-  const std::size_t count = renames.size() + LineCount(progress_lines);
+  const std::size_t count =
+      renames.size() + (extended_line.empty() ? 0 : 1) + LineCount(progress_lines);
   for (const JournalRename& rename : renames) AppendRenameLine(lines, rename);
+  lines += extended_line;
   const std::size_t commit_start = lines.size();
   lines += "commit";
   AppendField(lines, count);
@@ -400,19 +438,42 @@ std::string DoneLine() { return JournalLine("done"); }
 
 std::string RunLine(const std::string& token) { return JournalLine("run " + token); }
 
-std::string AppendBeginsLine(const JournalAppend& append) {
-  std::string line = "append";
+namespace {
+
+std::string AppendOrExtendLine(std::string_view kind, const JournalAppend& append, bool with_text) {
+  std::string line(kind);
   AppendHexField(line, append.directory);
   AppendHexField(line, append.name);
   AppendField(line, append.original_size);
   AppendField(line, append.append_start);
-  AppendField(line, append.length);
-  AppendDigestField(line, append.digest);
+  if (with_text) {
+    AppendField(line, append.length);
+    AppendDigestField(line, append.digest);
+  }
   AppendField(line, append.lead_length);
   AppendDigestField(line, append.lead_digest);
   AppendHexField(line, append.tail);
   return JournalLine(line);
 }
+
+}  // namespace
+
+std::string AppendBeginsLine(const JournalAppend& append) {
+  return AppendOrExtendLine("append", append, true);
+}
+
+std::string ExtendBeginsLine(const JournalAppend& append) {
+  return AppendOrExtendLine("extend", append, false);
+}
+
+std::string ExtendedLine(std::uint64_t new_size, std::uint64_t digest) {
+  std::string line = "extended";
+  AppendField(line, new_size);
+  AppendDigestField(line, digest);
+  return JournalLine(line);
+}
+
+std::string UnextendedLine() { return JournalLine("unextended"); }
 
 std::string AppendEndsLine() { return JournalLine("appended"); }
 

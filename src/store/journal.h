@@ -102,6 +102,13 @@ std::optional<std::string_view> PayloadOf(std::string_view line);
 //   done                   every batch before it is in place and durable
 //   append <dir> <name> ...  an append in place is being written, with what
 //   appended               puts the file back; and that it is whole
+//   extend <dir> <name> ...  a batch's text is being appended in place, with
+//                          what puts the file back
+//   extended <size> <digest>
+//                          in the batch that commits that text: the file's
+//                          size, and the digest of its bytes from the append
+//                          point on
+//   unextended             the text of the last extend was put back
 //   run <token>            the hidden copies of that token in the message
 //                          directories are this station's; a message
 //                          directory another station shares holds others
@@ -117,11 +124,6 @@ struct JournalRename {
   bool exchange = false;  // swapped with the old file rather than renamed over it
 };
 
-struct JournalBatch {
-  std::uint64_t start = 0;  // where its begin line lies
-  std::vector<JournalRename> renames;
-};
-
 struct JournalAppend {
   std::string directory;
   std::string name;
@@ -134,6 +136,14 @@ struct JournalAppend {
   std::string tail;               // the old bytes from the append point on
 };
 
+struct JournalBatch {
+  std::uint64_t start = 0;  // where its begin line lies
+  std::vector<JournalRename> renames;
+  // The text the batch appended in place, when it did: the append as its
+  // extend line gives it, with the text's length and digest from the batch.
+  std::optional<JournalAppend> extend;
+};
+
 struct JournalContents {
   // Progress lines, of committed batches and outside them, in order.
   std::vector<std::string> progress;
@@ -142,18 +152,28 @@ struct JournalContents {
   // been flushed.
   std::vector<JournalBatch> open_batches;
   std::optional<JournalAppend> open_append;
+  // An extend that no committed batch took: its length and digest are not
+  // known.
+  std::optional<JournalAppend> open_extend;
   std::vector<std::string> run_tokens;
   std::uint64_t good_length = 0;  // of the whole lines a run may build on
   std::uint64_t size = 0;         // of the bytes read
 };
 
 // The lines of a batch and of the marks, as a run writes them.
-std::string BatchLines(const std::string& progress_lines,
-                       const std::vector<JournalRename>& renames);
+std::string BatchLines(const std::string& progress_lines, const std::vector<JournalRename>& renames,
+                       std::string_view extended_line = {});
 std::string DoneLine();
 std::string RunLine(const std::string& token);
 std::string AppendBeginsLine(const JournalAppend& append);
 std::string AppendEndsLine();
+// The append's fields but the text's length and digest, which are not known
+// yet.
+std::string ExtendBeginsLine(const JournalAppend& append);
+// In the batch that commits an extend's text: the file's new size and the
+// digest of its bytes from the append point to there.
+std::string ExtendedLine(std::uint64_t new_size, std::uint64_t digest);
+std::string UnextendedLine();
 
 // Reads the whole, checked lines of a journal as its pieces come, each
 // following the one before; an empty piece is its end. Reading stops at the

@@ -231,6 +231,8 @@ class StationRecovery {
     }
     runs_.insert(contents.run_tokens.begin(), contents.run_tokens.end());
     if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
+    // Text appended in place that no batch committed is filed again.
+    if (contents.open_extend) PutBackExtend(journal, *contents.open_extend);
     // The last batch decides: one whose flush was cut off is dropped, and the
     // one before it is then the last.
     while (!batches.empty()) {
@@ -241,6 +243,8 @@ class StationRecovery {
         return renamed.empty() ? name : renamed;
       }
       FinishBatch(journal, batches.back(), renamed);
+      // The journal ends with the dropped batch's extend again.
+      if (batches.back().extend) PutBackExtend(journal, *batches.back().extend);
       batches.pop_back();
     }
     return name;
@@ -260,6 +264,7 @@ class StationRecovery {
     std::uint64_t start = 0;
     std::vector<Step> pending;
     std::set<std::string> targets;  // every name it puts a copy at
+    std::optional<JournalAppend> extend;
     bool cut_off = false;
   };
 
@@ -271,11 +276,43 @@ class StationRecovery {
     if (contents.open_append) {
       if (std::string why = JudgeAppend(*contents.open_append); !why.empty()) return why;
     }
-    for (const JournalBatch& batch : contents.open_batches) {
+    if (contents.open_extend) {
+      if (std::string why = JudgeAppend(*contents.open_extend); !why.empty()) return why;
+    }
+    const std::vector<JournalBatch>& open = contents.open_batches;
+    for (std::size_t at = 0; at < open.size(); ++at) {
       JudgedBatch& judged = batches.emplace_back();
-      if (std::string why = JudgeBatch(batch, judged); !why.empty()) return why;
+      if (std::string why = JudgeBatch(open[at], judged); !why.empty()) return why;
+      if (!open[at].extend) continue;
+      const JournalAppend& extend = *open[at].extend;
+      if (std::string why = JudgeAppend(extend); !why.empty()) return why;
+      judged.extend = extend;
+      // A later extend of the file was begun only once this batch was
+      // flushed, its text durable; that extend may have written over its
+      // last bytes since.
+      const auto same_file = [&](const std::optional<JournalAppend>& later) {
+        return later && later->directory == extend.directory && later->name == extend.name;
+      };
+      const bool followed =
+          same_file(contents.open_extend) ||
+          std::any_of(open.begin() + static_cast<long>(at) + 1, open.end(),
+                      [&](const JournalBatch& later) { return same_file(later.extend); });
+      if (!followed && !HoldsExtendedText(extend)) judged.cut_off = true;
     }
     return std::string();
+  }
+
+  // Whether the file holds the text a batch appended in place, and nothing
+  // past it: its lead, and from the append point exactly the text's bytes.
+  bool HoldsExtendedText(const JournalAppend& extend) {
+    const std::optional<std::string> directory = DirectoryOf(extend.directory);
+    if (!directory) return false;
+    const OwnFile file = OpenOwnFile(host_, *directory + extend.name, O_RDONLY, OpenMode::kRead);
+    if (file.kind != OwnFile::Kind::kOpen) return false;
+    const ClosingDescriptor closing(host_, file.descriptor);
+    const std::uint64_t size = file.stat.size;
+    return size == extend.append_start + extend.length && HasLead(file.descriptor, size, extend) &&
+           HasText(file.descriptor, size, extend);
   }
 
   // An append is put back only in a file a run appends to, and only in one
@@ -433,8 +470,16 @@ class StationRecovery {
   // stays, a torn one is put back.
   void PutBackOrKeepAppend(JournalFile& journal, const JournalAppend& append) {
     const std::optional<std::string> directory = DirectoryOf(append.directory);
-    if (directory) PutBackIfTorn(*directory + append.name, append);
+    if (directory) PutBack(*directory + append.name, append, true);
     journal.Append(AppendEndsLine());
+  }
+
+  // Text a batch appended in place and never committed goes, whole or torn:
+  // a later run sets it aside again.
+  void PutBackExtend(JournalFile& journal, const JournalAppend& extend) {
+    const std::optional<std::string> directory = DirectoryOf(extend.directory);
+    if (directory) PutBack(*directory + extend.name, extend, false);
+    journal.Append(UnextendedLine());
   }
 
   // The file an append puts back, opened to write; a read-only one is not
@@ -452,16 +497,17 @@ class StationRecovery {
 
   // A file that is gone, no ordinary file, or read-only now has nothing to
   // put back, nor one put in the judged file's place meanwhile that the run
-  // may not trust; one the host cannot show, read or put back on stable
-  // storage now raises, and the journal keeps what puts it back.
-  void PutBackIfTorn(const std::string& path, const JournalAppend& append) {
+  // may not trust, nor one without the lead bytes; with keep_whole, nor one
+  // that holds the whole text. One the host cannot show, read or put back on
+  // stable storage now raises, and the journal keeps what puts it back.
+  void PutBack(const std::string& path, const JournalAppend& append, bool keep_whole) {
     const OwnFile file = OpenPutBack(path);
     if (file.kind != OwnFile::Kind::kOpen) return;
     const int fd = file.descriptor;
     const ClosingDescriptor closing(host_, fd);
     const std::uint64_t size = file.stat.size;
     if (TrustOf(file.stat, host_.RunUser()) != JournalRefusal::kNone || !file.stat.owner_writable ||
-        !HasLead(fd, size, append) || HasText(fd, size, append)) {
+        !HasLead(fd, size, append) || (keep_whole && HasText(fd, size, append))) {
       return;
     }
     if (const FailureCode failure =
@@ -492,10 +538,17 @@ class StationRecovery {
            DigestOf(lead) == append.lead_digest;
   }
 
+  // Read in pieces: a batch's text may be large.
   bool HasText(int fd, std::uint64_t size, const JournalAppend& append) {
     if (size < append.append_start + append.length || append.length > kLargestCopy) return false;
-    std::string text(static_cast<std::size_t>(append.length), '\0');
-    return ReadAt(fd, append.append_start, text) && DigestOf(text) == append.digest;
+    StreamDigest text;
+    std::string piece;
+    for (std::uint64_t at = 0; at < append.length; at += piece.size()) {
+      piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, append.length - at)));
+      if (!ReadAt(fd, append.append_start + at, piece)) return false;
+      text.Add(piece);
+    }
+    return text.Value() == append.digest;
   }
 
   // The station directory is the station's alone, under its lock; in a

@@ -13,6 +13,11 @@ FailureCode WriteOut(HostFiles& host, TextFile& file) {
     held->copy_digest.Add(std::string_view(file.buffer.data(), file.fill));
     held->copy_size += file.fill;
   }
+  if (AppendState* append = std::get_if<AppendState>(&file.state);
+      append && append->extends_batch) {
+    append->extended.Write(append->write_at, std::string_view(file.buffer.data(), file.fill));
+    append->write_at += file.fill;
+  }
   file.fill = 0;
   return failure;
 }
@@ -32,8 +37,10 @@ long ColumnAfter(long column, std::string_view bytes) {
 FailureCode PutBytes(HostFiles& host, TextFile& file, std::string_view bytes, bool keep_column) {
   if (keep_column) file.column = ColumnAfter(file.column, bytes);
   // An appended text is kept whole until the close, which writes it at once;
-  // but for a batch's append that has gone to its hidden copy.
-  if (file.mode == OpenMode::kAppend && !(file.IsHeld() && file.descriptor >= 0)) {
+  // but for a batch's append that has gone to its hidden copy, or is made in
+  // place.
+  if (file.mode == OpenMode::kAppend && !(file.IsHeld() && file.descriptor >= 0) &&
+      !file.ExtendsBatch()) {
     if (file.buffer.size() - file.fill < bytes.size()) {
       // Room for more small texts, but a large file is given just its room:
       // doubling it would hold it in memory three times over.

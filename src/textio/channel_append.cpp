@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "store/journal.h"
 #include "store/own_file.h"
 #include "textio/buffered_writing.h"
 
@@ -61,6 +62,48 @@ void OpenAppend(HostFiles& host, TextFile& file, const HostStat& stat) {
   FindAppendPoint(host, file);
 }
 
+bool OpenBatchExtension(HostFiles& host, FileBatch& batch, TextFile& file) {
+  const ExtendedBytes* known = batch.ExtensionOf(file.identity);
+  if (known == nullptr && !batch.MayBeginExtension(file.identity, file.host_directory)) {
+    return false;
+  }
+  const OwnFile own = TryOpenOwnFile(host, file.host_path, O_RDWR);
+  const bool trusted = own.kind == OwnFile::Kind::kOpen && own.stat.owner_writable &&
+                       TrustOf(own.stat, host.RunUser()) == JournalRefusal::kNone;
+  if (!trusted) {
+    if (own.kind == OwnFile::Kind::kOpen) host.Close(own.descriptor);
+    if (known == nullptr) return false;
+    // The file the batch wrote in is no longer there as it was.
+    RaiseFailure(own.kind == OwnFile::Kind::kRefused ? OpenFailureCode(own.error, OpenMode::kAppend)
+                                                     : FailureCode{kPathFileAccessError});
+  }
+  file.descriptor = own.descriptor;
+  AppendState& append = BeginState<AppendState>(file);
+  FindAppendPoint(host, file);
+  append.extends_batch = true;
+  append.write_at = static_cast<std::uint64_t>(append.append_start);
+  if (known == nullptr) {
+    ExtensionStart start;
+    start.identity = file.identity;
+    start.host_directory = file.host_directory;
+    start.host_path = file.host_path;
+    start.file = CopyIdentity::Of(own.stat);
+    start.original_size = static_cast<std::uint64_t>(append.original_size);
+    start.append_start = append.write_at;
+    start.lead = append.lead;
+    start.overwritten_tail = append.overwritten_tail;
+    if (const FailureCode failure = batch.BeginExtension(start)) {
+      GiveUpOpening(host, file, failure);
+    }
+    known = batch.ExtensionOf(file.identity);
+  } else if (static_cast<std::uint64_t>(append.original_size) != known->End()) {
+    // Another program has cut or written the file since the last pass.
+    GiveUpOpening(host, file, FailureCode{kPathFileAccessError});
+  }
+  append.extended = *known;
+  return true;
+}
+
 void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
   const int fd = OpenUnfollowed(host, file.host_path, O_RDONLY);
   if (fd >= 0) host.Close(fd);
@@ -71,18 +114,16 @@ void RefuseLinkInPlaceOfNewFile(HostFiles& host, const TextFile& file) {
   RaiseFailure(OpenFailureCode(error, OpenMode::kRead));
 }
 
-void PutBackAppended(HostFiles& host, TextFile& file) {
+FailureCode PutBackAppended(HostFiles& host, TextFile& file) {
   const AppendState& append = file.Append();
   int fd = file.descriptor;
   if (fd < 0) fd = OpenUnfollowed(host, file.host_path, O_WRONLY);
-  if (fd < 0) return;
+  if (const HostError error = ErrorOf(fd)) return OpenFailureCode(error, OpenMode::kAppend);
   const FailureCode restored =
       RestoreTail(host, fd, static_cast<std::uint64_t>(append.original_size),
                   static_cast<std::uint64_t>(append.append_start), append.overwritten_tail);
   if (fd != file.descriptor) host.Close(fd);
-  // The journal's account stays when the file could not be put back: the
-  // next run puts it back.
-  static_cast<void>(restored);
+  return restored;
 }
 
 FailureCode WriteOutAppended(HostFiles& host, TextFile& file,

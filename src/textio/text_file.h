@@ -64,6 +64,11 @@ struct AppendState {
   std::string overwritten_tail;   // the old bytes from the append point to the end
   std::string lead;               // the old bytes before the append point, at most 128
   bool append_journaled = false;  // the journal holds how to put it back
+  // Appended in place in a batch, whose text it is: written as it comes at
+  // the offset, and the file's bytes from the batch's append point on.
+  bool extends_batch = false;
+  std::uint64_t write_at = 0;
+  ExtendedBytes extended;
 };
 
 // A channel written in a batch: the closed file is held until the batch is
@@ -115,6 +120,11 @@ struct TextFile : ChannelBasics {
   bool IsHeld() const { return std::holds_alternative<HeldState>(state); }
   bool IsReplacement() const { return std::holds_alternative<ReplaceState>(state); }
   bool AppendsInPlace() const { return std::holds_alternative<AppendState>(state); }
+  // Appended in place in a batch, its text the batch's.
+  bool ExtendsBatch() const {
+    const AppendState* append = std::get_if<AppendState>(&state);
+    return append != nullptr && append->extends_batch;
+  }
   // The record of the channel's mode, which it must be.
   ReadState& Read() { return Get<ReadState>(); }
   const ReadState& Read() const { return Get<ReadState>(); }

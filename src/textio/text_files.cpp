@@ -85,6 +85,14 @@ bool TextFiles::IsOpenElsewhere(const std::string& identity) const {
 }
 
 void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
+  Open(name, channel, mode, false);
+}
+
+void TextFiles::OpenTextInPlace(std::string_view name, int channel) {
+  Open(name, channel, OpenMode::kAppend, true);
+}
+
+void TextFiles::Open(std::string_view name, int channel, OpenMode mode, bool in_place) {
   if (channel < kFirstChannel || channel > kLastChannel || name.empty()) {
     RaiseFailure(kBadFileNameOrNumber);
   }
@@ -138,7 +146,11 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
       break;
     case OpenMode::kAppend:
       if (batch_.IsOpen()) {
-        OpenHeldAppend(host_, batch_, *file, exists, stat, held);
+        if (in_place && exists && held == nullptr && OpenBatchExtension(host_, batch_, *file)) {
+          TakeBuffer(*file, kReplacementBufferSize);
+        } else {
+          OpenHeldAppend(host_, batch_, *file, exists, stat, held);
+        }
         directories_.RecordWritten(file->host_directory);
       } else {
         OpenForAppending(*file, exists, stat);
@@ -276,7 +288,13 @@ void TextFiles::Put(TextFile& file, std::string_view bytes, bool keep_column) {
 // Drops what a failed or abandoned writing channel has done: a replacement's
 // hidden file goes, an appended file is put back as it was.
 void TextFiles::Discard(TextFile& file) {
-  if (file.AppendsInPlace()) PutBackAppended(host_, file);
+  if (file.AppendsInPlace()) {
+    const FailureCode failure = PutBackAppended(host_, file);
+    // Outside a batch the journal's account stays, for the next run to put
+    // the file back; a batch's text not taken out again leaves the batch
+    // nothing to commit.
+    if (failure && file.ExtendsBatch()) batch_.NoteExtensionTorn(failure);
+  }
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
   if (file.IsHeld()) {
@@ -313,7 +331,7 @@ FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
   FailureCode failure;
   if (!file.failure && file.mode != OpenMode::kRead) {
     assert(!file.IsHeld());
-    failure = file.AppendsInPlace()
+    failure = file.AppendsInPlace() && !file.ExtendsBatch()
                   ? WriteOutAppended(host_, file, batch_.AppendRecordFor(file.host_directory))
                   : WriteOut(host_, file);
     // Outside a batch a replacement's bytes are on stable storage before it
@@ -329,6 +347,8 @@ FailureCode TextFiles::WriteOutAndClose(TextFile& file) {
     file.descriptor = -1;
     if (!failure && closed && file.mode != OpenMode::kRead) failure = WriteOutFailureCode(closed);
   }
+  // The batch's text is in the file as far as this pass wrote it.
+  if (!failure && !file.failure && file.ExtendsBatch()) batch_.NoteExtended(file.Append().extended);
   return failure;
 }
 
@@ -382,7 +402,10 @@ void TextFiles::AbandonAll() noexcept {
     try {
       // A replacement is dropped; an appended file is put back only when
       // what it holds cannot be written out.
-      if (file->mode == OpenMode::kWrite || WriteOutAndPutInPlace(*file)) Discard(*file);
+      // A batch's text appended in place goes with its failed step.
+      if (file->mode == OpenMode::kWrite || file->ExtendsBatch() || WriteOutAndPutInPlace(*file)) {
+        Discard(*file);
+      }
     } catch (...) {
       // Nothing may escape the error path; the channel is given up.
     }

@@ -50,6 +50,11 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   void OpenText(std::string_view name, int channel, OpenMode mode);
+  // Opens a file for appending whose text, in an open batch, is written in
+  // place as it comes rather than held: the batch commits it, or puts the
+  // file back as it was. Outside a batch, or where the batch cannot, it
+  // opens as OpenText does.
+  void OpenTextInPlace(std::string_view name, int channel);
   // Opens a channel for reading bytes in memory: they read as a file that
   // holds them would. The channel names no file.
   void OpenInMemory(std::string_view bytes, int channel);
@@ -131,6 +136,7 @@ class TextFiles {
   void RefuseSecondOpening(const std::string& identity, OpenMode mode) const;
   // The host directory in upper case.
   const std::string& FoldedDirectory(const std::string& directory);
+  void Open(std::string_view name, int channel, OpenMode mode, bool in_place);
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                       const HostStat& stat, const HeldFile* held);
   void OpenForWriting(TextFile& file, bool exists, const HostStat& stat);

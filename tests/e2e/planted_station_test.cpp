@@ -138,6 +138,18 @@ class PlantedStationTest : public ::testing::Test {
     Write(kJournal, AppendBeginsLine(append));
   }
 
+  // A journal of a checked line saying that a batch was appending text in
+  // place to the named file: a run cuts it back and puts back the tail.
+  void PlantExtend(const std::string& directory, const std::string& name,
+                   const std::string& tail) const {
+    JournalAppend extend;
+    extend.directory = directory;
+    extend.name = name;
+    extend.lead_digest = DigestOf("");
+    extend.tail = tail;
+    Write(kJournal, ExtendBeginsLine(extend));
+  }
+
   // Each plants what the run finds, which refuses naming the journal and
   // touches nothing; once the operator has removed the journal, the next run
   // files as usual and clears what was planted.
@@ -395,6 +407,10 @@ TEST_F(PlantedStationTest, AJournalNamingAFileNoRunWritesIsRefused) {
          PlantAppend("MSG\\DATA\\", "DATA.001", message);
        },
        "it names DATA.001, which no run appends to"},
+      {"a batch's text in place in the setup file", [&] { PlantExtend("", "HALDREN.CFG", "x"); },
+       "it names HALDREN.CFG, which no run appends to"},
+      {"a batch's text in place in a counter", [&] { PlantExtend("", "LASTDATA", " 41\r\n"); },
+       "it names LASTDATA, which no run appends to"},
       // A second name lets whoever holds it write the file later.
       {"a journal with a second name",
        [&] {
@@ -415,6 +431,13 @@ TEST_F(PlantedStationTest, AJournalNamingAFileNoRunWritesIsRefused) {
          PlantAppend("", "ERROR.LOG", message);
        },
        "the file ERROR.LOG it would put back has another name too"},
+      {"a reject file in place with a second name",
+       [&] {
+         Write("VORTANE.REJ", "older\r\n");
+         fs::create_hard_link(In("VORTANE.REJ"), outside_ + "/reject");
+         PlantExtend("", "VORTANE.REJ", "x");
+       },
+       "the file VORTANE.REJ it would put back has another name too"},
   });
 }
 
@@ -446,6 +469,13 @@ TEST_F(PlantedStationTest, AJournalOrCopyOfAnotherUserIsRefused) {
          PlantAppend("", "ERROR.LOG", "x");
        },
        "the file ERROR.LOG it would put back belongs to another user"},
+      {"a reject file in place of another user",
+       [&] {
+         Write("VORTANE.REJ", "older\r\n");
+         give(In("VORTANE.REJ"));
+         PlantExtend("", "VORTANE.REJ", "x");
+       },
+       "the file VORTANE.REJ it would put back belongs to another user"},
   });
 }
 
