@@ -54,7 +54,8 @@ void FileBatch::CloseJournal() noexcept {
 }
 
 FailureCode FileBatch::FlushWritten() {
-  const bool journal_written = journal_given_ && journal_->Unflushed();
+  const bool journal_written =
+      journal_given_ && (journal_->Unflushed() || !journal_->NameDurable());
   if (journal_written) directories_.RecordWritten(journal_directory_);
   if (const FailureCode failure = directories_.FlushWritten()) {
     if (journal_written) journal_->NoteFlushFailed(failure);
@@ -197,7 +198,7 @@ FailureCode FileBatch::BeginExtension(const ExtensionStart& start) {
   if (const FailureCode failure = journal_->AppendLines(ExtendBeginsLine(line))) return failure;
   // A power cut must never leave text without what puts it back: the line,
   // and the journal's name where the run has not yet made it durable.
-  if (const FailureCode failure = run_noted_ ? journal_->Flush() : journal_->FlushFileSystem()) {
+  if (const FailureCode failure = journal_->Flush()) {
     return failure;
   }
   Extension& extension = extension_.emplace();

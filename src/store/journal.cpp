@@ -579,6 +579,7 @@ FailureCode JournalFile::Create() {
   if (fd < 0) return OpenFailureCode(ErrorOf(fd), OpenMode::kAppend);
   descriptor_ = fd;
   size_ = good_length_ = 0;
+  name_durable_ = false;
   return {};
 }
 
@@ -643,11 +644,15 @@ void JournalFile::NoteFlushFailed(FailureCode failure) {
 }
 
 FailureCode JournalFile::Flush() {
+  if (!name_durable_) return FlushFileSystem();
   return descriptor_ < 0 ? FailureCode{} : FlushedBy(host_.Fsync(descriptor_));
 }
 
 FailureCode JournalFile::FlushFileSystem() {
-  return descriptor_ < 0 ? FailureCode{} : FlushedBy(host_.SyncFileSystem(descriptor_));
+  if (descriptor_ < 0) return {};
+  const FailureCode failure = FlushedBy(host_.SyncFileSystem(descriptor_));
+  if (!failure) name_durable_ = true;
+  return failure;
 }
 
 FailureCode JournalFile::FlushedBy(int result) {

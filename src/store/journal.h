@@ -227,7 +227,14 @@ class JournalFile {
   std::uint64_t Length() const { return good_length_; }
   // Whether lines were appended since the last flush.
   bool Unflushed() const { return unflushed_; }
-  void NoteFlushed() { unflushed_ = false; }
+  // Whether the journal's name is on stable storage: not yet for a journal
+  // this run made, until its file system is flushed.
+  bool NameDurable() const { return name_durable_; }
+  // After a flush of the journal's file system.
+  void NoteFlushed() {
+    unflushed_ = false;
+    name_durable_ = true;
+  }
   // A flush of the journal's directory failed while it held lines not yet
   // on stable storage.
   void NoteFlushFailed(FailureCode failure);
@@ -253,6 +260,7 @@ class JournalFile {
   std::uint64_t size_ = 0;
   std::uint64_t good_length_ = 0;
   bool unflushed_ = false;
+  bool name_durable_ = true;
   FailureCode broken_by_;
 };
 
