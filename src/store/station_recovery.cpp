@@ -231,8 +231,13 @@ class StationRecovery {
     }
     runs_.insert(contents.run_tokens.begin(), contents.run_tokens.end());
     if (contents.open_append) PutBackOrKeepAppend(journal, *contents.open_append);
-    // Text appended in place that no batch committed is filed again.
-    if (contents.open_extend) PutBackExtend(journal, *contents.open_extend);
+    // Text appended in place that no batch committed is filed again. The
+    // batches are then judged on the file as it was: an earlier batch that
+    // put the file in place finds its own bytes there again.
+    if (contents.open_extend) {
+      PutBackExtend(journal, *contents.open_extend);
+      JudgeAgain(contents, batches, batches.size());
+    }
     // The last batch decides: one whose flush was cut off is dropped, and the
     // one before it is then the last.
     while (!batches.empty()) {
@@ -244,8 +249,10 @@ class StationRecovery {
       }
       FinishBatch(journal, batches.back(), renamed);
       // The journal ends with the dropped batch's extend again.
-      if (batches.back().extend) PutBackExtend(journal, *batches.back().extend);
+      const bool put_back = batches.back().extend.has_value();
+      if (put_back) PutBackExtend(journal, *batches.back().extend);
       batches.pop_back();
+      if (put_back) JudgeAgain(contents, batches, batches.size());
     }
     return name;
   }
@@ -300,6 +307,15 @@ class StationRecovery {
       if (!followed && !HoldsExtendedText(extend)) judged.cut_off = true;
     }
     return std::string();
+  }
+
+  // The first count batches judged again, after a file they name changed:
+  // the journal was obeyed already, and its trust does not change.
+  void JudgeAgain(const JournalContents& contents, std::vector<JudgedBatch>& batches,
+                  std::size_t count) {
+    batches.clear();
+    static_cast<void>(Judge(contents, batches));
+    batches.resize(count);
   }
 
   // Whether the file holds the text a batch appended in place, and nothing

@@ -111,9 +111,9 @@ std::string TwoBatchCapture() {
   return capture;
 }
 
-void PrepareTwoBatches(WholeRun& station) {
+void PrepareTwoBatches(WholeRun& station, bool old_reject = true) {
   station.WriteFile("ZELTDATA.MSG", TwoBatchCapture());
-  station.WriteFile("ZELTDATA.REJ", kOlder);
+  if (old_reject) station.WriteFile("ZELTDATA.REJ", kOlder);
 }
 
 // Records the calls, and which of them write a batch's lines to the
@@ -140,9 +140,9 @@ struct CleanRun {
   Snapshot visible;
 };
 
-CleanRun RunClean() {
+CleanRun RunClean(bool old_reject = true) {
   WholeRun station;
-  PrepareTwoBatches(station);
+  PrepareTwoBatches(station, old_reject);
   UnflushedHostFiles host(station);
   BatchLineRecording recording(host);
   EXPECT_EQ(station.Run(recording, kCommand), 0);
@@ -208,6 +208,28 @@ TEST(RejectInPlaceTest, TextOfABatchNeverCommittedIsSetAsideOnceAfterAKillOrPowe
     ASSERT_EQ(station.Run(kCommand), 0);
     EXPECT_EQ(Differences(Visible(station), clean.visible), std::vector<std::string>());
   }
+}
+
+// Without a reject file the first batch makes one, which takes its name by
+// a rename; the second writes its text into that file in place. A run killed
+// before the second batch's lines leaves the file longer than the first
+// batch made it: the next run takes that text out before it judges the first
+// batch, which then finds its own file in place and stands, its messages
+// filed once.
+TEST(RejectInPlaceTest, TheBatchThatMadeTheRejectFileStandsOnceTheNextOnesTextIsOut) {
+  const CleanRun clean = RunClean(false);
+  ASSERT_EQ(clean.lines.size(), 2u);
+  WholeRun station;
+  PrepareTwoBatches(station, false);
+  ASSERT_TRUE(KilledInChild([&] {
+    UnflushedHostFiles host(station);
+    FaultInjectingHostFiles killing(host);
+    killing.KillAtCall(clean.lines[1], SIGKILL);
+    station.Run(killing, kCommand);
+  }));
+  ASSERT_TRUE(ReadJournal(station.ReadFile(JournalName("ZELTDATA.MSG"))).open_extend);
+  ASSERT_EQ(station.Run(kCommand), 0);
+  EXPECT_EQ(Differences(Visible(station), clean.visible), std::vector<std::string>());
 }
 
 // A batch dropped before its renames takes its text out of the reject file
