@@ -1,6 +1,7 @@
 #include "textio/host_names.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <utility>
 
@@ -102,9 +103,37 @@ HostError HostNames::ResolveDirectory(const StandardName& standard, std::string*
     }
     resolved += host_name + "/";
   }
-  resolved_directories_[key] = {base_size, resolved};
+  // An answer given before for the host directory, from another base, is
+  // replaced: what kept it no longer holds.
+  const auto [entry, added] = resolved_directories_.try_emplace(key);
+  if (!added) ++resolutions_;
+  entry->second = {base_size, resolved};
   *directory = resolved;
   return {};
+}
+
+HostNames::NamePlace HostNames::PlaceOf(const StandardName& standard, HostError standard_error) {
+  const auto slot =
+      std::find_if(known_names_.begin(), known_names_.end(),
+                   [&](const KnownName& known) { return &known.standard == &standard; });
+  assert(slot != known_names_.end());
+  KnownPlace& place = slot->place;
+  const bool kept = keep_places_ && !standard_error && place.resolved_in == resolutions_ &&
+                    place.base_size == standard.base_directory.size() &&
+                    place.host_directory == standard.host_directory;
+  if (kept) return {&place.directory, &place.folded, {}};
+  place.resolved_in = 0;
+  place.directory = standard.host_directory;
+  const HostError error =
+      standard_error ? standard_error : ResolveDirectory(standard, &place.directory);
+  place.folded = place.directory;
+  UpperCaseInPlace(place.folded);
+  if (!error) {
+    place.host_directory = standard.host_directory;
+    place.base_size = standard.base_directory.size();
+    place.resolved_in = resolutions_;
+  }
+  return {&place.directory, &place.folded, error};
 }
 
 HostError HostNames::FindEntry(const std::string& directory, const std::string& bare_name,
@@ -256,6 +285,7 @@ void HostNames::NoteEntryRemoved(const std::string& directory, const std::string
 
 void HostNames::ForgetDirectories() {
   resolved_directories_.clear();
+  ++resolutions_;
   listings_.clear();
   ++forgettings_;
 }

@@ -57,6 +57,19 @@ class HostNames final : public PlacedEntries {
   [[nodiscard]] const StandardName& StandardFormOf(std::string_view name, HostError* error);
   // The host directory of a standard name.
   [[nodiscard]] HostError ResolveDirectory(const StandardName& standard, std::string* directory);
+  // Where a form StandardFormOf gave lies, as an opening takes it: the host
+  // directory ResolveDirectory gives (the form's own while that fails) and
+  // it in upper case, with the host error of resolving it, or the error
+  // StandardFormOf gave. Kept with the form while the directories resolved
+  // stand; the texts hold until the next call of either.
+  struct NamePlace {
+    const std::string* directory = nullptr;
+    const std::string* folded_directory = nullptr;
+    HostError error;
+  };
+  [[nodiscard]] NamePlace PlaceOf(const StandardName& standard, HostError standard_error);
+  // Whether PlaceOf keeps what it resolved; tests turn it off.
+  void KeepPlaces(bool keep) { keep_places_ = keep; }
   // The entry of the kind asked for that the bare name finds, whatever case
   // the host spells it in; ENOENT when there is none.
   [[nodiscard]] HostError FindEntry(const std::string& directory, const std::string& bare_name,
@@ -105,11 +118,24 @@ class HostNames final : public PlacedEntries {
   };
   // By the host directory of a standard name.
   std::map<std::string, ResolvedDirectory> resolved_directories_;
+  // Bumped whenever an answer of ResolveDirectory may change.
+  std::uint64_t resolutions_ = 1;
+  // A known name's host directory, while resolved_in is resolutions_: it
+  // holds for the host directory and base of the form it was resolved for.
+  struct KnownPlace {
+    std::string host_directory;
+    std::size_t base_size = 0;
+    std::string directory;
+    std::string folded;
+    std::uint64_t resolved_in = 0;  // 0: none
+  };
   struct KnownName {
     std::string name;  // "" while the slot holds none
     StandardName standard;
     std::uint64_t last_used = 0;
+    KnownPlace place;
   };
+  bool keep_places_ = true;
   std::array<KnownName, 4> known_names_;
   std::uint64_t name_uses_ = 0;
   std::map<std::string, HostListing> listings_;
