@@ -100,8 +100,10 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
   const HostNames::NamePlace place = names_.PlaceOf(standard, working_directory_error);
   const std::string& directory = *place.directory;
   const HostError directory_error = place.error;
-  std::string& identity = opening_.identity;
-  identity.assign(*place.folded_directory).append(standard.bare_name);
+  // The record's texts are made in its kept room.
+  std::unique_ptr<TextFile> file = records_.Take();
+  const std::string& identity =
+      file->identity.assign(*place.folded_directory).append(standard.bare_name);
   RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
@@ -118,14 +120,12 @@ void TextFiles::OpenText(std::string_view name, int channel, OpenMode mode) {
     stat = held->Stat();
   }
 
-  std::unique_ptr<TextFile> file = records_.Take();
   file->full_name = standard.text;
   file->given_name = name;
   file->bare_name = standard.bare_name;
   file->host_path.assign(directory).append(exists ? host_name : standard.bare_name);
   file->mode = mode;
   file->host_directory = directory;
-  file->identity = identity;
 
   switch (mode) {
     case OpenMode::kRead:

@@ -152,7 +152,6 @@ class TextFiles {
   TextFilePool records_;
   // The texts an opening works out, kept from one to the next.
   struct Opening {
-    std::string identity;
     std::string host_name;
   } opening_;
   BufferPool buffers_;
