@@ -220,9 +220,9 @@ std::vector<FileMatch> HostNames::MatchingFiles(const std::string& directory,
 std::optional<HostError> HostNames::FindListedEntry(const std::string& directory,
                                                     const std::string& bare_name,
                                                     std::string* host_name, HostStat* stat) {
-  const auto known = listings_.find(directory);
-  if (known == listings_.end()) return std::nullopt;
-  const HostListing& listing = known->second;
+  const HostListing* known = KnownListing(directory);
+  if (known == nullptr) return std::nullopt;
+  const HostListing& listing = *known;
   const auto [first, last] = listing.equal_range(bare_name);
   if (first == last) return kNotThere;
   for (auto entry = first; entry != last; ++entry) {
@@ -242,26 +242,35 @@ std::optional<HostError> HostNames::FindListedEntry(const std::string& directory
 
 // A directory's entries, listed once per run.
 HostError HostNames::ListNames(const std::string& directory, const HostListing** names) {
-  auto known = listings_.find(directory);
-  if (known == listings_.end()) {
-    std::vector<std::string> listed;
-    if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
-    HostListing listing;
-    for (auto& name : listed) {
-      std::string folded = UpperCase(name);
-      listing.emplace(std::move(folded), ListedEntry{std::move(name)});
-    }
-    known = listings_.emplace(directory, std::move(listing)).first;
+  *names = KnownListing(directory);
+  if (*names != nullptr) return {};
+  std::vector<std::string> listed;
+  if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
+  HostListing listing;
+  for (auto& name : listed) {
+    std::string folded = UpperCase(name);
+    listing.emplace(std::move(folded), ListedEntry{std::move(name)});
   }
-  *names = &known->second;
+  last_listing_ = &*listings_.emplace(directory, std::move(listing)).first;
+  *names = &last_listing_->second;
   return {};
+}
+
+// A step names the directory the step before named: that one is found at
+// once.
+HostListing* HostNames::KnownListing(const std::string& directory) {
+  if (last_listing_ != nullptr && last_listing_->first == directory) return &last_listing_->second;
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return nullptr;
+  last_listing_ = &*known;
+  return &known->second;
 }
 
 void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name,
                                const std::optional<HostStat>& stat) {
-  const auto known = listings_.find(directory);
-  if (known == listings_.end()) return;
-  HostListing& listing = known->second;
+  HostListing* const known = KnownListing(directory);
+  if (known == nullptr) return;
+  HostListing& listing = *known;
   const std::string folded = UpperCase(host_name);
   // The entries of the name, up to the one of that spelling.
   auto [entry, last] = listing.equal_range(folded);
@@ -271,9 +280,9 @@ void HostNames::NoteEntryAdded(const std::string& directory, const std::string& 
 }
 
 void HostNames::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {
-  const auto known = listings_.find(directory);
-  if (known == listings_.end()) return;
-  HostListing& listing = known->second;
+  HostListing* const known = KnownListing(directory);
+  if (known == nullptr) return;
+  HostListing& listing = *known;
   const auto [first, last] = listing.equal_range(UpperCase(host_name));
   for (auto entry = first; entry != last; ++entry) {
     if (entry->second.host_name == host_name) {
@@ -287,6 +296,7 @@ void HostNames::ForgetDirectories() {
   resolved_directories_.clear();
   ++resolutions_;
   listings_.clear();
+  last_listing_ = nullptr;
   ++forgettings_;
 }
 

@@ -47,6 +47,9 @@ struct FileMatch {
 class HostNames final : public PlacedEntries {
  public:
   explicit HostNames(HostFiles& host) : host_(host) {}
+  // What it keeps points into itself.
+  HostNames(const HostNames&) = delete;
+  HostNames& operator=(const HostNames&) = delete;
 
   // The standard form of a name; the working directory's host error for a
   // relative name when the host cannot give it.
@@ -107,6 +110,8 @@ class HostNames final : public PlacedEntries {
                                                          const std::string& bare_name,
                                                          std::string* host_name, HostStat* stat);
   [[nodiscard]] HostError ListNames(const std::string& directory, const HostListing** names);
+  // The listing of a directory listed before, or nullptr.
+  [[nodiscard]] HostListing* KnownListing(const std::string& directory);
 
   HostFiles& host_;
   std::string working_directory_;
@@ -139,6 +144,7 @@ class HostNames final : public PlacedEntries {
   std::array<KnownName, 4> known_names_;
   std::uint64_t name_uses_ = 0;
   std::map<std::string, HostListing> listings_;
+  std::map<std::string, HostListing>::value_type* last_listing_ = nullptr;  // of listings_
   std::uint64_t forgettings_ = 0;
 };
 
