@@ -46,14 +46,18 @@ HostError HostNames::Standardize(std::string_view name, StandardName* standard) 
   // name's last part.
   const std::size_t last_part = LastPartStart(name);
   const std::string_view directory_name = name.substr(0, last_part);
-  const auto known = standard_directories_.find(directory_name);
-  if (known != standard_directories_.end()) {
-    StandardizeInDirectory(known->second, name.substr(last_part), standard);
+  // Most often the directory of the name standardized before.
+  if (last_directory_ == nullptr || last_directory_->first != directory_name) {
+    const auto known = standard_directories_.find(directory_name);
+    last_directory_ = known == standard_directories_.end() ? nullptr : &*known;
+  }
+  if (last_directory_ != nullptr) {
+    StandardizeInDirectory(last_directory_->second, name.substr(last_part), standard);
     return {};
   }
   *standard = StandardizeName(name, IsRelativeName(name) ? working_directory_ : "");
   if (standard_directories_.size() >= kKnownDirectoryNames) standard_directories_.clear();
-  standard_directories_.emplace(directory_name, DirectoryOf(*standard));
+  last_directory_ = &*standard_directories_.emplace(directory_name, DirectoryOf(*standard)).first;
   return {};
 }
 

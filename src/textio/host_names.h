@@ -117,6 +117,8 @@ class HostNames final : public PlacedEntries {
   std::string working_directory_;
   // By the text of a name before its last part.
   std::map<std::string, StandardName, std::less<>> standard_directories_;
+  // Of standard_directories_: the one a name was standardized in last.
+  std::map<std::string, StandardName, std::less<>>::value_type* last_directory_ = nullptr;
   struct ResolvedDirectory {
     std::size_t base_size = 0;  // of the standard name's base directory
     std::string host_path;
