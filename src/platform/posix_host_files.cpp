@@ -54,10 +54,11 @@ int PosixHostFiles::EntryOf(const std::string& path, Entry* entry) {
   // Most calls name an entry of the directory the last one named.
   if (last_directory_ < directories_.size()) {
     const OpenDirectory& last = directories_[last_directory_];
+    const std::string_view whole = path;
     const std::size_t size = last.path.size();
-    if (path.size() > size && path.compare(0, size, last.path) == 0 &&
-        path.find('/', size) == std::string::npos) {
-      *entry = {last.fd, path.c_str() + size, std::string_view(path).substr(0, size), false};
+    if (whole.size() > size && whole.starts_with(last.path) &&
+        whole.find('/', size) == std::string_view::npos) {
+      *entry = {last.fd, path.c_str() + size, whole.substr(0, size), false};
       return 0;
     }
   }
