@@ -51,6 +51,17 @@ PosixHostFiles::PosixHostFiles(std::string working_directory)
 // that ends in "/") is the directory named from itself; a bare name is taken
 // as it is.
 int PosixHostFiles::EntryOf(const std::string& path, Entry* entry) {
+  // Most calls name an entry of the directory the last one named.
+  if (last_directory_ < directories_.size()) {
+    const OpenDirectory& last = directories_[last_directory_];
+    const std::string_view whole = path;
+    const std::size_t size = last.path.size();
+    if (whole.size() > size && whole.starts_with(last.path) &&
+        whole.find('/', size) == std::string_view::npos) {
+      *entry = {last.fd, path.c_str() + size, whole.substr(0, size), false};
+      return 0;
+    }
+  }
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
     *entry = {AT_FDCWD, path.c_str(), {}, false};
@@ -58,13 +69,13 @@ int PosixHostFiles::EntryOf(const std::string& path, Entry* entry) {
   }
   if (slash + 1 == path.size()) return EntryOfDirectory(path, entry);
   const std::string_view directory = std::string_view(path).substr(0, slash + 1);
-  int known = KnownDirectory(directory);
-  if (known < 0) {
-    known = WalkFromKnown(directory);
-    if (known < 0) return known;
-    directories_.push_back({std::string(directory), known});
+  last_directory_ = KnownDirectoryAt(directory);
+  if (last_directory_ == directories_.size()) {
+    const int walked = WalkFromKnown(directory);
+    if (walked < 0) return walked;
+    directories_.push_back({std::string(directory), walked});
   }
-  *entry = {known, path.c_str() + slash + 1, directory, false};
+  *entry = {directories_[last_directory_].fd, path.c_str() + slash + 1, directory, false};
   return 0;
 }
 
@@ -91,10 +102,14 @@ void PosixHostFiles::Release(const Entry& entry) {
 }
 
 int PosixHostFiles::KnownDirectory(std::string_view path) const {
-  for (const OpenDirectory& directory : directories_) {
-    if (directory.path == path) return directory.fd;
-  }
-  return -1;
+  const std::size_t at = KnownDirectoryAt(path);
+  return at < directories_.size() ? directories_[at].fd : -1;
+}
+
+std::size_t PosixHostFiles::KnownDirectoryAt(std::string_view path) const {
+  std::size_t at = 0;
+  while (at < directories_.size() && directories_[at].path != path) ++at;
+  return at;
 }
 
 // From the nearest directory above it that is open already: a station's
@@ -231,6 +246,7 @@ int PosixHostFiles::Follow(const Entry& entry, Step step) {
 void PosixHostFiles::ForgetDirectories() {
   for (const OpenDirectory& directory : directories_) ::close(directory.fd);
   directories_.clear();
+  last_directory_ = 0;
   refused_link_.reset();
 }
 

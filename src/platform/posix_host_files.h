@@ -60,6 +60,8 @@ class PosixHostFiles : public HostFiles {
   void Release(const Entry& entry);
   // The descriptor of a directory opened before, or -1.
   [[nodiscard]] int KnownDirectory(std::string_view path) const;
+  // Where in directories_ it is; directories_.size() when it is not there.
+  [[nodiscard]] std::size_t KnownDirectoryAt(std::string_view path) const;
   [[nodiscard]] int WalkFromKnown(std::string_view directory);
   [[nodiscard]] int WalkDirectory(int start, std::string path, std::string* shown, int* links);
   [[nodiscard]] int ReadFollowedLink(int directory, const char* name, const std::string& shown,
@@ -77,6 +79,7 @@ class PosixHostFiles : public HostFiles {
     int fd = -1;
   };
   std::vector<OpenDirectory> directories_;
+  std::size_t last_directory_ = 0;  // the one EntryOf found last
   std::optional<RefusedLink> refused_link_;
 };
 

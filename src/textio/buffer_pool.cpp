@@ -1,7 +1,6 @@
 #include "textio/buffer_pool.h"
 
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -40,13 +39,11 @@ constexpr std::size_t kSpareRecords = 4;
 constexpr std::size_t kKeptTail = 4096;
 
 // Puts a record back as a fresh one of its mode is, but for the room of its
-// texts: a copy of an empty text keeps the room the text had.
+// texts.
 void ClearKeepingRoom(TextFile& file) {
   std::visit(
       [](auto& state) {
-        using State = std::decay_t<decltype(state)>;
-        static const State fresh;
-        state = fresh;
+        state.Reset();
         if constexpr (requires { state.overwritten_tail; }) {
           if (state.overwritten_tail.capacity() > kKeptTail) {
             std::string().swap(state.overwritten_tail);
@@ -54,8 +51,7 @@ void ClearKeepingRoom(TextFile& file) {
         }
       },
       file.state);
-  static const ChannelBasics fresh;
-  static_cast<ChannelBasics&>(file) = fresh;
+  file.ChannelBasics::Reset();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "textio/file_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -18,7 +19,7 @@ constexpr std::size_t kExtensionLimit = 3;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsForbidden(unsigned char c) {
+constexpr bool IsForbidden(unsigned char c) {
   if (c < 32) return true;
   switch (c) {
     case '"':
@@ -40,17 +41,29 @@ bool IsForbidden(unsigned char c) {
 
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
+// IsForbidden of every byte, looked up once a byte.
+constexpr std::array<bool, 256> kForbidden = [] {
+  std::array<bool, 256> forbidden{};
+  for (std::size_t c = 0; c < forbidden.size(); ++c) {
+    forbidden[c] = IsForbidden(static_cast<unsigned char>(c));
+  }
+  return forbidden;
+}();
+
 // The standard form of one part that is neither "." nor "..", written over
 // the text given; false when the part is not a valid name. The case of its
 // letters stays as it is.
 bool StandardPartInto(std::string_view part, bool* wildcard, std::string& standard) {
   standard.clear();
   if (part.empty() || part[0] == '.') return false;
+  // Made in place and assigned once: a standard part is at most 8.3.
+  std::array<char, kBaseLimit + 1 + kExtensionLimit> made;
+  std::size_t size = 0;
   std::size_t base_size = 0;
   std::size_t extension_size = 0;
   bool in_extension = false;
   for (const char c : part) {
-    if (IsForbidden(static_cast<unsigned char>(c))) return false;
+    if (kForbidden[static_cast<unsigned char>(c)]) return false;
     if (IsWildcard(c)) *wildcard = true;
     if (c == '.') {
       if (in_extension) return false;  // a second dot, written or inserted
@@ -59,14 +72,15 @@ bool StandardPartInto(std::string_view part, bool* wildcard, std::string& standa
     }
     if (!in_extension && base_size == kBaseLimit) in_extension = true;
     if (!in_extension) {
-      standard += c;
+      made[size++] = c;
       ++base_size;
     } else if (extension_size < kExtensionLimit) {
-      if (extension_size == 0) standard += '.';
-      standard += c;
+      if (extension_size == 0) made[size++] = '.';
+      made[size++] = c;
       ++extension_size;
     }
   }
+  standard.assign(made.data(), size);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "textio/host_names.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <utility>
 
@@ -45,14 +46,18 @@ HostError HostNames::Standardize(std::string_view name, StandardName* standard) 
   // name's last part.
   const std::size_t last_part = LastPartStart(name);
   const std::string_view directory_name = name.substr(0, last_part);
-  const auto known = standard_directories_.find(directory_name);
-  if (known != standard_directories_.end()) {
-    StandardizeInDirectory(known->second, name.substr(last_part), standard);
+  // Most often the directory of the name standardized before.
+  if (last_directory_ == nullptr || last_directory_->first != directory_name) {
+    const auto known = standard_directories_.find(directory_name);
+    last_directory_ = known == standard_directories_.end() ? nullptr : &*known;
+  }
+  if (last_directory_ != nullptr) {
+    StandardizeInDirectory(last_directory_->second, name.substr(last_part), standard);
     return {};
   }
   *standard = StandardizeName(name, IsRelativeName(name) ? working_directory_ : "");
   if (standard_directories_.size() >= kKnownDirectoryNames) standard_directories_.clear();
-  standard_directories_.emplace(directory_name, DirectoryOf(*standard));
+  last_directory_ = &*standard_directories_.emplace(directory_name, DirectoryOf(*standard)).first;
   return {};
 }
 
@@ -102,9 +107,37 @@ HostError HostNames::ResolveDirectory(const StandardName& standard, std::string*
     }
     resolved += host_name + "/";
   }
-  resolved_directories_[key] = {base_size, resolved};
+  // An answer given before for the host directory, from another base, is
+  // replaced: what kept it no longer holds.
+  const auto [entry, added] = resolved_directories_.try_emplace(key);
+  if (!added) ++resolutions_;
+  entry->second = {base_size, resolved};
   *directory = resolved;
   return {};
+}
+
+HostNames::NamePlace HostNames::PlaceOf(const StandardName& standard, HostError standard_error) {
+  const auto slot =
+      std::find_if(known_names_.begin(), known_names_.end(),
+                   [&](const KnownName& known) { return &known.standard == &standard; });
+  assert(slot != known_names_.end());
+  KnownPlace& place = slot->place;
+  const bool kept = keep_places_ && !standard_error && place.resolved_in == resolutions_ &&
+                    place.base_size == standard.base_directory.size() &&
+                    place.host_directory == standard.host_directory;
+  if (kept) return {&place.directory, &place.folded, {}};
+  place.resolved_in = 0;
+  place.directory = standard.host_directory;
+  const HostError error =
+      standard_error ? standard_error : ResolveDirectory(standard, &place.directory);
+  place.folded = place.directory;
+  UpperCaseInPlace(place.folded);
+  if (!error) {
+    place.host_directory = standard.host_directory;
+    place.base_size = standard.base_directory.size();
+    place.resolved_in = resolutions_;
+  }
+  return {&place.directory, &place.folded, error};
 }
 
 HostError HostNames::FindEntry(const std::string& directory, const std::string& bare_name,
@@ -191,9 +224,9 @@ std::vector<FileMatch> HostNames::MatchingFiles(const std::string& directory,
 std::optional<HostError> HostNames::FindListedEntry(const std::string& directory,
                                                     const std::string& bare_name,
                                                     std::string* host_name, HostStat* stat) {
-  const auto known = listings_.find(directory);
-  if (known == listings_.end()) return std::nullopt;
-  const HostListing& listing = known->second;
+  const HostListing* known = KnownListing(directory);
+  if (known == nullptr) return std::nullopt;
+  const HostListing& listing = *known;
   const auto [first, last] = listing.equal_range(bare_name);
   if (first == last) return kNotThere;
   for (auto entry = first; entry != last; ++entry) {
@@ -213,26 +246,35 @@ std::optional<HostError> HostNames::FindListedEntry(const std::string& directory
 
 // A directory's entries, listed once per run.
 HostError HostNames::ListNames(const std::string& directory, const HostListing** names) {
-  auto known = listings_.find(directory);
-  if (known == listings_.end()) {
-    std::vector<std::string> listed;
-    if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
-    HostListing listing;
-    for (auto& name : listed) {
-      std::string folded = UpperCase(name);
-      listing.emplace(std::move(folded), ListedEntry{std::move(name)});
-    }
-    known = listings_.emplace(directory, std::move(listing)).first;
+  *names = KnownListing(directory);
+  if (*names != nullptr) return {};
+  std::vector<std::string> listed;
+  if (const HostError error = ErrorOf(host_.ListDirectory(directory, &listed))) return error;
+  HostListing listing;
+  for (auto& name : listed) {
+    std::string folded = UpperCase(name);
+    listing.emplace(std::move(folded), ListedEntry{std::move(name)});
   }
-  *names = &known->second;
+  last_listing_ = &*listings_.emplace(directory, std::move(listing)).first;
+  *names = &last_listing_->second;
   return {};
+}
+
+// A step names the directory the step before named: that one is found at
+// once.
+HostListing* HostNames::KnownListing(const std::string& directory) {
+  if (last_listing_ != nullptr && last_listing_->first == directory) return &last_listing_->second;
+  const auto known = listings_.find(directory);
+  if (known == listings_.end()) return nullptr;
+  last_listing_ = &*known;
+  return &known->second;
 }
 
 void HostNames::NoteEntryAdded(const std::string& directory, const std::string& host_name,
                                const std::optional<HostStat>& stat) {
-  const auto known = listings_.find(directory);
-  if (known == listings_.end()) return;
-  HostListing& listing = known->second;
+  HostListing* const known = KnownListing(directory);
+  if (known == nullptr) return;
+  HostListing& listing = *known;
   const std::string folded = UpperCase(host_name);
   // The entries of the name, up to the one of that spelling.
   auto [entry, last] = listing.equal_range(folded);
@@ -242,9 +284,9 @@ void HostNames::NoteEntryAdded(const std::string& directory, const std::string& 
 }
 
 void HostNames::NoteEntryRemoved(const std::string& directory, const std::string& host_name) {
-  const auto known = listings_.find(directory);
-  if (known == listings_.end()) return;
-  HostListing& listing = known->second;
+  HostListing* const known = KnownListing(directory);
+  if (known == nullptr) return;
+  HostListing& listing = *known;
   const auto [first, last] = listing.equal_range(UpperCase(host_name));
   for (auto entry = first; entry != last; ++entry) {
     if (entry->second.host_name == host_name) {
@@ -256,7 +298,9 @@ void HostNames::NoteEntryRemoved(const std::string& directory, const std::string
 
 void HostNames::ForgetDirectories() {
   resolved_directories_.clear();
+  ++resolutions_;
   listings_.clear();
+  last_listing_ = nullptr;
   ++forgettings_;
 }
 

@@ -47,6 +47,9 @@ struct FileMatch {
 class HostNames final : public PlacedEntries {
  public:
   explicit HostNames(HostFiles& host) : host_(host) {}
+  // What it keeps points into itself.
+  HostNames(const HostNames&) = delete;
+  HostNames& operator=(const HostNames&) = delete;
 
   // The standard form of a name; the working directory's host error for a
   // relative name when the host cannot give it.
@@ -57,6 +60,19 @@ class HostNames final : public PlacedEntries {
   [[nodiscard]] const StandardName& StandardFormOf(std::string_view name, HostError* error);
   // The host directory of a standard name.
   [[nodiscard]] HostError ResolveDirectory(const StandardName& standard, std::string* directory);
+  // Where a form StandardFormOf gave lies, as an opening takes it: the host
+  // directory ResolveDirectory gives (the form's own while that fails) and
+  // it in upper case, with the host error of resolving it, or the error
+  // StandardFormOf gave. Kept with the form while the directories resolved
+  // stand; the texts hold until the next call of either.
+  struct NamePlace {
+    const std::string* directory = nullptr;
+    const std::string* folded_directory = nullptr;
+    HostError error;
+  };
+  [[nodiscard]] NamePlace PlaceOf(const StandardName& standard, HostError standard_error);
+  // Whether PlaceOf keeps what it resolved; tests turn it off.
+  void KeepPlaces(bool keep) { keep_places_ = keep; }
   // The entry of the kind asked for that the bare name finds, whatever case
   // the host spells it in; ENOENT when there is none.
   [[nodiscard]] HostError FindEntry(const std::string& directory, const std::string& bare_name,
@@ -94,25 +110,43 @@ class HostNames final : public PlacedEntries {
                                                          const std::string& bare_name,
                                                          std::string* host_name, HostStat* stat);
   [[nodiscard]] HostError ListNames(const std::string& directory, const HostListing** names);
+  // The listing of a directory listed before, or nullptr.
+  [[nodiscard]] HostListing* KnownListing(const std::string& directory);
 
   HostFiles& host_;
   std::string working_directory_;
   // By the text of a name before its last part.
   std::map<std::string, StandardName, std::less<>> standard_directories_;
+  // Of standard_directories_: the one a name was standardized in last.
+  std::map<std::string, StandardName, std::less<>>::value_type* last_directory_ = nullptr;
   struct ResolvedDirectory {
     std::size_t base_size = 0;  // of the standard name's base directory
     std::string host_path;
   };
   // By the host directory of a standard name.
   std::map<std::string, ResolvedDirectory> resolved_directories_;
+  // Bumped whenever an answer of ResolveDirectory may change.
+  std::uint64_t resolutions_ = 1;
+  // A known name's host directory, while resolved_in is resolutions_: it
+  // holds for the host directory and base of the form it was resolved for.
+  struct KnownPlace {
+    std::string host_directory;
+    std::size_t base_size = 0;
+    std::string directory;
+    std::string folded;
+    std::uint64_t resolved_in = 0;  // 0: none
+  };
   struct KnownName {
     std::string name;  // "" while the slot holds none
     StandardName standard;
     std::uint64_t last_used = 0;
+    KnownPlace place;
   };
+  bool keep_places_ = true;
   std::array<KnownName, 4> known_names_;
   std::uint64_t name_uses_ = 0;
   std::map<std::string, HostListing> listings_;
+  std::map<std::string, HostListing>::value_type* last_listing_ = nullptr;  // of listings_
   std::uint64_t forgettings_ = 0;
 };
 

@@ -48,6 +48,7 @@ void NameQueries::RememberAnswer(std::string_view name, const std::string& found
 
 void NameQueries::RecallAnswers(bool recall) {
   recall_answers_ = recall;
+  names_.KeepPlaces(recall);
   for (HeldAnswer& answer : answers_) answer.name.clear();
 }
 
@@ -55,13 +56,14 @@ std::string NameQueries::LookUp(std::string_view name, FoundFile* found) {
   *found = FoundFile{};
   // The names looked up are those a step opens next: their standard forms
   // are kept.
-  HostError error;
-  const StandardName& standard = names_.StandardFormOf(name, &error);
-  std::string directory;
-  if (!error) error = names_.ResolveDirectory(standard, &directory);
-  RaiseUnlessNotThere(error);
-  if (error) return std::string();
-  if (!standard.has_wildcard && HeldFileOf(directory, standard.bare_name) != nullptr) {
+  HostError standard_error;
+  const StandardName& standard = names_.StandardFormOf(name, &standard_error);
+  const HostNames::NamePlace place = names_.PlaceOf(standard, standard_error);
+  RaiseUnlessNotThere(place.error);
+  if (place.error) return std::string();
+  const std::string& directory = *place.directory;
+  if (!standard.has_wildcard && !held_.Empty() &&
+      held_.Find(identity_.assign(*place.folded_directory).append(standard.bare_name)) != nullptr) {
     found->held = true;
     RememberAnswer(name, standard.bare_name);
     return standard.bare_name;

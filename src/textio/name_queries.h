@@ -35,7 +35,8 @@ class NameQueries final : public DirectoryLookUp {
   // The existence test, and what the look-up found.
   bool FileExists(std::string_view name, std::string_view bare_name, FoundFile* found);
   // Whether a look-up that found a file the batch holds is answered again
-  // from what it found; tests turn it off.
+  // from what it found, and whether the names' host directories are kept;
+  // tests turn it off.
   void RecallAnswers(bool recall);
   // The host's record of the ordinary file the name finds (no wildcards),
   // for telling whether it is still the file that was read; false when there
@@ -81,6 +82,7 @@ class NameQueries final : public DirectoryLookUp {
   std::array<HeldAnswer, 4> answers_;
   std::size_t next_answer_ = 0;
   bool recall_answers_ = true;
+  std::string identity_;  // of the last look-up, kept for its room
 };
 
 }  // namespace vortane

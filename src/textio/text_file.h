@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/byte_buffer.h"
+#include "base/field_count.h"
 #include "base/host_failure_codes.h"
 #include "base/open_mode.h"
 #include "store/append_file.h"
@@ -48,13 +49,32 @@ struct ReadState {
   // read ended.
   std::uint64_t reach = kNoReach;
   LineEnd line_end = LineEnd::kEndOfData;
+
+  // As a fresh record is, its texts keeping their room.
+  void Reset() {
+    position = 0;
+    at_end = false;
+    device = 0;
+    inode = 0;
+    bytes_read = 0;
+    consumed_digest = StreamDigest();
+    digested = 0;
+    cut_at = kNotCut;
+    line_room.clear();
+    reach = kNoReach;
+    line_end = LineEnd::kEndOfData;
+  }
 };
+static_assert(FieldCount<ReadState>() == 11, "ReadState::Reset resets every field");
 
 // A channel written outside a batch to a hidden copy, which is renamed over
 // the target on close: a replacement's, or a new file's that is appended to.
 struct ReplaceState {
   std::string temporary_path;
+
+  void Reset() { temporary_path.clear(); }
 };
+static_assert(FieldCount<ReplaceState>() == 1, "ReplaceState::Reset resets every field");
 
 // A channel appending in place to an existing file outside a batch.
 struct AppendState {
@@ -69,7 +89,19 @@ struct AppendState {
   bool extends_batch = false;
   std::uint64_t write_at = 0;
   ExtendedBytes extended;
+
+  void Reset() {
+    append_start = 0;
+    original_size = 0;
+    overwritten_tail.clear();
+    lead.clear();
+    append_journaled = false;
+    extends_batch = false;
+    write_at = 0;
+    extended = ExtendedBytes();
+  }
 };
+static_assert(FieldCount<AppendState>() == 8, "AppendState::Reset resets every field");
 
 // A channel written in a batch: the closed file is held until the batch is
 // put in place. A replacement gets its hidden copy only when its bytes
@@ -90,7 +122,20 @@ struct HeldState {
   // to the end.
   long append_start = 0;
   std::string overwritten_tail;
+
+  void Reset() {
+    permissions = 0;
+    recyclable = false;
+    replaced_size = 0;
+    copy_path.clear();
+    copy_identity = CopyIdentity();
+    copy_size = 0;
+    copy_digest = StreamDigest();
+    append_start = 0;
+    overwritten_tail.clear();
+  }
 };
+static_assert(FieldCount<HeldState>() == 9, "HeldState::Reset resets every field");
 
 // What a channel of every mode has.
 struct ChannelBasics {
@@ -110,7 +155,23 @@ struct ChannelBasics {
 
   // The host name the file was found or created under.
   std::string HostName() const { return host_path.substr(host_directory.size()); }
+  // As a fresh record is, its texts and buffer keeping their room.
+  void Reset() {
+    full_name.clear();
+    given_name.clear();
+    bare_name.clear();
+    host_path.clear();
+    host_directory.clear();
+    identity.clear();
+    mode = OpenMode::kRead;
+    descriptor = -1;
+    buffer.clear();
+    fill = 0;
+    column = 0;
+    failure = FailureCode();
+  }
 };
+static_assert(FieldCount<ChannelBasics>() == 12, "ChannelBasics::Reset resets every field");
 
 // One open channel, as the text-file units share it: what every mode has,
 // and the record of its own mode.

@@ -103,15 +103,15 @@ void TextFiles::Open(std::string_view name, int channel, OpenMode mode, bool in_
   if (standard.has_wildcard) RaiseFailure(kBadFileName);
   if (Channel(channel) != nullptr) RaiseFailure(kFileAlreadyOpen);
 
-  std::string& directory = opening_.directory;
-  directory = standard.host_directory;
-  const HostError directory_error = working_directory_error
-                                        ? working_directory_error
-                                        : names_.ResolveDirectory(standard, &directory);
-  // The bare name is in standard form, upper case already: only the
-  // directory is folded, once for the openings in it.
-  std::string& identity = opening_.identity;
-  identity.assign(FoldedDirectory(directory)).append(standard.bare_name);
+  // The directory, and it in upper case for telling files apart: the bare
+  // name is in standard form, upper case already.
+  const HostNames::NamePlace place = names_.PlaceOf(standard, working_directory_error);
+  const std::string& directory = *place.directory;
+  const HostError directory_error = place.error;
+  // The record's texts are made in its kept room.
+  std::unique_ptr<TextFile> file = records_.Take();
+  const std::string& identity =
+      file->identity.assign(*place.folded_directory).append(standard.bare_name);
   RefuseSecondOpening(identity, mode);
   if (directory_error) {
     RaiseFailure(IsDirectoryMissing(directory_error) ? FailureCode{kPathNotFound}
@@ -128,14 +128,12 @@ void TextFiles::Open(std::string_view name, int channel, OpenMode mode, bool in_
     stat = held->Stat();
   }
 
-  std::unique_ptr<TextFile> file = records_.Take();
   file->full_name = standard.text;
   file->given_name = name;
   file->bare_name = standard.bare_name;
   file->host_path.assign(directory).append(exists ? host_name : standard.bare_name);
   file->mode = mode;
   file->host_directory = directory;
-  file->identity = identity;
 
   switch (mode) {
     case OpenMode::kRead:
@@ -159,20 +157,6 @@ void TextFiles::Open(std::string_view name, int channel, OpenMode mode, bool in_
   }
   open_files_.push_back(file.get());
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
-}
-
-const std::string& TextFiles::FoldedDirectory(const std::string& directory) {
-  auto& folded = opening_.folded;
-  std::size_t& last = opening_.folded_last;
-  if (folded[last].from != directory) {
-    last = 1 - last;
-    if (folded[last].from != directory) {
-      folded[last].from = directory;
-      folded[last].folded = directory;
-      UpperCaseInPlace(folded[last].folded);
-    }
-  }
-  return folded[last].folded;
 }
 
 // A file may be open on several channels only when every one reads it.

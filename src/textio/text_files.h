@@ -134,8 +134,6 @@ class TextFiles {
   TextFile& WritingChannel(int channel);
   bool IsOpenElsewhere(const std::string& identity) const;
   void RefuseSecondOpening(const std::string& identity, OpenMode mode) const;
-  // The host directory in upper case.
-  const std::string& FoldedDirectory(const std::string& directory);
   void Open(std::string_view name, int channel, OpenMode mode, bool in_place);
   void OpenForReading(TextFile& file, const StandardName& standard, bool exists,
                       const HostStat& stat, const HeldFile* held);
@@ -160,17 +158,7 @@ class TextFiles {
   TextFilePool records_;
   // The texts an opening works out, kept from one to the next.
   struct Opening {
-    std::string directory;
-    std::string identity;
     std::string host_name;
-    // The last directories opened in, and their upper-case forms: a pass
-    // opens files in the station directory and its message directory.
-    struct FoldedDirectory {
-      std::string from;
-      std::string folded;
-    };
-    std::array<FoldedDirectory, 2> folded;
-    std::size_t folded_last = 0;  // the one used last
   } opening_;
   BufferPool buffers_;
 };

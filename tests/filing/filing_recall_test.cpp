@@ -199,6 +199,7 @@ std::vector<FilingCase> FilingCases() {
               1),
       Station("files changed by another between batches", data, 199, {}, 400),
       Station("a lower-case message directory", "bbs\\data\\", 199, {}, 150),
+      Station("the message directory spelt anew between batches", data, 199, {}, 300),
       Station("a message directory without its separator", "MSG\\D", 199, {}, 2),
       Station("a message directory without its separator, many messages", "MSG\\D", 199, {}, 150),
       Station("a counter edited to a fraction", data, 199, {{"LASTDATA", " 2.5\r\n"}}, 150),
@@ -217,6 +218,20 @@ std::vector<FilingCase> FilingCases() {
                           "\r", ""};
     }
     if (name.starts_with("a message filed again")) station.filed_again = true;
+    if (name == "the message directory spelt anew between batches") {
+      // In lower case after the first batch, back in upper case and then
+      // gone after the next ones; the counter file goes with it, so that its
+      // reading finds what it knew of the directories no longer holds.
+      station.after_commit = [](TempStation& files, int batch) {
+        const auto respell = [&](const char* from, const char* to) {
+          std::rename(files.PathOf(from).c_str(), files.PathOf(to).c_str());
+          std::remove(files.PathOf("LASTDATA").c_str());
+        };
+        if (batch == 1) respell("BBS/DATA", "BBS/data");
+        if (batch == 2) respell("BBS/data", "BBS/DATA");
+        if (batch == 3) respell("BBS/DATA", "BBS/gone");
+      };
+    }
     if (name == "files changed by another between batches") {
       // Batches end at the messages .064, .128, .192, .057 and .121: the
       // files of hundreds 0, 1, 1, 0 (by then full) and 1 are the ones the

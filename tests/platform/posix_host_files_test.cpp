@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_station.h"
@@ -65,6 +66,35 @@ TEST(PosixHostFilesTest, FileCallsOnARealDirectory) {
   ASSERT_EQ(host.Stat(station.PathOf("SUB"), &stat), 0);
   EXPECT_TRUE(stat.is_directory);
   EXPECT_EQ(host.Unlink(station.PathOf("B.TXT")), 0);
+}
+
+// Paths named in turn, each in a directory, a directory below it, or one
+// whose name begins as another's does: every call finds the file of its own
+// path, whichever directory the call before named.
+TEST(PosixHostFilesTest, EachPathFindsItsOwnDirectoryWhicheverWasNamedBefore) {
+  TempStation station;
+  station.MakeDirectory("A/B");
+  station.MakeDirectory("AB");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"F", "top"}, {"A/F", "a"}, {"A/B/F", "a, b"}, {"AB/F", "ab"}, {"A/BF", "a, bf"}};
+  for (const auto& [path, bytes] : files) station.WriteFile(path, bytes);
+  PosixHostFiles host(station.Directory());
+  const std::vector<std::string> order = {"A/F",  "A/B/F", "A/F", "AB/F", "A/BF", "F",
+                                          "A/BF", "A/B/F", "F",   "AB/F", "A/F"};
+  for (const std::string& path : order) {
+    SCOPED_TRACE(path);
+    HostStat stat;
+    ASSERT_EQ(host.Stat(station.PathOf(path), &stat), 0);
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const auto& named) { return named.first == path; });
+    EXPECT_EQ(stat.size, file->second.size());
+    EXPECT_EQ(host.Stat(station.PathOf(path) + "X", &stat), -ENOENT);
+  }
+  // Once forgotten, a directory is found anew.
+  host.ForgetDirectories();
+  HostStat stat;
+  ASSERT_EQ(host.Stat(station.PathOf("A/B/F"), &stat), 0);
+  EXPECT_EQ(stat.size, 4u);
 }
 
 TEST(PosixHostFilesTest, RefusalsComeBackAsNegativeErrno) {

@@ -397,6 +397,30 @@ TEST_F(TextFilesTest, ALookUpOfAHeldFileHoldsWhileItWouldFindTheSame) {
   }
 }
 
+// An opening keeps where its name's directory lies until a failed reading
+// makes the run find its directories anew: then the name finds the directory
+// in the spelling the host has now, for the name opened before too.
+TEST_F(TextFilesTest, AnOpeningFindsADirectorySpeltAnewOnceTheRunForgets) {
+  station_.MakeDirectory("BBS/DATA");
+  station_.WriteFile("BBS/DATA/A.TXT", "old\r\n");
+  const std::vector<std::string> old_lines = {"old"};
+  EXPECT_EQ(ReadAll("BBS\\DATA\\A.TXT"), old_lines);
+  files_.CloseChannel(1);
+  std::filesystem::rename(station_.PathOf("BBS/DATA"), station_.PathOf("BBS/OLD"));
+  station_.MakeDirectory("BBS/data");
+  station_.WriteFile("BBS/data/A.TXT", "other\r\n");
+  EXPECT_EQ(RaisedCode([&] { files_.OpenText("BBS\\DATA\\NONE", 1, OpenMode::kRead); }),
+            kFileNotFound);
+  const std::vector<std::string> other_lines = {"other"};
+  EXPECT_EQ(ReadAll("BBS\\DATA\\A.TXT"), other_lines);
+  files_.CloseChannel(1);
+  files_.OpenText("BBS\\DATA\\A.TXT", 1, OpenMode::kAppend);
+  files_.WriteLine(1, "new");
+  files_.CloseChannel(1);
+  EXPECT_EQ(station_.ReadFile("BBS/data/A.TXT"), "other\r\nnew\r\n");
+  EXPECT_EQ(station_.ReadFile("BBS/OLD/A.TXT"), "old\r\n");
+}
+
 TEST_F(TextFilesTest, AbsoluteNamesAndClimbingOutOfTheWorkingDirectory) {
   // An absolute name reaches only 8.3 directories: one directly under /tmp.
   char pattern[] = "/tmp/vtXXXXXX";
