@@ -78,7 +78,7 @@ bool OpenBatchExtension(HostFiles& host, FileBatch& batch, TextFile& file) {
                                                      : FailureCode{kPathFileAccessError});
   }
   file.descriptor = own.descriptor;
-  AppendState& append = BeginState<AppendState>(file);
+  auto& append = BeginState<AppendState>(file);
   FindAppendPoint(host, file);
   append.extends_batch = true;
   append.write_at = static_cast<std::uint64_t>(append.append_start);
