@@ -143,7 +143,7 @@ CreatedCopy FileBatch::MakeCopy(const std::string& host_directory, int permissio
   return CreateIdentifiedCopy(host_, hidden_, host_directory, permissions, mode);
 }
 
-void FileBatch::Hold(const ClosedFile& file) {
+void FileBatch::Hold(ClosedFile& file) {
   assert(IsHolding());
   const bool in_copy = !file.copy_path.empty();
   // Held before in this batch: the host's file is still the one found then.
@@ -165,9 +165,28 @@ void FileBatch::Hold(const ClosedFile& file) {
     held.copy_digest = file.copy_digest.Value();
     held.copy_stream = file.copy_digest;
   } else {
-    AssignBytes(held.bytes, file.bytes.data(), file.bytes.size());
+    held.bytes.swap(file.bytes);
+    file.bytes.clear();
   }
   held_.NoteFilled(held);
+}
+
+ByteBuffer FileBatch::LendBytes(std::string_view identity) {
+  assert(IsHolding());
+  HeldFile* held = held_.Find(identity);
+  assert(held != nullptr);
+  return held_.Lend(*held);
+}
+
+bool FileBatch::LentBytes(std::string_view identity) const {
+  const HeldFile* held = held_.Find(identity);
+  return held != nullptr && held->bytes_place == HeldBytes::kLent;
+}
+
+void FileBatch::TakeBackBytes(std::string_view identity, ByteBuffer bytes) {
+  HeldFile* held = held_.Find(identity);
+  assert(held != nullptr);
+  held_.TakeBack(*held, std::move(bytes));
 }
 
 bool FileBatch::HoldsCopy(std::string_view identity, std::string_view copy_path) const {
@@ -198,6 +217,8 @@ FailureCode FileBatch::WriteCopy(HeldFile& file) {
 FailureCode FileBatch::WriteCopies(std::string& failed_name) {
   if (const FailureCode failure = NoteRun()) return failure;
   for (HeldFile& file : held_.Files()) {
+    // Every channel is closed before a commit: no bytes are lent.
+    assert(file.bytes_place == HeldBytes::kInRecord);
     file.exchange = pool_.Swaps(file);
     if (!file.copy_path.empty()) continue;
     if (const FailureCode failure = WriteCopy(file)) {

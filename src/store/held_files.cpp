@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,10 +17,10 @@ namespace {
 // A batch holds a message file for each of its messages and a few more.
 constexpr std::size_t kSpareRecords = 80;
 // The room of a record's bytes that is kept: that of any file held in
-// memory, whose bytes are at most a replacement's buffer. A batch holds at
-// most a few hundred kilobytes of them, so its records keep about that much
-// room between batches, and a record that holds an index file again
-// allocates nothing.
+// memory, whose bytes are at most a replacement's buffer. A record takes the
+// closing channel's buffer and leaves the channel its own, so the records
+// keep a buffer's room each (at most 5 MiB in all) and the channels' buffers
+// go round between batches without allocating.
 constexpr std::size_t kKeptBytes = kReplacementBufferSize;
 // The table of a batch of a few dozen files never grows.
 constexpr std::size_t kFewestSlots = 256;
@@ -51,7 +52,8 @@ HostStat HeldFile::Stat() const {
   stat.is_regular = true;
   stat.owner_writable = true;
   stat.permissions = static_cast<std::uint32_t>(permissions);
-  stat.size = copy_path.empty() ? bytes.size() : copy_size;
+  const std::uint64_t in_memory = bytes_place == HeldBytes::kLent ? lent_size : bytes.size();
+  stat.size = copy_path.empty() ? in_memory : copy_size;
   return stat;
 }
 
@@ -104,11 +106,29 @@ HeldFile& HeldFiles::Refill(HostFiles& host, HeldFile& earlier, std::string_view
   earlier.copy_path.clear();
   earlier.copy_identity = {};
   earlier.bytes.clear();
+  earlier.bytes_place = HeldBytes::kInRecord;
+  earlier.lent_size = 0;
   earlier.copy_size = 0;
   earlier.copy_digest = 0;
   earlier.copy_stream = StreamDigest();
   earlier.exchange = false;
   return earlier;
+}
+
+ByteBuffer HeldFiles::Lend(HeldFile& file) {
+  assert(file.bytes_place == HeldBytes::kInRecord && file.copy_path.empty());
+  file.bytes_place = HeldBytes::kLent;
+  file.lent_size = file.bytes.size();
+  memory_bytes_ -= file.lent_size;
+  return std::move(file.bytes);
+}
+
+void HeldFiles::TakeBack(HeldFile& file, ByteBuffer bytes) {
+  assert(file.bytes_place == HeldBytes::kLent && bytes.size() == file.lent_size);
+  file.bytes = std::move(bytes);
+  file.bytes_place = HeldBytes::kInRecord;
+  file.lent_size = 0;
+  memory_bytes_ += file.bytes.size();
 }
 
 // The records are emptied in place and kept, as many as a batch holds at

@@ -35,6 +35,11 @@ struct KeptDescriptor {
   std::uint64_t inode = 0;
 };
 
+// Where the content of a file held in memory is: in its record, or lent to
+// the channel that appends to it, which writes on it where it lies and gives
+// it back at its close.
+enum class HeldBytes { kInRecord, kLent };
+
 // A file of the open batch, closed and waiting to be put in place: its whole
 // new content, in memory or already in its hidden copy.
 struct HeldFile {
@@ -45,7 +50,9 @@ struct HeldFile {
   std::string copy_path;       // its hidden copy, once written
   CopyIdentity copy_identity;  // the file that copy is
   CopyPlace place = CopyPlace::kHidden;
-  ByteBuffer bytes;             // the content while it is only in memory
+  ByteBuffer bytes;  // the content while it is only in memory
+  HeldBytes bytes_place = HeldBytes::kInRecord;
+  std::size_t lent_size = 0;    // of the content lent
   std::uint64_t copy_size = 0;  // of a copy written before the commit
   std::uint64_t copy_digest = 0;
   StreamDigest copy_stream;  // the copy's digest as it stands, to write on
@@ -79,6 +86,10 @@ class HeldFiles {
   HeldFile& Refill(HostFiles& host, HeldFile& earlier, std::string_view new_copy_path);
   // A record filled by Add or Refill: its bytes count as held in memory.
   void NoteFilled(const HeldFile& file) { memory_bytes_ += file.bytes.size(); }
+  // The content of a file held in memory, lent to the channel that appends
+  // to it: Refill ends the loan, or TakeBack with the content as it was.
+  ByteBuffer Lend(HeldFile& file);
+  void TakeBack(HeldFile& file, ByteBuffer bytes);
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }
   bool Empty() const { return held_count_ == 0; }
