@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "store/own_file.h"
@@ -45,10 +46,9 @@ bool CopyPool::Empty() const {
                      [](const auto& directory) { return directory.second.empty(); });
 }
 
-std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size) const {
-  const auto placed = placed_.find(path);
+std::uint64_t CopyPool::SizeOf(const PlacedFile& placed, std::uint64_t host_size) {
   // The larger of the two: it only chooses, the file itself tells the cut.
-  return placed == placed_.end() ? host_size : std::max(placed->second.size, host_size);
+  return std::max(placed.size, host_size);
 }
 
 std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure) {
@@ -104,7 +104,8 @@ bool CopyPool::HasRoom(HostFiles& host) {
 // The descriptor kept of the file that was in place goes with it: to the
 // pool when swapped out, closed when renamed over.
 void CopyPool::NotePlaced(HostFiles& host, HeldFile& file, bool swapped) {
-  Placed& placed = placed_[file.host_path];
+  assert(file.placed != nullptr);
+  PlacedFile& placed = *file.placed;
   if (swapped) {
     PooledFile& pooled = Give(file.host_directory, flushes_);
     // The texts change places: each keeps the room the other had.

@@ -51,9 +51,12 @@ class CopyPool {
   // its hidden name from the held bytes, for the batch to be finished.
   [[nodiscard]] FailureCode PutInPlace(HostFiles& host, HeldFile& file);
   bool Empty() const;
-  // The size of the file at the path: the run's own record of a file it put
-  // there (a listing does not keep it), or the host's.
-  std::uint64_t SizeAt(const std::string& path, std::uint64_t host_size) const;
+  // The run's record of the file at the path, new and empty when it has put
+  // none there; it stays as long as the pool.
+  PlacedFile& PlacedAt(const std::string& path) { return placed_[path]; }
+  // The size of a file: the run's own record of a file it put there (a
+  // listing does not keep it), or the host's.
+  static std::uint64_t SizeOf(const PlacedFile& placed, std::uint64_t host_size);
   // Writes the held bytes over a ready pooled file of its directory, removing
   // those that are no longer the run's ordinary files: the path written, or
   // empty when none was ready. The descriptor is the held file's to keep.
@@ -71,12 +74,6 @@ class CopyPool {
   void RemoveAll(HostFiles& host) noexcept;
 
  private:
-  // A file the run put in place: its size, and the descriptor of the copy
-  // it was, kept to write it again once it is swapped out.
-  struct Placed {
-    std::uint64_t size = 0;
-    KeptDescriptor descriptor;
-  };
   void NotePlaced(HostFiles& host, HeldFile& file, bool swapped);
   void WriteCopyAgain(HostFiles& host, HeldFile& file);
   bool HasRoom(HostFiles& host);
@@ -85,7 +82,8 @@ class CopyPool {
   // stays when it is emptied.
   std::map<std::string, std::list<PooledFile>, std::less<>> files_;
   std::list<PooledFile> taken_;  // records taken, for Give to fill again
-  std::unordered_map<std::string, Placed, NameHash, std::equal_to<>> placed_;  // by host path
+  // By host path; a record, once made, stays where it is.
+  std::unordered_map<std::string, PlacedFile, NameHash, std::equal_to<>> placed_;
   std::uint64_t flushes_ = 0;
   bool exchange_works_ = true;
   long kept_ = 0;   // descriptors kept open

@@ -152,11 +152,15 @@ void FileBatch::Hold(ClosedFile& file) {
       earlier != nullptr ? held_.Refill(host_, *earlier, file.copy_path) : held_.Add(file.identity);
   held.given_name = file.given_name;
   held.host_directory = file.host_directory;
-  held.host_path = file.host_path;
+  // The pool's record of the path is looked up once for the batch.
+  if (earlier == nullptr || held.host_path != file.host_path) {
+    held.host_path = file.host_path;
+    held.placed = &pool_.PlacedAt(held.host_path);
+  }
   held.permissions = file.permissions;
   if (earlier == nullptr) {
     held.recyclable = file.recyclable;
-    held.replaced_size = pool_.SizeAt(held.host_path, file.replaced_size);
+    held.replaced_size = CopyPool::SizeOf(*held.placed, file.replaced_size);
   }
   if (in_copy) {
     held.copy_path = file.copy_path;

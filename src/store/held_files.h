@@ -35,6 +35,14 @@ struct KeptDescriptor {
   std::uint64_t inode = 0;
 };
 
+// What the run keeps of a file it put in place: its size, and the
+// descriptor of the copy it was, kept to write it again once it is swapped
+// out.
+struct PlacedFile {
+  std::uint64_t size = 0;
+  KeptDescriptor descriptor;
+};
+
 // Where the content of a file held in memory is: in its record, or lent to
 // the channel that appends to it, which writes on it where it lies and gives
 // it back at its close.
@@ -63,6 +71,7 @@ struct HeldFile {
   std::uint64_t replaced_size = 0;
   bool exchange = false;
   KeptDescriptor copy_descriptor;  // on the copy written at the commit, when kept
+  PlacedFile* placed = nullptr;    // the run's record of the file at host_path
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
   // The host's record of the file as the run sees it, also once it is put in
