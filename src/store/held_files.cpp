@@ -61,19 +61,24 @@ HeldFile* HeldFiles::Find(std::string_view identity) {
   return const_cast<HeldFile*>(std::as_const(*this).Find(identity));
 }
 
-// A file is mostly looked for again when its channel closes: the last one
-// found is tried first, before the name is hashed.
+// A file is mostly looked for again when its channel closes, and the next
+// message looks for the same few: the ones found last are tried first, and
+// the one missed last, before the name is hashed.
 const HeldFile* HeldFiles::Find(std::string_view identity) const {
-  if (last_found_ < held_count_ && files_[last_found_].identity == identity) {
-    return &files_[last_found_];
+  for (const std::size_t place : recent_) {
+    if (place < held_count_ && files_[place].identity == identity) return &files_[place];
   }
-  if (held_count_ == 0) return nullptr;
+  if (held_count_ == 0 || identity == last_missed_) return nullptr;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = NameHash{}(identity)&mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = slots_[slot];
-    if (entry == 0) return nullptr;
+    if (entry == 0) {
+      last_missed_.assign(identity);
+      return nullptr;
+    }
     if (files_[entry - 1].identity == identity) {
-      last_found_ = entry - 1;
+      std::copy_backward(recent_.begin(), recent_.end() - 1, recent_.end());
+      recent_.front() = entry - 1;
       return &files_[entry - 1];
     }
   }
@@ -90,6 +95,7 @@ HeldFile& HeldFiles::Add(std::string_view identity) {
   if (held_count_ == files_.size()) files_.emplace_back();
   HeldFile& file = files_[held_count_];
   file.identity = identity;
+  last_missed_.clear();
   if (2 * (held_count_ + 1) > slots_.size()) {
     slots_.assign(std::max(kFewestSlots, 2 * slots_.size()), 0);
     for (std::size_t place = 0; place < held_count_; ++place) Index(place);
@@ -154,6 +160,7 @@ void HeldFiles::Release() {
   files_.shrink_to_fit();
   slots_.clear();
   slots_.shrink_to_fit();
+  last_missed_.clear();
 }
 
 }  // namespace vortane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -123,7 +124,14 @@ class HeldFiles {
   // files held, so a look-up ends at an empty slot soon; its room is kept
   // from batch to batch.
   std::vector<std::uint32_t> slots_;
-  mutable std::size_t last_found_ = 0;  // of the held files, as Find gave it last
+  // The places of the files Find found last, the latest first: a step looks
+  // for the same few files (a counter, an index file) again and again.
+  static constexpr std::size_t kRecentFinds = 4;
+  static constexpr std::size_t kNoPlace = ~std::size_t{0};
+  mutable std::array<std::size_t, kRecentFinds> recent_{kNoPlace, kNoPlace, kNoPlace, kNoPlace};
+  // A name Find did not find, and no Add has held since: a file is looked
+  // for as it is opened and again as it closes.
+  mutable std::string last_missed_;
   std::size_t memory_bytes_ = 0;
   std::uint64_t clearings_ = 0;
 };
