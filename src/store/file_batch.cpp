@@ -241,16 +241,23 @@ FailureCode FileBatch::WriteLines(std::string& failed_name) {
   // The list keeps the room of its texts from batch to batch.
   const std::span<HeldFile> files = held_.Files();
   renames_.resize(files.size());
+  // Mostly the directory of the file before.
+  const std::string* host_directory = nullptr;
+  const std::string* directory_name = nullptr;
   for (std::size_t at = 0; at < files.size(); ++at) {
     const HeldFile& file = files[at];
-    const auto named = directory_names_.find(file.host_directory);
-    // A directory the journal cannot name is no directory of the station.
-    if (named == directory_names_.end()) {
-      failed_name = file.given_name;
-      return {kPathFileAccessError};
+    if (host_directory == nullptr || *host_directory != file.host_directory) {
+      const auto named = directory_names_.find(file.host_directory);
+      // A directory the journal cannot name is no directory of the station.
+      if (named == directory_names_.end()) {
+        failed_name = file.given_name;
+        return {kPathFileAccessError};
+      }
+      host_directory = &file.host_directory;
+      directory_name = &named->second;
     }
     JournalRename& rename = renames_[at];
-    rename.directory = named->second;
+    rename.directory = *directory_name;
     rename.copy_name.assign(file.copy_path, file.host_directory.size());
     rename.target_name.assign(file.host_path, file.host_directory.size());
     rename.size = file.copy_size;
