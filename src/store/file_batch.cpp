@@ -151,12 +151,14 @@ void FileBatch::Hold(ClosedFile& file) {
   HeldFile& held =
       earlier != nullptr ? held_.Refill(host_, *earlier, file.copy_path) : held_.Add(file.identity);
   held.given_name = file.given_name;
-  held.host_directory = file.host_directory;
-  // The pool's record of the path is looked up once for the batch.
+  // The pool's record of the path is looked up once for the batch; the same
+  // path is in the same directory.
   if (earlier == nullptr || held.host_path != file.host_path) {
+    held.host_directory = file.host_directory;
     held.host_path = file.host_path;
     held.placed = &pool_.PlacedAt(held.host_path);
   }
+  assert(held.host_directory == file.host_directory);
   held.permissions = file.permissions;
   if (earlier == nullptr) {
     held.recyclable = file.recyclable;
