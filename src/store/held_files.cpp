@@ -37,8 +37,17 @@ std::size_t NameHash::operator()(std::string_view name) const {
     std::memcpy(&word, at, sizeof word);
     hash = std::rotl((hash ^ word) * kMultiplier, 29);
   }
+  // The bytes left, as the low bytes of a word: read with the name's last
+  // eight when it has eight, so that no copy of a varying length is made.
   std::uint64_t last = 0;
-  std::memcpy(&last, at, left);
+  if (left > 0 && name.size() >= 8) {
+    std::memcpy(&last, name.data() + name.size() - 8, sizeof last);
+    last >>= 8 * (8 - left);
+  } else {
+    for (std::size_t byte = 0; byte < left; ++byte) {
+      last |= std::uint64_t{static_cast<unsigned char>(at[byte])} << (8 * byte);
+    }
+  }
   hash = (hash ^ last) * kMultiplier;
   // Mixed down, so that every byte reaches the low bits a slot is taken by:
   // names that differ only in their last digits differ there too.
