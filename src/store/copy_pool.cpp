@@ -9,10 +9,19 @@
 #include "store/own_file.h"
 
 namespace vortane {
+// Mostly the directory of the file before.
+std::list<PooledFile>& CopyPool::FilesIn(std::string_view directory) {
+  if (last_directory_ == nullptr || *last_directory_ != directory) {
+    auto pooled = files_.find(directory);
+    if (pooled == files_.end()) pooled = files_.emplace(directory, std::list<PooledFile>()).first;
+    last_directory_ = &pooled->first;
+    last_files_ = &pooled->second;
+  }
+  return *last_files_;
+}
+
 PooledFile& CopyPool::Give(std::string_view directory, std::uint64_t flushes) {
-  auto pooled = files_.find(directory);
-  if (pooled == files_.end()) pooled = files_.emplace(directory, std::list<PooledFile>()).first;
-  std::list<PooledFile>& files = pooled->second;
+  std::list<PooledFile>& files = FilesIn(directory);
   if (taken_.empty()) taken_.emplace_back();
   files.splice(files.end(), taken_, taken_.begin());
   PooledFile& file = files.back();
@@ -23,9 +32,7 @@ PooledFile& CopyPool::Give(std::string_view directory, std::uint64_t flushes) {
 
 PooledFile* CopyPool::Take(const std::string& directory, int permissions, std::uint64_t size,
                            std::uint64_t flushes) {
-  const auto found = files_.find(directory);
-  if (found == files_.end()) return nullptr;
-  std::list<PooledFile>& files = found->second;
+  std::list<PooledFile>& files = FilesIn(directory);
   auto chosen = files.end();
   // Given in the order of their flushes: the usable ones lead.
   for (auto at = files.begin(); at != files.end() && at->usable_from <= flushes; ++at) {
@@ -178,6 +185,8 @@ void CopyPool::RemoveAll(HostFiles& host) noexcept {
     }
   }
   files_.clear();
+  last_directory_ = nullptr;
+  last_files_ = nullptr;
   taken_.clear();
   for (auto& [path, placed] : placed_) Release(host, placed.descriptor);
 }

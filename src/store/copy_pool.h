@@ -74,6 +74,8 @@ class CopyPool {
   void RemoveAll(HostFiles& host) noexcept;
 
  private:
+  // The pooled files of the directory; none yet is an empty list.
+  std::list<PooledFile>& FilesIn(std::string_view directory);
   void NotePlaced(HostFiles& host, HeldFile& file, bool swapped);
   void WriteCopyAgain(HostFiles& host, HeldFile& file);
   bool HasRoom(HostFiles& host);
@@ -82,6 +84,9 @@ class CopyPool {
   // stays when it is emptied.
   std::map<std::string, std::list<PooledFile>, std::less<>> files_;
   std::list<PooledFile> taken_;  // records taken, for Give to fill again
+  // The directory FilesIn gave last, and its files.
+  const std::string* last_directory_ = nullptr;
+  std::list<PooledFile>* last_files_ = nullptr;
   // By host path; a record, once made, stays where it is.
   std::unordered_map<std::string, PlacedFile, NameHash, std::equal_to<>> placed_;
   std::uint64_t flushes_ = 0;
