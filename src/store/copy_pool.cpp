@@ -3,24 +3,36 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "store/own_file.h"
 
 namespace vortane {
-void CopyPool::Give(std::string_view directory, PooledFile file, std::uint64_t flushes) {
-  // Durable at the next flush; written over only after it.
-  file.usable_from = flushes + 1;
-  auto pooled = files_.find(directory);
-  if (pooled == files_.end()) pooled = files_.emplace(directory, std::deque<PooledFile>()).first;
-  pooled->second.push_back(std::move(file));
+// Mostly the directory of the file before.
+std::list<PooledFile>& CopyPool::FilesIn(std::string_view directory) {
+  if (last_directory_ == nullptr || *last_directory_ != directory) {
+    auto pooled = files_.find(directory);
+    if (pooled == files_.end()) pooled = files_.emplace(directory, std::list<PooledFile>()).first;
+    last_directory_ = &pooled->first;
+    last_files_ = &pooled->second;
+  }
+  return *last_files_;
 }
 
-std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permissions,
-                                         std::uint64_t size, std::uint64_t flushes) {
-  const auto found = files_.find(directory);
-  if (found == files_.end()) return std::nullopt;
-  std::deque<PooledFile>& files = found->second;
+PooledFile& CopyPool::Give(std::string_view directory, std::uint64_t flushes) {
+  std::list<PooledFile>& files = FilesIn(directory);
+  if (taken_.empty()) taken_.emplace_back();
+  files.splice(files.end(), taken_, taken_.begin());
+  PooledFile& file = files.back();
+  // Durable at the next flush; written over only after it.
+  file.usable_from = flushes + 1;
+  return file;
+}
+
+PooledFile* CopyPool::Take(const std::string& directory, int permissions, std::uint64_t size,
+                           std::uint64_t flushes) {
+  std::list<PooledFile>& files = FilesIn(directory);
   auto chosen = files.end();
   // Given in the order of their flushes: the usable ones lead.
   for (auto at = files.begin(); at != files.end() && at->usable_from <= flushes; ++at) {
@@ -31,23 +43,24 @@ std::optional<PooledFile> CopyPool::Take(const std::string& directory, int permi
       break;
     }
   }
-  if (chosen == files.end()) return std::nullopt;
-  PooledFile file = std::move(*chosen);
-  files.erase(chosen);
-  if (files.empty()) files_.erase(found);
-  return file;
+  if (chosen == files.end()) return nullptr;
+  taken_.splice(taken_.begin(), files, chosen);
+  return &taken_.front();
 }
 
-std::uint64_t CopyPool::SizeAt(const std::string& path, std::uint64_t host_size) const {
-  const auto placed = placed_.find(path);
+bool CopyPool::Empty() const {
+  return std::all_of(files_.begin(), files_.end(),
+                     [](const auto& directory) { return directory.second.empty(); });
+}
+
+std::uint64_t CopyPool::SizeOf(const PlacedFile& placed, std::uint64_t host_size) {
   // The larger of the two: it only chooses, the file itself tells the cut.
-  return placed == placed_.end() ? host_size : std::max(placed->second.size, host_size);
+  return std::max(placed.size, host_size);
 }
 
 std::string CopyPool::WriteOver(HostFiles& host, HeldFile& file, FailureCode* failure) {
   const ByteBuffer& bytes = file.bytes;
-  while (std::optional<PooledFile> pooled =
-             Take(file.host_directory, file.permissions, bytes.size(), flushes_)) {
+  while (PooledFile* pooled = Take(file.host_directory, file.permissions, bytes.size(), flushes_)) {
     const bool had = pooled->descriptor.fd >= 0;
     const bool keep = had || HasRoom(host);
     PooledWrite written = WritePooledFile(host, *pooled, bytes.data(), bytes.size(), keep);
@@ -98,13 +111,17 @@ bool CopyPool::HasRoom(HostFiles& host) {
 // The descriptor kept of the file that was in place goes with it: to the
 // pool when swapped out, closed when renamed over.
 void CopyPool::NotePlaced(HostFiles& host, HeldFile& file, bool swapped) {
-  Placed& placed = placed_[file.host_path];
+  assert(file.placed != nullptr);
+  PlacedFile& placed = *file.placed;
   if (swapped) {
-    Give(file.host_directory,
-         {std::move(file.copy_path), file.given_name, file.replaced_size, file.permissions, 0,
-          std::exchange(placed.descriptor, {})},
-         flushes_);
+    PooledFile& pooled = Give(file.host_directory, flushes_);
+    // The texts change places: each keeps the room the other had.
+    pooled.path.swap(file.copy_path);
     file.copy_path.clear();
+    pooled.given_name = file.given_name;
+    pooled.size = file.replaced_size;
+    pooled.permissions = file.permissions;
+    pooled.descriptor = std::exchange(placed.descriptor, {});
   }
   Release(host, placed.descriptor);
   placed.size = file.copy_size;
@@ -145,16 +162,17 @@ void CopyPool::WriteCopyAgain(HostFiles& host, HeldFile& file) {
 }
 
 HostError CopyPool::Remove(HostFiles& host, std::string* failed_name) {
-  while (!files_.empty()) {
-    std::deque<PooledFile>& files = files_.begin()->second;
-    const HostError error = ErrorOf(host.Unlink(files.front().path));
-    if (error && !IsNotThere(error)) {
-      *failed_name = files.front().given_name;
-      return error;
+  for (auto& [directory, files] : files_) {
+    while (!files.empty()) {
+      PooledFile& file = files.front();
+      const HostError error = ErrorOf(host.Unlink(file.path));
+      if (error && !IsNotThere(error)) {
+        *failed_name = file.given_name;
+        return error;
+      }
+      Release(host, file.descriptor);
+      taken_.splice(taken_.begin(), files, files.begin());
     }
-    Release(host, files.front().descriptor);
-    files.pop_front();
-    if (files.empty()) files_.erase(files_.begin());
   }
   return {};
 }
@@ -167,6 +185,9 @@ void CopyPool::RemoveAll(HostFiles& host) noexcept {
     }
   }
   files_.clear();
+  last_directory_ = nullptr;
+  last_files_ = nullptr;
+  taken_.clear();
   for (auto& [path, placed] : placed_) Release(host, placed.descriptor);
 }
 

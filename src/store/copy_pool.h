@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,14 +31,15 @@ struct PooledFile {
 // written again as it should is removed and a new copy made instead.
 class CopyPool {
  public:
-  // After the swap of a batch put in place after flush number flushes; the
-  // file lies in that host directory.
-  void Give(std::string_view directory, PooledFile file, std::uint64_t flushes);
+  // The record of a file swapped out by a batch put in place after flush
+  // number flushes, to fill; the file lies in that host directory. A record
+  // taken before is filled again, with the room of its texts.
+  PooledFile& Give(std::string_view directory, std::uint64_t flushes);
   // A pooled file of the directory with these permissions whose swap is
-  // durable, taken out of the pool.
-  // One no larger than size is taken first: it needs no cut.
-  std::optional<PooledFile> Take(const std::string& directory, int permissions, std::uint64_t size,
-                                 std::uint64_t flushes);
+  // durable, taken out of the pool; its record stays good until the next
+  // Give. One no larger than size is taken first: it needs no cut.
+  PooledFile* Take(const std::string& directory, int permissions, std::uint64_t size,
+                   std::uint64_t flushes);
   // A commit's flush: the swaps before it are durable.
   void NoteFlushed() { ++flushes_; }
   // Whether the held file's copy is to be swapped with the file it replaces.
@@ -50,10 +50,13 @@ class CopyPool {
   // again and refused (SettleMovedCopy), and the copy is written anew under
   // its hidden name from the held bytes, for the batch to be finished.
   [[nodiscard]] FailureCode PutInPlace(HostFiles& host, HeldFile& file);
-  bool Empty() const { return files_.empty(); }
-  // The size of the file at the path: the run's own record of a file it put
-  // there (a listing does not keep it), or the host's.
-  std::uint64_t SizeAt(const std::string& path, std::uint64_t host_size) const;
+  bool Empty() const;
+  // The run's record of the file at the path, new and empty when it has put
+  // none there; it stays as long as the pool.
+  PlacedFile& PlacedAt(const std::string& path) { return placed_[path]; }
+  // The size of a file: the run's own record of a file it put there (a
+  // listing does not keep it), or the host's.
+  static std::uint64_t SizeOf(const PlacedFile& placed, std::uint64_t host_size);
   // Writes the held bytes over a ready pooled file of its directory, removing
   // those that are no longer the run's ordinary files: the path written, or
   // empty when none was ready. The descriptor is the held file's to keep.
@@ -71,18 +74,21 @@ class CopyPool {
   void RemoveAll(HostFiles& host) noexcept;
 
  private:
-  // A file the run put in place: its size, and the descriptor of the copy
-  // it was, kept to write it again once it is swapped out.
-  struct Placed {
-    std::uint64_t size = 0;
-    KeptDescriptor descriptor;
-  };
+  // The pooled files of the directory; none yet is an empty list.
+  std::list<PooledFile>& FilesIn(std::string_view directory);
   void NotePlaced(HostFiles& host, HeldFile& file, bool swapped);
   void WriteCopyAgain(HostFiles& host, HeldFile& file);
   bool HasRoom(HostFiles& host);
 
-  std::map<std::string, std::deque<PooledFile>, std::less<>> files_;           // by host directory
-  std::unordered_map<std::string, Placed, NameHash, std::equal_to<>> placed_;  // by host path
+  // By host directory, in the order they were given; a directory's list
+  // stays when it is emptied.
+  std::map<std::string, std::list<PooledFile>, std::less<>> files_;
+  std::list<PooledFile> taken_;  // records taken, for Give to fill again
+  // The directory FilesIn gave last, and its files.
+  const std::string* last_directory_ = nullptr;
+  std::list<PooledFile>* last_files_ = nullptr;
+  // By host path; a record, once made, stays where it is.
+  std::unordered_map<std::string, PlacedFile, NameHash, std::equal_to<>> placed_;
   std::uint64_t flushes_ = 0;
   bool exchange_works_ = true;
   long kept_ = 0;   // descriptors kept open

@@ -11,9 +11,11 @@
 namespace vortane {
 
 void DurableDirectories::RecordWritten(const std::string& directory) {
-  if (std::find(written_.begin(), written_.end(), directory) == written_.end()) {
-    written_.push_back(directory);
-  }
+  // Mostly the one recorded last.
+  if (last_ < written_.size() && written_[last_] == directory) return;
+  const auto found = std::find(written_.begin(), written_.end(), directory);
+  last_ = static_cast<std::size_t>(found - written_.begin());
+  if (found == written_.end()) written_.push_back(directory);
 }
 
 FailureCode DurableDirectories::FlushWritten() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class DurableDirectories {
  private:
   HostFiles& host_;
   std::vector<std::string> written_;
+  std::size_t last_ = 0;  // where the directory recorded last is
 };
 
 }  // namespace vortane

@@ -148,7 +148,7 @@ CreatedCopy FileBatch::MakeCopy(const std::string& host_directory, int permissio
   return CreateIdentifiedCopy(host_, hidden_, host_directory, permissions, mode);
 }
 
-void FileBatch::Hold(const ClosedFile& file) {
+void FileBatch::Hold(ClosedFile& file) {
   assert(IsHolding());
   const bool in_copy = !file.copy_path.empty();
   // Held before in this batch: the host's file is still the one found then.
@@ -156,12 +156,18 @@ void FileBatch::Hold(const ClosedFile& file) {
   HeldFile& held =
       earlier != nullptr ? held_.Refill(host_, *earlier, file.copy_path) : held_.Add(file.identity);
   held.given_name = file.given_name;
-  held.host_directory = file.host_directory;
-  held.host_path = file.host_path;
+  // The pool's record of the path is looked up once for the batch; the same
+  // path is in the same directory.
+  if (earlier == nullptr || held.host_path != file.host_path) {
+    held.host_directory = file.host_directory;
+    held.host_path = file.host_path;
+    held.placed = &pool_.PlacedAt(held.host_path);
+  }
+  assert(held.host_directory == file.host_directory);
   held.permissions = file.permissions;
   if (earlier == nullptr) {
     held.recyclable = file.recyclable;
-    held.replaced_size = pool_.SizeAt(held.host_path, file.replaced_size);
+    held.replaced_size = CopyPool::SizeOf(*held.placed, file.replaced_size);
   }
   if (in_copy) {
     held.copy_path = file.copy_path;
@@ -170,7 +176,8 @@ void FileBatch::Hold(const ClosedFile& file) {
     held.copy_digest = file.copy_digest.Value();
     held.copy_stream = file.copy_digest;
   } else {
-    AssignBytes(held.bytes, file.bytes.data(), file.bytes.size());
+    held.bytes.swap(file.bytes);
+    file.bytes.clear();
   }
   held_.NoteFilled(held);
 }
@@ -250,6 +257,24 @@ void FileBatch::PutBackExtension() noexcept {
   extension_.reset();
 }
 
+ByteBuffer FileBatch::LendBytes(std::string_view identity) {
+  assert(IsHolding());
+  HeldFile* held = held_.Find(identity);
+  assert(held != nullptr);
+  return held_.Lend(*held);
+}
+
+bool FileBatch::LentBytes(std::string_view identity) const {
+  const HeldFile* held = held_.Find(identity);
+  return held != nullptr && held->bytes_place == HeldBytes::kLent;
+}
+
+void FileBatch::TakeBackBytes(std::string_view identity, ByteBuffer bytes) {
+  HeldFile* held = held_.Find(identity);
+  assert(held != nullptr);
+  held_.TakeBack(*held, std::move(bytes));
+}
+
 bool FileBatch::HoldsCopy(std::string_view identity, std::string_view copy_path) const {
   const HeldFile* held = held_.Find(identity);
   return held != nullptr && held->copy_path == copy_path;
@@ -278,6 +303,8 @@ FailureCode FileBatch::WriteCopy(HeldFile& file) {
 FailureCode FileBatch::WriteCopies(std::string& failed_name) {
   if (const FailureCode failure = NoteRun()) return failure;
   for (HeldFile& file : held_.Files()) {
+    // Every channel is closed before a commit: no bytes are lent.
+    assert(file.bytes_place == HeldBytes::kInRecord);
     file.exchange = pool_.Swaps(file);
     if (!file.copy_path.empty()) continue;
     if (const FailureCode failure = WriteCopy(file)) {
@@ -296,16 +323,23 @@ FailureCode FileBatch::WriteLines(std::string& failed_name) {
   // The list keeps the room of its texts from batch to batch.
   const std::span<HeldFile> files = held_.Files();
   renames_.resize(files.size());
+  // Mostly the directory of the file before.
+  const std::string* host_directory = nullptr;
+  const std::string* directory_name = nullptr;
   for (std::size_t at = 0; at < files.size(); ++at) {
     const HeldFile& file = files[at];
-    const auto named = directory_names_.find(file.host_directory);
-    // A directory the journal cannot name is no directory of the station.
-    if (named == directory_names_.end()) {
-      failed_name = file.given_name;
-      return {kPathFileAccessError};
+    if (host_directory == nullptr || *host_directory != file.host_directory) {
+      const auto named = directory_names_.find(file.host_directory);
+      // A directory the journal cannot name is no directory of the station.
+      if (named == directory_names_.end()) {
+        failed_name = file.given_name;
+        return {kPathFileAccessError};
+      }
+      host_directory = &file.host_directory;
+      directory_name = &named->second;
     }
     JournalRename& rename = renames_[at];
-    rename.directory = named->second;
+    rename.directory = *directory_name;
     rename.copy_name.assign(file.copy_path, file.host_directory.size());
     rename.target_name.assign(file.host_path, file.host_directory.size());
     rename.size = file.copy_size;

@@ -71,7 +71,8 @@ class PlacedEntries {
 // permissions its copy is made with, whether it replaces an ordinary file
 // of one name (of that size), and its whole new content, either in memory
 // or in the hidden copy it outgrew the buffer into, written and closed. The
-// texts are the closing channel's.
+// texts are the closing channel's; the bytes in memory are its buffer,
+// which the batch takes.
 struct ClosedFile {
   std::string_view identity;  // its host path folded to upper case
   std::string_view given_name;
@@ -80,7 +81,7 @@ struct ClosedFile {
   int permissions = 0;
   bool recyclable = false;
   std::uint64_t replaced_size = 0;
-  std::string_view bytes;      // in memory, when there is no copy
+  ByteBuffer bytes;            // in memory, when there is no copy
   std::string_view copy_path;  // its hidden copy, or empty
   CopyIdentity copy_identity;
   std::uint64_t copy_size = 0;
@@ -154,8 +155,16 @@ class FileBatch {
   // its buffer; the journal names the run first.
   [[nodiscard]] CreatedCopy MakeCopy(const std::string& host_directory, int permissions,
                                      OpenMode mode);
-  // A held file's channel closes: its content goes to the batch.
-  void Hold(const ClosedFile& file);
+  // A held file's channel closes: its content goes to the batch. The bytes
+  // in memory are taken as they lie; file.bytes is left the room the file's
+  // record had, emptied.
+  void Hold(ClosedFile& file);
+  // The bytes of a file held in memory, lent to the channel that appends to
+  // it, which writes on them where they lie: its Hold ends the loan, or
+  // TakeBackBytes with the bytes as they were.
+  ByteBuffer LendBytes(std::string_view identity);
+  bool LentBytes(std::string_view identity) const;
+  void TakeBackBytes(std::string_view identity, ByteBuffer bytes);
 
   // A file appended to in place while the batch holds: its text is the
   // batch's, which commits it or puts the file back. Only one file of a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,19 @@ struct KeptDescriptor {
   std::uint64_t inode = 0;
 };
 
+// What the run keeps of a file it put in place: its size, and the
+// descriptor of the copy it was, kept to write it again once it is swapped
+// out.
+struct PlacedFile {
+  std::uint64_t size = 0;
+  KeptDescriptor descriptor;
+};
+
+// Where the content of a file held in memory is: in its record, or lent to
+// the channel that appends to it, which writes on it where it lies and gives
+// it back at its close.
+enum class HeldBytes { kInRecord, kLent };
+
 // A file of the open batch, closed and waiting to be put in place: its whole
 // new content, in memory or already in its hidden copy.
 struct HeldFile {
@@ -45,7 +59,9 @@ struct HeldFile {
   std::string copy_path;       // its hidden copy, once written
   CopyIdentity copy_identity;  // the file that copy is
   CopyPlace place = CopyPlace::kHidden;
-  ByteBuffer bytes;             // the content while it is only in memory
+  ByteBuffer bytes;  // the content while it is only in memory
+  HeldBytes bytes_place = HeldBytes::kInRecord;
+  std::size_t lent_size = 0;    // of the content lent
   std::uint64_t copy_size = 0;  // of a copy written before the commit
   std::uint64_t copy_digest = 0;
   StreamDigest copy_stream;  // the copy's digest as it stands, to write on
@@ -56,6 +72,7 @@ struct HeldFile {
   std::uint64_t replaced_size = 0;
   bool exchange = false;
   KeptDescriptor copy_descriptor;  // on the copy written at the commit, when kept
+  PlacedFile* placed = nullptr;    // the run's record of the file at host_path
 
   std::string HostName() const { return host_path.substr(host_directory.size()); }
   // The host's record of the file as the run sees it, also once it is put in
@@ -79,6 +96,10 @@ class HeldFiles {
   HeldFile& Refill(HostFiles& host, HeldFile& earlier, std::string_view new_copy_path);
   // A record filled by Add or Refill: its bytes count as held in memory.
   void NoteFilled(const HeldFile& file) { memory_bytes_ += file.bytes.size(); }
+  // The content of a file held in memory, lent to the channel that appends
+  // to it: Refill ends the loan, or TakeBack with the content as it was.
+  ByteBuffer Lend(HeldFile& file);
+  void TakeBack(HeldFile& file, ByteBuffer bytes);
   // The bytes held in memory.
   std::size_t MemoryBytes() const { return memory_bytes_; }
   bool Empty() const { return held_count_ == 0; }
@@ -103,7 +124,14 @@ class HeldFiles {
   // files held, so a look-up ends at an empty slot soon; its room is kept
   // from batch to batch.
   std::vector<std::uint32_t> slots_;
-  mutable std::size_t last_found_ = 0;  // of the held files, as Find gave it last
+  // The places of the files Find found last, the latest first: a step looks
+  // for the same few files (a counter, an index file) again and again.
+  static constexpr std::size_t kRecentFinds = 4;
+  static constexpr std::size_t kNoPlace = ~std::size_t{0};
+  mutable std::array<std::size_t, kRecentFinds> recent_{kNoPlace, kNoPlace, kNoPlace, kNoPlace};
+  // A name Find did not find, and no Add has held since: a file is looked
+  // for as it is opened and again as it closes.
+  mutable std::string last_missed_;
   std::size_t memory_bytes_ = 0;
   std::uint64_t clearings_ = 0;
 };

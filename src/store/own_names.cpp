@@ -1,7 +1,9 @@
 #include "store/own_names.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 namespace vortane {
@@ -51,8 +53,17 @@ std::string EarlierRecordName(std::string_view capture_name) {
 HiddenNames::HiddenNames() : token_(RandomToken()) {}
 
 std::string HiddenNames::Next() {
-  return std::string(kOwnPrefix) + token_ + "-" + std::to_string(++count_) +
-         std::string(kCopySuffix);
+  std::string name;
+  AppendNext(name);
+  return name;
+}
+
+void HiddenNames::AppendNext(std::string& path) {
+  char count[24];
+  const std::to_chars_result end = std::to_chars(std::begin(count), std::end(count), ++count_);
+  const auto digits = static_cast<std::size_t>(end.ptr - count);
+  path.reserve(path.size() + kOwnPrefix.size() + token_.size() + 1 + digits + kCopySuffix.size());
+  path.append(kOwnPrefix).append(token_).append(1, '-').append(count, digits).append(kCopySuffix);
 }
 
 bool IsHiddenCopyName(std::string_view name) {

@@ -27,6 +27,8 @@ class HiddenNames {
  public:
   HiddenNames();
   std::string Next();
+  // The next name, after what the path holds: a copy's path made in place.
+  void AppendNext(std::string& path);
   const std::string& Token() const { return token_; }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <string>
+#include <utility>
 
 namespace vortane {
 namespace {
@@ -64,14 +65,16 @@ CopyPut PutCopyInPlace(HostFiles& host, const std::string& copy_path, const std:
 
 CreatedCopy CreateHiddenCopy(HostFiles& host, HiddenNames& hidden, const std::string& directory,
                              int permissions, OpenMode mode) {
+  std::string path;
   for (long attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    const std::string path = directory + hidden.Next();
+    path.assign(directory);
+    hidden.AppendNext(path);
     const int fd = host.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
     if (const HostError error = ErrorOf(fd)) {
       if (IsAlreadyThere(error)) continue;
       return {OpenFailureCode(error, mode), {}, -1, {}};
     }
-    return {{}, path, fd, {}};
+    return {{}, std::move(path), fd, {}};
   }
   return {{kTooManyFiles}, {}, -1, {}};
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <string_view>
 
@@ -28,18 +29,14 @@ bool ReadCopyTail(HostFiles& host, int fd, std::uint64_t size, std::string& tail
 
 }  // namespace
 
-// The old bytes of a file appended to in a batch: the held ones, or the
-// file's or its hidden copy's, read whole; a large file's are left to read
-// from the descriptor given.
+// The old bytes of a file appended to in a batch: the file's or its hidden
+// copy's, read whole; a large file's are left to read from the descriptor
+// given.
 ByteBuffer OldBytesOf(HostFiles& host, const TextFile& file, bool exists, const HostStat& stat,
                       const HeldFile* held, int* large) {
+  // Bytes held in memory are the batch's to lend.
+  assert(held == nullptr || !held->copy_path.empty());
   ByteBuffer old_bytes;
-  if (held != nullptr && held->copy_path.empty()) {
-    // With room for the appended text.
-    old_bytes.reserve(held->bytes.size() + kWriteBufferSize);
-    AssignBytes(old_bytes, held->bytes.data(), held->bytes.size());
-    return old_bytes;
-  }
   if (held == nullptr && !exists) {
     RefuseLinkInPlaceOfNewFile(host, file);
     return old_bytes;

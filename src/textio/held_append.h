@@ -12,9 +12,9 @@ namespace vortane {
 // The appends of an open batch. Each is made on a copy of the whole file,
 // which the batch puts in place like a replacement.
 
-// The old bytes of a file appended to in a batch: the held ones, or the
-// file's or its hidden copy's, read whole; a large file's are left to read
-// from the descriptor given.
+// The old bytes of a file appended to in a batch: the file's or its hidden
+// copy's, read whole; a large file's are left to read from the descriptor
+// given.
 ByteBuffer OldBytesOf(HostFiles& host, const TextFile& file, bool exists, const HostStat& stat,
                       const HeldFile* held, int* large);
 // Copies what can be read from the descriptor into the channel's hidden

@@ -30,6 +30,15 @@ HeldState& BeginHeld(TextFile& file, bool exists, const HostStat& stat, std::uin
   return held;
 }
 
+// Gives the batch back the bytes it lent the channel, as they were before
+// its text: those before the append point, then the old tail.
+void GiveBackLentBytes(FileBatch& batch, TextFile& file, ByteBuffer bytes) {
+  const HeldState& held = file.Held();
+  bytes.resize(static_cast<std::size_t>(held.append_start));
+  AppendBytes(bytes, held.overwritten_tail.data(), held.overwritten_tail.size());
+  batch.TakeBackBytes(file.identity, std::move(bytes));
+}
+
 FailureCode MakeCopy(FileBatch& batch, TextFile& file) {
   HeldState& held = file.Held();
   CreatedCopy copy = batch.MakeCopy(file.host_directory, held.permissions, file.mode);
@@ -71,7 +80,10 @@ void OpenHeldAppend(HostFiles& host, FileBatch& batch, TextFile& file, bool exis
   HeldState& state = BeginHeld(file, exists, stat, host.RunUser());
   if (held != nullptr && ContinueHeldCopy(host, file, *held)) return;
   int large = -1;
-  ByteBuffer old_bytes = OldBytesOf(host, file, exists, stat, held, &large);
+  // Bytes held in memory are written on where they lie.
+  ByteBuffer old_bytes = held != nullptr && held->copy_path.empty()
+                             ? batch.LendBytes(file.identity)
+                             : OldBytesOf(host, file, exists, stat, held, &large);
   if (large >= 0) {
     // A large file goes to its hidden copy in pieces, never whole in memory.
     FailureCode failure = MakeCopy(batch, file);
@@ -105,6 +117,13 @@ FailureCode MakeRoom(FileBatch& batch, TextFile& file, std::size_t adding) {
   const std::size_t room =
       file.mode == OpenMode::kWrite ? file.buffer.size() : kReplacementBufferSize;
   if (!file.IsHeld() || file.descriptor >= 0 || file.fill + adding < room) return {};
+  // The buffer is written out to the copy from here: the bytes it was lent
+  // go back first, as they were.
+  if (file.mode == OpenMode::kAppend && batch.LentBytes(file.identity)) {
+    ByteBuffer lent;
+    AssignBytes(lent, file.buffer.data(), static_cast<std::size_t>(file.Held().append_start));
+    GiveBackLentBytes(batch, file, std::move(lent));
+  }
   if (file.buffer.size() < kReplacementBufferSize) file.buffer.resize(kReplacementBufferSize);
   return MakeCopy(batch, file);
 }
@@ -141,12 +160,27 @@ FailureCode HoldClosed(HostFiles& host, FileBatch& batch, TextFile& file) {
     closed.copy_digest = held.copy_digest;
   } else {
     if (file.mode == OpenMode::kAppend) AddRestOfTail(file);
-    closed.bytes = std::string_view(file.buffer.data(), file.fill);
+    file.buffer.resize(file.fill);
+    closed.bytes = std::move(file.buffer);
   }
   batch.Hold(closed);
+  if (!in_copy) {
+    // The room the batch leaves the channel serves the next one, when it is
+    // a buffer's.
+    file.buffer = std::move(closed.bytes);
+    if (file.buffer.capacity() >= kReplacementBufferSize)
+      file.buffer.resize(kReplacementBufferSize);
+  }
   held.copy_path.clear();
   file.fill = 0;
   return {};
+}
+
+void GiveBackLentBytes(FileBatch& batch, TextFile& file) {
+  if (!file.IsHeld() || file.mode != OpenMode::kAppend || !batch.LentBytes(file.identity)) return;
+  GiveBackLentBytes(batch, file, std::move(file.buffer));
+  file.buffer.clear();
+  file.fill = 0;
 }
 
 void KeepTakenUpCopy(FileBatch& batch, TextFile& file) {

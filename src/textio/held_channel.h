@@ -30,6 +30,9 @@ void OpenHeldAppend(HostFiles& host, FileBatch& batch, TextFile& file, bool exis
 // A held file's channel closes: its content goes to the batch, the bytes in
 // memory or the hidden copy they outgrew the buffer into.
 [[nodiscard]] FailureCode HoldClosed(HostFiles& host, FileBatch& batch, TextFile& file);
+// A channel dropped while it appended to held bytes the batch lent it: they
+// go back as they were before its text.
+void GiveBackLentBytes(FileBatch& batch, TextFile& file);
 // A channel dropped while it appended to a held copy it took up again: the
 // copy stays the batch's, which can then only be dropped.
 void KeepTakenUpCopy(FileBatch& batch, TextFile& file);

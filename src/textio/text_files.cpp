@@ -282,6 +282,7 @@ void TextFiles::Discard(TextFile& file) {
   if (file.descriptor >= 0) host_.Close(file.descriptor);
   file.descriptor = -1;
   if (file.IsHeld()) {
+    GiveBackLentBytes(batch_, file);
     KeepTakenUpCopy(batch_, file);
     DropReplacement(host_, file.Held().copy_path);
   } else if (file.IsReplacement()) {

@@ -230,6 +230,55 @@ TEST_F(FileBatchTest, ADroppedBatchLeavesEveryFileOldAndTheJournalCutBack) {
   }
 }
 
+// An append to a file held in memory writes on its held bytes; a channel
+// dropped, or one that fails as its text outgrows the buffer, leaves the
+// held text as it was, the marks its text overwrote included.
+TEST_F(FileBatchTest, AnAppendDroppedLeavesTheHeldTextAsItWas) {
+  const std::string held = "old log\r\nmore log\r\n\x1a\x1a";
+  const struct {
+    const char* what;
+    std::string text;
+    bool fails;  // the hidden copy the text needs cannot be made
+  } cases[] = {
+      {"dropped", "dropped text", false},
+      {"dropped once in its copy", std::string(std::size_t{150} * 1024, 'x'), false},
+      {"its copy refused", std::string(std::size_t{70} * 1024, 'x'), true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    files_.OpenText("LOG.TXT", 1, OpenMode::kAppend);
+    files_.WriteText(1, "more log\r\n\x1a\x1a");
+    files_.CloseChannel(1);
+    files_.OpenText("LOG.TXT", 1, OpenMode::kAppend);
+    if (each.fails) {
+      host_.FailEvery(HostCall::kOpen, EACCES);
+      EXPECT_NE(RaisedCode([&] { files_.WriteText(1, each.text); }), ErrorCode::kNone);
+      host_.ClearFaults();
+      EXPECT_NE(RaisedCode([&] { files_.CloseChannel(1); }), ErrorCode::kNone);
+    } else {
+      files_.WriteText(1, each.text);
+      files_.DropChannel(1);
+    }
+    EXPECT_FALSE(files_.IsOpen(1));
+    files_.OpenText("LOG.TXT", 1, OpenMode::kRead);
+    EXPECT_EQ(files_.ReadLine(1), "old log");
+    EXPECT_EQ(files_.ReadLine(1), "more log");
+    files_.CloseChannel(1);
+    EXPECT_EQ(files_.Batch().MemoryBytes(), held.size());
+    if (each.fails) {
+      // A copy that failed spoils the batch: it can only be dropped.
+      files_.Batch().Drop();
+      continue;
+    }
+    files_.OpenText("LOG.TXT", 1, OpenMode::kAppend);
+    files_.WriteLine(1, "last");
+    files_.CloseChannel(1);
+    files_.Batch().Commit();
+    EXPECT_EQ(station_.ReadFile("LOG.TXT"), "old log\r\nmore log\r\nlast\r\n");
+    station_.WriteFile("LOG.TXT", "old log\r\n\x1a");
+  }
+}
+
 TEST_F(FileBatchTest, AnAppendThroughALinkIsRefused) {
   station_.WriteFile("REAL.TXT", "real\r\n");
   ASSERT_EQ(::symlink(station_.PathOf("REAL.TXT").c_str(), station_.PathOf("LINK.TXT").c_str()), 0);
