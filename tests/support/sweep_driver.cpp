@@ -263,7 +263,9 @@ std::string CamelCase(const std::string& words) {
 
 SweepSample SampleFromEnvironment() {
   const char* all = std::getenv("VORTANE_SWEEP_ALL");
-  if (all != nullptr && *all != '\0' && std::string(all) != "0") return {true, 8};
+  // Four subsets a cut, the names kept in two of them and dropped in two:
+  // with every call of every sweep, CI stays within its time on two cores.
+  if (all != nullptr && *all != '\0' && std::string(all) != "0") return {true, 4};
   return {false, 2};
 }
 
