@@ -236,7 +236,7 @@ class StationRecovery {
     // put the file in place finds its own bytes there again.
     if (contents.open_extend) {
       PutBackExtend(journal, *contents.open_extend);
-      JudgeAgain(contents, batches, batches.size());
+      JudgeAgain(contents, batches);
     }
     // The last batch decides: one whose flush was cut off is dropped, and the
     // one before it is then the last.
@@ -252,7 +252,7 @@ class StationRecovery {
       const bool put_back = batches.back().extend.has_value();
       if (put_back) PutBackExtend(journal, *batches.back().extend);
       batches.pop_back();
-      if (put_back) JudgeAgain(contents, batches, batches.size());
+      if (put_back) JudgeAgain(contents, batches);
     }
     return name;
   }
@@ -309,10 +309,10 @@ class StationRecovery {
     return std::string();
   }
 
-  // The first count batches judged again, after a file they name changed:
-  // the journal was obeyed already, and its trust does not change.
-  void JudgeAgain(const JournalContents& contents, std::vector<JudgedBatch>& batches,
-                  std::size_t count) {
+  // The batches still to decide judged again, after a file they name
+  // changed: the journal was obeyed already, and its trust does not change.
+  void JudgeAgain(const JournalContents& contents, std::vector<JudgedBatch>& batches) {
+    const std::size_t count = batches.size();
     batches.clear();
     static_cast<void>(Judge(contents, batches));
     batches.resize(count);
